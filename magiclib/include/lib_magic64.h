@@ -1,0 +1,103 @@
+/* lib_magic64: the program's magic library. libmagic's standard interface plus three
+ * extended operations (extended results, stream identification, extended listing).
+ * The record layouts below are fixed: the program reads them at these offsets. */
+#ifndef LIB_MAGIC64_H
+#define LIB_MAGIC64_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Flags the program relies on; the values are libmagic's. */
+#define LM64_CONTINUE 0x0000020 /* go on after the first match */
+#define LM64_RAW      0x0000100 /* leave unprintable characters as they are */
+
+typedef struct MagicStreamInterface {
+    void* context;
+    /* Reads up to count bytes at offset into buffer: bytes read, 0 at the end, -1 on error. */
+    int64_t (*read)(void* context, void* buffer, uint64_t count, uint64_t offset);
+    uint64_t (*size)(void* context);
+} MagicStreamInterface;
+
+typedef struct MagicMatchEntry {
+    char mime_type[128];
+    char extensions[128];
+    unsigned char reserved1[64];
+    const char* description; /* may be null */
+    unsigned char reserved2[8];
+} MagicMatchEntry;
+
+typedef struct MagicExtendedResults {
+    uint32_t valid;       /* non-zero: the record holds results */
+    uint32_t match_count;
+    MagicMatchEntry* matches;
+    unsigned char reserved[8];
+    const char* encoding2; /* character set as the text test names it: "ASCII", "UTF-8", ... */
+    const char* encoding3; /* line terminators: "LF", "CRLF", "CR", ... */
+    const char* encoding1; /* MIME encoding: "us-ascii", "utf-8", "binary", ... */
+} MagicExtendedResults;
+
+typedef struct MagicListEntry {
+    uint64_t strength;
+    const char* description;
+    const char* mime_type;
+    const char* extensions;
+    unsigned char reserved[8];
+    uint32_t kind; /* 0 binary, 1 text */
+    uint32_t line;
+    const char* source_file; /* null unless the database is a folder of sources */
+} MagicListEntry;
+
+typedef struct MagicListCallback {
+    void* context;
+    void (*entry)(void* context, const MagicListEntry* entry);
+} MagicListCallback;
+
+#ifdef __cplusplus
+static_assert(sizeof(MagicStreamInterface) == 24, "stream interface layout");
+static_assert(sizeof(MagicMatchEntry) == 336, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, extensions) == 128, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, description) == 320, "match entry layout");
+static_assert(sizeof(MagicExtendedResults) == 48, "extended results layout");
+static_assert(offsetof(MagicExtendedResults, matches) == 8, "extended results layout");
+static_assert(offsetof(MagicExtendedResults, encoding2) == 24, "extended results layout");
+static_assert(offsetof(MagicExtendedResults, encoding3) == 32, "extended results layout");
+static_assert(offsetof(MagicExtendedResults, encoding1) == 40, "extended results layout");
+static_assert(offsetof(MagicListEntry, description) == 8, "list entry layout");
+static_assert(offsetof(MagicListEntry, kind) == 40, "list entry layout");
+static_assert(offsetof(MagicListEntry, line) == 44, "list entry layout");
+static_assert(offsetof(MagicListEntry, source_file) == 48, "list entry layout");
+static_assert(sizeof(MagicListCallback) == 16, "list callback layout");
+#endif
+
+/* Entry-point types, in the order the program resolves them. The cookie is opaque. */
+typedef void* lm64_cookie;
+typedef lm64_cookie (*lm64_open_fn)(int flags);
+typedef void (*lm64_close_fn)(lm64_cookie);
+typedef const char* (*lm64_getpath_fn)(const char* magicfile, int action);
+typedef const char* (*lm64_file_fn)(lm64_cookie, const char* path);
+typedef const char* (*lm64_descriptor_fn)(lm64_cookie, int fd);
+typedef const char* (*lm64_buffer_fn)(lm64_cookie, const void* buffer, size_t length);
+typedef const char* (*lm64_error_fn)(lm64_cookie);
+typedef int (*lm64_getflags_fn)(lm64_cookie);
+typedef int (*lm64_setflags_fn)(lm64_cookie, int flags);
+typedef int (*lm64_version_fn)(void);
+typedef int (*lm64_load_fn)(lm64_cookie, const char* path);
+typedef int (*lm64_load_buffers_fn)(lm64_cookie, void** buffers, size_t* sizes, size_t count);
+typedef int (*lm64_compile_fn)(lm64_cookie, const char* path);
+typedef int (*lm64_check_fn)(lm64_cookie, const char* path);
+typedef int (*lm64_list_fn)(lm64_cookie, const char* path);
+typedef int (*lm64_errno_fn)(lm64_cookie);
+typedef int (*lm64_setparam_fn)(lm64_cookie, int param, const void* value);
+typedef int (*lm64_getparam_fn)(lm64_cookie, int param, void* value);
+typedef int (*lm64_get_extended_results_fn)(lm64_cookie, MagicExtendedResults* results);
+typedef const char* (*lm64_interface_fn)(lm64_cookie, const MagicStreamInterface* stream);
+typedef int (*lm64_list_extended_fn)(lm64_cookie, const char* path, const MagicListCallback* callback);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
