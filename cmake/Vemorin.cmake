@@ -18,3 +18,37 @@ function(vemorin_test name)
   add_dependencies(${name} vemorin_stage)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vemorin_core(<subsystem> [DEPS ...]): the subsystem's core library `<subsystem>_core`, made of
+# every .cpp of its folder and of its non-ui subfolders. A folder without sources yet gives an
+# interface library, so that dependants link all the same.
+function(vemorin_core subsystem)
+  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${ARG_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(sources)
+    vemorin_library(${subsystem}_core SOURCES ${sources} DEPS ${ARG_DEPS})
+    target_compile_options(${subsystem}_core PRIVATE -Wconversion -Wno-sign-conversion)
+  else()
+    add_library(${subsystem}_core INTERFACE)
+    target_include_directories(${subsystem}_core INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${subsystem}_core INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vemorin_subsystem_tests(<subsystem> [LIBS ...]): one test program per subsystem made of every
+# *Test.cpp of the folder (and its subfolders named in DIRS).
+function(vemorin_subsystem_tests subsystem)
+  cmake_parse_arguments(ARG "" "" "LIBS;DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.cpp)
+  foreach(dir ${ARG_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(sources)
+    vemorin_test(${subsystem}_tests SOURCES ${sources} LIBS ${ARG_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+// A reference-counted, random-access byte source with 64-bit offsets. Every read of file
+// content outside the magic library goes through it: a file, or a byte range of another
+// stream (a resource inside a PE image).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CReadCache;
+
+class CByteStream {
+public:
+    CByteStream() = default;
+    CByteStream(const CByteStream&) = delete;
+    CByteStream& operator=(const CByteStream&) = delete;
+
+    virtual bool Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead) = 0;
+    virtual ~CByteStream() = default;
+    virtual uint32_t AddRef();
+    // Destroys the stream (closing it first) when the count reaches 0.
+    virtual uint32_t Release();
+    virtual bool ReadCached(CReadCache& cache, uint64_t offset, uint64_t count, void* buffer,
+                            uint64_t& bytesRead);
+    virtual bool Open() = 0;
+    virtual bool Close() = 0;
+    virtual bool IsOpen();
+    virtual uint32_t GetStorageKind() = 0;
+    virtual uint32_t GetSourceKind() = 0;
+    virtual uint64_t GetBaseOffset();
+    virtual uint64_t GetSize() = 0;
+    virtual bool SetPath(const std::string& path) = 0;
+
+protected:
+    bool open_ = false;
+
+private:
+    std::atomic<uint32_t> references_{1};
+};
