@@ -1,0 +1,72 @@
+#include "fs/Wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WildcardCase {
+    const char* pattern;
+    const char* name;
+    bool matches;
+};
+
+class MatchWildcardTest : public ::testing::TestWithParam<WildcardCase> {};
+
+TEST_P(MatchWildcardTest, MatchesTheWholeNameIgnoringCase)
+{
+    const WildcardCase& c = GetParam();
+    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches)
+        << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchWildcardTest,
+    ::testing::Values(
+        WildcardCase{"*.EXE", "setup.exe", true}, WildcardCase{"*.exe", "SETUP.EXE", true},
+        WildcardCase{"a?c", "abc", true}, WildcardCase{"a?c", "ac", false},
+        WildcardCase{"a?c", "abbc", false}, WildcardCase{"*", "", true},
+        WildcardCase{"", "x", false}, WildcardCase{"", "", true},
+        WildcardCase{"*a*b", "xxaYYb", true}, WildcardCase{"*a*b", "xxaYYbc", false},
+        WildcardCase{"*.exe", "a.exe.bak", false}, WildcardCase{"*.exe", "exe", false},
+        WildcardCase{"*.tar.gz", "backup.TAR.GZ", true},
+        WildcardCase{"*.tar.gz", "backup.tar.gz.part", false},
+        WildcardCase{"*.tar.gz", "backup.tgz", false},
+        // The first ".gz" is not the last: the single backtracking point must move on.
+        WildcardCase{"*.gz", "a.gz.b.gz", true}, WildcardCase{"a*a*a", "aaXaYa", true},
+        WildcardCase{"a*a*a", "aa", false}, WildcardCase{"**", "x", true},
+        WildcardCase{"x**", "x", true}, WildcardCase{"?", "", false},
+        WildcardCase{"readme", "README", true}, WildcardCase{"readme", "readme.txt", false},
+        // Non-ASCII letters fold too, and "?" takes a whole code point, not a byte.
+        WildcardCase{"\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.TXT", true},
+        WildcardCase{"?t?.txt", "\xC3\xA9t\xC3\xA9.txt", true},
+        WildcardCase{"??t??.txt", "\xC3\xA9t\xC3\xA9.txt", false},
+        WildcardCase{"*\xCF\x83", "\xCE\xA3\xCE\xA3", true},
+        // A byte that is not UTF-8 is one character, equal only to itself.
+        WildcardCase{"??.bin", "\xFF\xFE.bin", true}, WildcardCase{"?.bin", "\xFF\xFE.bin", false},
+        WildcardCase{"\xFF*", "\xFF\xFE.bin", true}, WildcardCase{"\xFE*", "\xFF\xFE.bin", false},
+        WildcardCase{"\xC3*", "\xC3\xA9", false}, WildcardCase{"?", "\xE2\x82", false},
+        WildcardCase{"??", "\xE2\x82", true}));
+
+struct SplitCase {
+    const char* text;
+    std::vector<std::string> tokens;
+};
+
+class SplitFilterListTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitFilterListTest, KeepsTheNonEmptyTokensInOrder)
+{
+    EXPECT_EQ(SplitFilterList(GetParam().text), GetParam().tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitFilterListTest,
+    ::testing::Values(SplitCase{"*.exe;;*.dll;", {"*.exe", "*.dll"}},
+                      SplitCase{"*.exe;*.dll;*.sys", {"*.exe", "*.dll", "*.sys"}},
+                      SplitCase{";*.exe", {"*.exe"}}, SplitCase{"", {}}, SplitCase{";;;", {}},
+                      SplitCase{"a b; c", {"a b", " c"}}, SplitCase{"x", {"x"}}));
+
+}  // namespace
