@@ -1,0 +1,41 @@
+#pragma once
+// The cookie our exports hand out: libmagic's own cookie, the caller's flags, the tagged
+// database and the results of the last identification, which live until the next one.
+
+#include "Database.h"
+#include "TextClass.h"
+#include "lib_magic64.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lm64 {
+
+struct Cookie {
+    void* inner = nullptr;
+    int flags = 0;
+    std::shared_ptr<const Database> db;
+
+    std::string answer;
+    std::string error; // set when a failure happened outside libmagic
+    bool valid = false;
+    std::vector<MagicMatchEntry> matches;
+    std::vector<std::string> descriptions;
+    TextClass text;
+
+    void Reset();
+};
+
+// Identifications. Each returns the plain answer (owned by the cookie) or null on failure.
+const char* IdentifyPath(Cookie& cookie, const char* path);
+const char* IdentifyDescriptor(Cookie& cookie, int fd);
+const char* IdentifyBuffer(Cookie& cookie, const void* data, size_t size);
+const char* IdentifyStream(Cookie& cookie, const MagicStreamInterface& stream);
+
+int LoadDatabase(Cookie& cookie, const char* path);
+int LoadImageBuffers(Cookie& cookie, void** buffers, size_t* sizes, size_t count);
+int ListDatabase(Cookie& cookie, const char* path, const MagicListCallback& callback);
+int CompileInWorkingDirectory(Cookie& cookie, const char* path);
+
+} // namespace lm64

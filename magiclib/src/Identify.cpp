@@ -1,0 +1,222 @@
+#include "Answer.h"
+#include "Cookie.h"
+#include "RealMagic.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace lm64 {
+namespace {
+
+constexpr const char* kOctetStream = "application/octet-stream";
+
+// One libmagic call with the given flags; the caller's flags are restored afterwards.
+using Call = std::function<const char*(void* inner)>;
+
+// libmagic's answer lives in the cookie until its next call, so it is copied at once.
+std::optional<std::string> Pass(Cookie& c, int flags, const Call& call)
+{
+    const RealMagic& m = *Real();
+    if (flags != c.flags)
+        m.setflags(c.inner, flags);
+    const char* answer = call(c.inner);
+    std::optional<std::string> copy;
+    if (answer)
+        copy = answer;
+    if (flags != c.flags)
+        m.setflags(c.inner, c.flags);
+    return copy;
+}
+
+int AnnotationFlags(const Cookie& c, int mode) { return (c.flags & ~(kNoDescription | kContinue)) | mode; }
+int TextTestFlags(const Cookie& c) { return (c.flags & ~(kNoDescription | kContinue)) | kOnlyTextTests; }
+
+size_t ParamValue(const Cookie& c, int param, size_t fallback)
+{
+    size_t value = 0;
+    return Real()->getparam(c.inner, param, &value) == 0 && value > 0 ? value : fallback;
+}
+
+TextClass ClassifyBuffer(Cookie& c, const void* data, size_t size)
+{
+    const size_t head = std::min(size, ParamValue(c, kParamEncodingMax, 64 * 1024));
+    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return Real()->buffer(in, data, head); });
+    return ClassifyText(a ? *a : "");
+}
+
+void CopyField(char (&field)[128], const std::string& value)
+{
+    size_t n = std::min(value.size(), sizeof field - 1);
+    while (n > 0 && n < value.size() && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80)
+        --n; // never cut a UTF-8 sequence
+    std::memcpy(field, value.data(), n);
+    field[n] = '\0';
+}
+
+// What libmagic's own MIME and extension passes would say for the whole item; used only where
+// no entry of the database produced the match (built-in tests, special files).
+struct ExactPasses {
+    Call call;
+    std::string Mime(Cookie& c) const
+    {
+        return Pass(c, AnnotationFlags(c, kMimeType), call).value_or("");
+    }
+    std::string Extensions(Cookie& c) const
+    {
+        auto a = Pass(c, AnnotationFlags(c, kExtension), call);
+        return a && *a != "???" ? *a : "";
+    }
+};
+
+bool IsDefaultAnswer(const Segment& s, const TextClass& text)
+{
+    return s.text == "data" || s.text == "very short file (no magic)" ||
+           (text.IsText() && s.text == text.description);
+}
+
+// The best match gets libmagic's own fallback when none of its entries names a MIME type.
+void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::string& ext,
+                       const ExactPasses& exact, bool exactAlways)
+{
+    const bool builtIn = s.entries.empty() && !IsDefaultAnswer(s, c.text);
+    if (exactAlways || builtIn) {
+        if (mime.empty())
+            mime = exact.Mime(c);
+        if (ext.empty())
+            ext = exact.Extensions(c);
+    } else if (mime.empty()) {
+        mime = c.text.IsText() ? "text/plain" : kOctetStream;
+    }
+}
+
+const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact, bool exactAlways)
+{
+    if (!answer) {
+        c.valid = false;
+        return nullptr;
+    }
+    Answer parsed = ParseAnswer(*answer, (c.flags & kRaw) != 0, c.db.get());
+    c.answer = std::move(parsed.text);
+    c.valid = true;
+    const bool descriptions = (c.flags & kNoDescription) == 0;
+    c.descriptions.clear();
+    c.matches.assign(parsed.matches.size(), MagicMatchEntry{});
+    for (size_t i = 0; i < parsed.matches.size(); ++i) {
+        const Segment& s = parsed.matches[i];
+        std::string mime = descriptions ? Annotate(s, Annotation::MimeType, mode) : "";
+        std::string ext = descriptions ? Annotate(s, Annotation::Extensions, mode) : "";
+        if (i == 0 && descriptions)
+            CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
+        CopyField(c.matches[i].mime_type, mime);
+        CopyField(c.matches[i].extensions, ext);
+        c.descriptions.push_back(s.text);
+    }
+    for (size_t i = 0; i < c.matches.size(); ++i)
+        c.matches[i].description = c.descriptions[i].c_str();
+    return c.answer.c_str();
+}
+
+// Files that libmagic must see by name: anything but a plain, non-empty regular file (its
+// answer comes from the file's type and permissions), and files we cannot open ourselves.
+const char* IdentifyByName(Cookie& c, const char* path)
+{
+    const RealMagic& m = *Real();
+    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return m.file(in, path); });
+    c.text = ClassifyText(a ? *a : "");
+    const ExactPasses exact{[&](void* in) { return m.file(in, path); }};
+    return Finish(c, Pass(c, c.flags, exact.call), 0, exact, true);
+}
+
+const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
+{
+    const RealMagic& m = *Real();
+    const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
+    const auto answer = Pass(c, c.flags, exact.call);
+    // The text test reads only the head of the file; libmagic has just read it through the
+    // same descriptor, so it comes from the page cache.
+    std::vector<unsigned char> head(ParamValue(c, kParamEncodingMax, 64 * 1024));
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    c.text = ClassifyBuffer(c, head.data(), got > 0 ? static_cast<size_t>(got) : 0);
+    return Finish(c, answer, mode, exact, false);
+}
+
+} // namespace
+
+void Cookie::Reset()
+{
+    error.clear();
+    valid = false;
+    text = TextClass{};
+}
+
+const char* IdentifyPath(Cookie& c, const char* path)
+{
+    c.Reset();
+    struct stat st {};
+    const int r = (c.flags & kSymlink) ? stat(path, &st) : lstat(path, &st);
+    const bool plain = r == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                       (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0;
+    if (plain) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            const char* answer = IdentifyOpenFile(c, fd, st.st_mode);
+            close(fd);
+            return answer;
+        }
+    }
+    return IdentifyByName(c, path);
+}
+
+const char* IdentifyDescriptor(Cookie& c, int fd)
+{
+    c.Reset();
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
+        return IdentifyOpenFile(c, fd, st.st_mode);
+    const RealMagic& m = *Real();
+    const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
+    return Finish(c, Pass(c, c.flags, exact.call), st.st_mode, exact, true);
+}
+
+const char* IdentifyBuffer(Cookie& c, const void* data, size_t size)
+{
+    c.Reset();
+    const RealMagic& m = *Real();
+    const ExactPasses exact{[&](void* in) { return m.buffer(in, data, size); }};
+    const auto answer = Pass(c, c.flags, exact.call);
+    c.text = ClassifyBuffer(c, data, size);
+    return Finish(c, answer, 0, exact, false);
+}
+
+const char* IdentifyStream(Cookie& c, const MagicStreamInterface& stream)
+{
+    c.Reset();
+    if (!stream.read || !stream.size) {
+        c.error = "stream without read or size function";
+        return nullptr;
+    }
+    // libmagic looks at no more than its byte limit, so no more is read.
+    const uint64_t size = stream.size(stream.context);
+    const size_t limit = ParamValue(c, kParamBytesMax, 7 * 1024 * 1024);
+    std::vector<unsigned char> data(static_cast<size_t>(std::min<uint64_t>(size, limit)));
+    size_t got = 0;
+    while (got < data.size()) {
+        const int64_t n = stream.read(stream.context, data.data() + got, data.size() - got, got);
+        if (n < 0) {
+            c.error = "cannot read stream";
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        got += std::min(static_cast<size_t>(n), data.size() - got);
+    }
+    return IdentifyBuffer(c, data.data(), got);
+}
+
+} // namespace lm64

@@ -1,0 +1,182 @@
+#include "Sources.h"
+
+#include "RealMagic.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace lm64 {
+namespace {
+
+constexpr off_t kLargestDatabase = off_t{1} << 30;
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string StatText(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "-";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+           ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// Runs libmagic's compiler with `folder` as the current directory, where it writes its output.
+int CompileIn(const std::string& folder, const std::string& source, std::string& error)
+{
+    const RealMagic& m = *Real();
+    void* cookie = m.open(0);
+    if (!cookie) {
+        error = "cannot allocate a magic cookie";
+        return -1;
+    }
+    int rc = -1;
+    {
+        std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
+        const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (saved >= 0 && chdir(folder.c_str()) == 0) {
+            rc = m.compile(cookie, source.c_str());
+            if (fchdir(saved) != 0)
+                rc = -1;
+        }
+        if (saved >= 0)
+            close(saved);
+    }
+    if (rc != 0) {
+        const char* text = m.error(cookie);
+        error = text ? text : "cannot compile " + source;
+    }
+    m.close(cookie);
+    return rc;
+}
+
+} // namespace
+
+std::mutex& WorkingDirectoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/lib_magic64-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    if (path.empty())
+        return;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlink((path + "/" + e->d_name).c_str());
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+std::vector<std::string> SplitDatabaseList(const std::string& list)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t colon; (colon = list.find(':', start)) != std::string::npos; start = colon + 1)
+        if (colon > start)
+            parts.push_back(list.substr(start, colon - start));
+    if (start < list.size())
+        parts.push_back(list.substr(start));
+    return parts;
+}
+
+std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into,
+                                              std::string& error)
+{
+    ResolvedElement r{element, {}, {}};
+    if (EndsWith(element, ".mgc")) {
+        r.compiled = element;
+        return r;
+    }
+    if (Exists(element))
+        r.sourcesRoot = element;
+    if (Exists(element + ".mgc")) {
+        r.compiled = element + ".mgc";
+        return r;
+    }
+    if (into.empty() || r.sourcesRoot.empty()) {
+        error = "cannot read magic database " + element;
+        return std::nullopt;
+    }
+    const std::string source = WithoutTrailingSlashes(Absolute(element));
+    if (CompileIn(into, source, error) != 0)
+        return std::nullopt;
+    const size_t slash = source.rfind('/');
+    r.compiled = into + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".mgc";
+    return r;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::vector<uint8_t>> bytes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase) {
+        std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
+            got += static_cast<size_t>(n);
+        if (got == data.size())
+            bytes = std::move(data);
+    }
+    close(fd);
+    return bytes;
+}
+
+std::string Fingerprint(const std::string& element)
+{
+    std::string print = element + "|" + StatText(element) + "|" + StatText(element + ".mgc");
+    if (DIR* dir = opendir(element.c_str())) {
+        while (dirent* e = readdir(dir))
+            print += std::string("|") + e->d_name + "=" + StatText(element + "/" + e->d_name);
+        closedir(dir);
+    }
+    return print;
+}
+
+} // namespace lm64

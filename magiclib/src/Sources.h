@@ -1,0 +1,42 @@
+#pragma once
+// Where a database path's compiled images come from, resolved the way libmagic resolves it:
+// "x.mgc" is read as is; for any other path "x", a compiled "x.mgc" beside it wins; otherwise
+// "x" is a folder or file of magic sources and is compiled.
+
+#include "CompiledImage.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lm64 {
+
+// libmagic's compiler writes into the current directory; every change of it in this process
+// happens under this lock, in one short step.
+std::mutex& WorkingDirectoryLock();
+
+struct TemporaryFolder {
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string path; // empty when it could not be made
+};
+
+struct ResolvedElement {
+    std::string element;     // as given
+    std::string compiled;    // the .mgc file libmagic would use (possibly in a temporary folder)
+    std::string sourcesRoot; // a folder or file of sources the element names, "" when none
+};
+
+std::vector<std::string> SplitDatabaseList(const std::string& list);
+// Compiles sources into `into` when needed; on failure returns nullopt with libmagic's text.
+std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into,
+                                              std::string& error);
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// A fingerprint that changes whenever what the element resolves to changes.
+std::string Fingerprint(const std::string& element);
+
+} // namespace lm64
