@@ -1,0 +1,251 @@
+#include "fs/PathUtils.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+class PathTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fsys::temp_directory_path() / "vemorin-paths-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fsys::remove_all(root_); }
+    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+    std::string root_;
+};
+
+struct TwoPathCase {
+    std::string base;
+    std::string path;
+    std::string expected;
+    int result;
+};
+
+void PrintTo(const TwoPathCase& c, std::ostream* os)
+{
+    *os << "base '" << c.base << "' path '" << c.path << "'";
+}
+
+}  // namespace
+
+TEST(ExtractDirectoryTest, KeepsTheTrailingSlashAndRefusesWhatDoesNotFit)
+{
+    std::string out = "stale";
+    EXPECT_EQ(ExtractDirectory("/x/prog", out), 1);
+    EXPECT_EQ(out, "/x/");
+    EXPECT_EQ(ExtractDirectory("prog", out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ExtractDirectory("/prog", out), 1);
+    EXPECT_EQ(out, "/");
+    // "/x/" needs 3 bytes and a terminator.
+    EXPECT_EQ(ExtractDirectory("/x/prog", out, 3), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ExtractDirectory("/x/prog", out, 4), 1);
+}
+
+TEST(ExtractDirectoryTest, OutMayBeTheInput)
+{
+    std::string path = "/usr/bin/vemorin";
+    EXPECT_EQ(ExtractDirectory(path, path), 1);
+    EXPECT_EQ(path, "/usr/bin/");
+}
+
+class FileExtensionTest : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(FileExtensionTest, IsTheTextAfterTheLastDotOfTheName)
+{
+    EXPECT_EQ(GetFileExtension(GetParam().first), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileExtensionTest,
+                         ::testing::Values(std::pair{"/a.b/file", ""}, std::pair{"file.tar.gz", "gz"},
+                                           std::pair{"/x/noext", ""}, std::pair{"/x/name.", ""},
+                                           std::pair{"/x/.profile", "profile"},
+                                           // A backslash is a name character, not a separator.
+                                           std::pair{"/x/a.b\\c", "b\\c"}));
+
+TEST(PathKindTest, AbsoluteAndRelativeFollowTheLeadingSlash)
+{
+    EXPECT_EQ(IsRelativePath("/x"), 0);
+    EXPECT_EQ(IsRelativePath(""), 0);
+    EXPECT_EQ(IsRelativePath("x/y"), 1);
+    // Drive-style names are plain relative names here.
+    EXPECT_EQ(IsRelativePath("c:x"), 1);
+    EXPECT_EQ(IsRelativePath("C:\\x"), 1);
+    EXPECT_EQ(IsAbsolutePath("/x"), 1);
+    EXPECT_EQ(IsAbsolutePath("x"), 0);
+    EXPECT_EQ(IsAbsolutePath(""), 0);
+}
+
+class ResolvePathTest : public ::testing::TestWithParam<TwoPathCase> {};
+
+TEST_P(ResolvePathTest, ResolvesLexicallyAgainstTheBase)
+{
+    const TwoPathCase& c = GetParam();
+    std::string out = "stale";
+    EXPECT_EQ(ResolvePath(c.base, c.path, out), c.result);
+    EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolvePathTest,
+    ::testing::Values(TwoPathCase{"/app/", "../db", "/db", 1}, TwoPathCase{"/app/", "/m", "/m", 1},
+                      TwoPathCase{"/app/", "./", "/app/", 1}, TwoPathCase{"/app/", "", "/app/", 1},
+                      TwoPathCase{"/app", "db/./x/../y", "/app/db/y", 1},
+                      TwoPathCase{"/app/", ".", "/app", 1},
+                      TwoPathCase{"/app/", "../../..", "/", 1},
+                      TwoPathCase{"/app/", "a//b/", "/app/a/b/", 1},
+                      TwoPathCase{"/app/", "/x/../../y", "/y", 1},
+                      TwoPathCase{"/app/", "..x/y", "/app/..x/y", 1},
+                      // Bytes that are not UTF-8 pass unchanged.
+                      TwoPathCase{"/app/", "n\xE9" "e.bin", "/app/n\xE9" "e.bin", 1}));
+
+TEST(ResolvePathTest, DefaultBaseIsTheExecutableDirectory)
+{
+    std::string out;
+    ASSERT_EQ(ResolvePath("", "magic", out), 1);
+    EXPECT_EQ(out, GetModuleDirectory() + "magic");
+    ASSERT_EQ(ResolvePath("", "./", out), 1);
+    EXPECT_EQ(out, GetModuleDirectory());
+}
+
+TEST(ResolvePathTest, TakesARelativeBaseAgainstTheCurrentDirectoryWithoutChangingIt)
+{
+    std::string before = fsys::current_path().string();
+    std::string out;
+    ASSERT_EQ(ResolvePath("sub", "../x", out), 1);
+    EXPECT_EQ(out, before + "/x");
+    EXPECT_EQ(fsys::current_path().string(), before);
+}
+
+TEST(ResolvePathTest, ResultLongerThanPathMaxIsRefused)
+{
+    std::string out = "stale";
+    EXPECT_EQ(ResolvePath("/app/", std::string(kPathBufferSize, 'a'), out), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(ResolvePathTest, PathMayBeTheOutString)
+{
+    std::string path = "../db";
+    ASSERT_EQ(ResolvePath("/app/bin/", path, path), 1);
+    EXPECT_EQ(path, "/app/db");
+}
+
+class MakeRelativePathTest : public ::testing::TestWithParam<TwoPathCase> {};
+
+TEST_P(MakeRelativePathTest, ProducesTheRelativeForm)
+{
+    const TwoPathCase& c = GetParam();
+    std::string out = "stale";
+    EXPECT_EQ(MakeRelativePath(c.base, c.path, out), c.result);
+    EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeRelativePathTest,
+    ::testing::Values(TwoPathCase{"/app", "/data/magic", "../data/magic", 1},
+                      TwoPathCase{"/app", "/app/db", "db", 1},
+                      TwoPathCase{"/app/", "/app/db/", "db/", 1},
+                      TwoPathCase{"/app", "/app", "./", 1}, TwoPathCase{"/app/", "/app/", "./", 1},
+                      TwoPathCase{"/app/bin", "/app", "../", 1},
+                      TwoPathCase{"/app/bin/", "/app/db", "../db", 1},
+                      TwoPathCase{"/app", "/app2/x", "../app2/x", 1},
+                      TwoPathCase{"/app", "/app//db", "db", 1},
+                      TwoPathCase{"/", "/usr/x", "usr/x", 1},
+                      // Names differing in case are different directories.
+                      TwoPathCase{"/App", "/app/db", "../app/db", 1},
+                      TwoPathCase{"/app", "db", "db", 0}, TwoPathCase{"", "/x", "/x", 0},
+                      TwoPathCase{"/app", "", "", 0}));
+
+TEST(RemoveLastPathComponentTest, StopsAtTheRoot)
+{
+    std::string path = "/a/b/";
+    EXPECT_EQ(RemoveLastPathComponent(path), 1);
+    EXPECT_EQ(path, "/a");
+    EXPECT_EQ(RemoveLastPathComponent(path), 0);
+    EXPECT_EQ(path, "/a");
+
+    path = "/x//y";
+    EXPECT_EQ(RemoveLastPathComponent(path), 1);
+    EXPECT_EQ(path, "/x");
+
+    for (std::string stays : {"/", "//a", "name"}) {
+        path = stays;
+        EXPECT_EQ(RemoveLastPathComponent(path), 0) << stays;
+        EXPECT_EQ(path, stays);
+    }
+    path.clear();
+    EXPECT_EQ(RemoveLastPathComponent(path), 0);
+}
+
+TEST(RemoveTrailingSlashTest, RemovesOneSlashButKeepsTheRoot)
+{
+    std::string path;
+    EXPECT_EQ(RemoveTrailingSlash(path), 0);
+    path = "/a//";
+    EXPECT_EQ(RemoveTrailingSlash(path), 1);
+    EXPECT_EQ(path, "/a/");
+    path = "/a";
+    EXPECT_EQ(RemoveTrailingSlash(path), 1);
+    EXPECT_EQ(path, "/a");
+    path = "/";
+    EXPECT_EQ(RemoveTrailingSlash(path), 1);
+    EXPECT_EQ(path, "/");
+}
+
+TEST(ModulePathTest, NamesThisTestProgram)
+{
+    std::string path = GetModulePath();
+    ASSERT_TRUE(IsAbsolutePath(path));
+    EXPECT_EQ(fsys::path(path).filename(), "fs_tests");
+    std::string directory = GetModuleDirectory();
+    EXPECT_EQ(directory + "fs_tests", path);
+    EXPECT_TRUE(IsDirectory(directory));
+}
+
+TEST_F(PathTempDir, IsDirectoryFollowsLinksAndRejectsFiles)
+{
+    fsys::create_directory(Path("d"));
+    std::ofstream(Path("f")) << "x";
+    fsys::create_directory_symlink(Path("d"), Path("link"));
+    EXPECT_TRUE(IsDirectory(Path("d")));
+    EXPECT_TRUE(IsDirectory(Path("link")));
+    EXPECT_FALSE(IsDirectory(Path("f")));
+    EXPECT_FALSE(IsDirectory(Path("missing")));
+    EXPECT_FALSE(IsDirectory(""));
+}
+
+TEST_F(PathTempDir, CreateDirectoryTreeCreatesMissingParents)
+{
+    EXPECT_EQ(CreateDirectoryTree(Path("a/b//c/")), 1);
+    EXPECT_TRUE(fsys::is_directory(Path("a/b/c")));
+    // Existing, with a trailing slash.
+    EXPECT_EQ(CreateDirectoryTree(Path("a/b/")), 1);
+    EXPECT_EQ(CreateDirectoryTree(""), 0);
+}
+
+TEST_F(PathTempDir, CreateDirectoryTreeFailsWhereAFileIsInTheWay)
+{
+    std::ofstream(Path("file")) << "x";
+    EXPECT_EQ(CreateDirectoryTree(Path("file")), 0);
+    EXPECT_EQ(CreateDirectoryTree(Path("file/sub/deeper")), 0);
+    EXPECT_TRUE(fsys::is_regular_file(Path("file")));
+}
+
+TEST_F(PathTempDir, CreateFileDirectoryCreatesTheFoldersOfAFile)
+{
+    EXPECT_EQ(CreateFileDirectory(Path("x/y/options.ini")), 1);
+    EXPECT_TRUE(fsys::is_directory(Path("x/y")));
+    EXPECT_FALSE(fsys::exists(Path("x/y/options.ini")));
+    EXPECT_EQ(CreateFileDirectory(Path("x/y/options.ini")), 1);
+}
