@@ -1,0 +1,72 @@
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace text;
+
+namespace {
+
+struct ConversionCase {
+    std::string utf8;
+    std::u16string utf16;
+};
+
+}  // namespace
+
+class Utf8ToUtf16Test : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Utf8ToUtf16Test, MapsEachIllFormedSubsequenceToOneReplacement)
+{
+    EXPECT_EQ(Utf8ToUtf16(GetParam().utf8), GetParam().utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Utf8ToUtf16Test,
+    ::testing::Values(ConversionCase{"a\xC3\xA4\xE2\x82\xAC", u"a\u00E4\u20AC"},
+                      ConversionCase{"\xF0\x9F\x98\x80", u"\U0001F600"},
+                      ConversionCase{"\xFF" "a", u"\uFFFDa"},
+                      // Truncated three-byte sequence at the end.
+                      ConversionCase{"x\xE2\x82", u"x\uFFFD"},
+                      // Overlong "/" and an encoded surrogate are refused byte by byte.
+                      ConversionCase{"\xC0\xAF", u"\uFFFD\uFFFD"},
+                      ConversionCase{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                      ConversionCase{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}));
+
+TEST(Utf16ToUtf8Test, PairsSurrogatesAndReplacesLoneOnes)
+{
+    EXPECT_EQ(Utf16ToUtf8(u"a\u00E4\U0001F600"), "a\xC3\xA4\xF0\x9F\x98\x80");
+    std::u16string lone = {u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
+    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(CutTest, NeverSplitsACharacter)
+{
+    std::string text = "a\xC3\xA4\xE2\x82\xAC" "b";  // a, ä, €, b
+    EXPECT_EQ(CountCharacters(text), 4u);
+    EXPECT_EQ(CutToCharacters(text, 2), "a\xC3\xA4");
+    EXPECT_EQ(CutToCharacters(text, 10), text);
+    EXPECT_EQ(CutToCharacters(text, 0), "");
+    EXPECT_EQ(CutToBytes(text, 5), "a\xC3\xA4");
+    EXPECT_EQ(CutToBytes(text, 6), "a\xC3\xA4\xE2\x82\xAC");
+    // Ill-formed bytes count one each and can be cut between.
+    EXPECT_EQ(CountCharacters("\xFF\xFE"), 2u);
+    EXPECT_EQ(CutToCharacters("\xFF\xFE", 1), "\xFF");
+}
+
+class CompareNoCaseTest : public ::testing::TestWithParam<std::tuple<std::string, std::string, int>> {};
+
+TEST_P(CompareNoCaseTest, FoldsAsciiAndLatinLetters)
+{
+    auto [a, b, expected] = GetParam();
+    EXPECT_EQ(CompareNoCase(a, b), expected);
+    EXPECT_EQ(CompareNoCase(b, a), -expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CompareNoCaseTest,
+    ::testing::Values(std::tuple{"IncludeSubDirectories", "includesubdirectories", 0},
+                      std::tuple{"\xC3\x84rger", "\xC3\xA4RGER", 0},           // Ärger
+                      std::tuple{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9", 0},  // Łódź
+                      std::tuple{"abc", "abd", -1}, std::tuple{"ab", "abc", -1},
+                      std::tuple{"\xC3\x97", "\xC3\xB7", -1},  // × and ÷ are no letter pair
+                      std::tuple{"\xFF", "\xFE", 1}));
