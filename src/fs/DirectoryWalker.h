@@ -1,0 +1,54 @@
+#pragma once
+// Enumerates a directory, optionally with all its subdirectories, calling back once per
+// entry. Symbolic links to directories are followed, and a walk enters every directory at
+// most once, so link loops, links to ancestors and directories reachable by two names end
+// without a second visit. A directory's own entries are all reported before any of its
+// subdirectories is entered; entries come in the order the file system lists them.
+
+#include <string>
+#include <vector>
+
+class CCancelFlag;
+
+// One name found in a directory, with what readdir told about it (and, where readdir could
+// not tell, lstat).
+struct DirectoryEntry {
+    std::string name;          // the bytes the file system holds, never re-encoded
+    bool isDirectory = false;  // a directory, or a symbolic link that leads to one
+    bool isLink = false;       // a symbolic link, dangling ones included
+    unsigned char type = 0;    // DT_* of the entry itself; DT_UNKNOWN when even lstat failed
+};
+
+// directoryPath is the directory in which the entry was found, ending with "/"; the entry's
+// full path is directoryPath followed by entry.name. Non-zero goes on, 0 stops the whole walk.
+using DirectoryEntryCallback = int (*)(const std::string& directoryPath,
+                                       const DirectoryEntry& entry, void* context);
+
+// Walks directory ("/" is appended when missing). Each pattern is applied in order to the
+// entries of every directory with MatchWildcard; subdirectories are entered whether or not
+// their names match. The cancel flag (may be null) is tested at the start of each
+// directory, after each callback that asked to go on, after each subdirectory walk and
+// after each non-directory entry of the subdirectory pass.
+// Returns false, calling nothing, without a callback, a directory or a pattern; otherwise
+// true, also when the walk was cut short by the callback or the flag (stopped is then set).
+// A flag already set when the walk starts returns at once with stopped false.
+// Directories that cannot be opened (no permission, a path of PATH_MAX bytes or more) are
+// skipped silently and the walk goes on. Visited directories are told apart by device and
+// inode: names would miss hard-to-see aliases (bind mounts, link chains), and letter case
+// carries meaning on this file system.
+// followLinks: subdirectory paths are resolved through directory links before they are
+// walked, so that callbacks see the real location.
+bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns,
+                   bool includeSubdirectories, const CCancelFlag* cancel,
+                   DirectoryEntryCallback callback, void* context, bool& stopped,
+                   bool followLinks = true);
+
+// Resolves every symbolic link to a directory anywhere in path, links inside link targets
+// included; relative targets are taken against the link's own directory. A path without
+// such links is copied unchanged. False with resolved = path when a link cannot be read,
+// when the links do not come to an end, or when the result would not fit in PATH_MAX;
+// false with an empty result for an empty path.
+bool ResolveLinkedPath(const std::string& path, std::string& resolved);
+
+// The target of the symbolic link named link, as stored (possibly relative).
+bool ReadLinkTarget(const std::string& link, std::string& target);

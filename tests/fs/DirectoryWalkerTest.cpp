@@ -1,0 +1,508 @@
+#include "fs/CancelFlag.h"
+#include "fs/DirectoryWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Report {
+    std::string directory;
+    std::string name;
+    bool isDirectory;
+    bool isLink;
+};
+
+// Collects what the walker reports; can answer 0 or raise the cancel flag on a chosen entry.
+struct Recorder {
+    std::vector<Report> reports;
+    std::function<bool(const Report&)> stopAt;
+    std::function<void(const Report&)> afterReport;
+
+    static int Callback(const std::string& directory, const DirectoryEntry& entry, void* context)
+    {
+        auto* self = static_cast<Recorder*>(context);
+        self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink});
+        if (self->afterReport) self->afterReport(self->reports.back());
+        return self->stopAt && self->stopAt(self->reports.back()) ? 0 : 1;
+    }
+
+    int Count(const std::string& name) const
+    {
+        return static_cast<int>(std::count_if(reports.begin(), reports.end(),
+                                              [&](const Report& r) { return r.name == name; }));
+    }
+
+    const Report* Find(const std::string& name) const
+    {
+        for (const Report& r : reports)
+            if (r.name == name) return &r;
+        return nullptr;
+    }
+};
+
+// Removes a tree through descriptors, so that paths beyond PATH_MAX and locked folders go too.
+void RemoveAt(int parentFd, const char* name)
+{
+    fchmodat(parentFd, name, 0700, 0);
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(parentFd, name, 0);
+        return;
+    }
+    DIR* directory = fdopendir(fd);
+    while (const dirent* entry = readdir(directory)) {
+        const std::string child = entry->d_name;
+        if (child != "." && child != "..") RemoveAt(dirfd(directory), child.c_str());
+    }
+    closedir(directory);
+    unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+class WalkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::filesystem::temp_directory_path() / "vemorin-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(pattern.c_str(), real), nullptr);
+        root_ = real;
+    }
+
+    void TearDown() override { RemoveAt(AT_FDCWD, root_.c_str()); }
+
+    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    std::string Dir(const std::string& relative) const { return Path(relative) + "/"; }
+
+    void MakeDir(const std::string& relative) const
+    {
+        std::filesystem::create_directories(Path(relative));
+    }
+
+    void MakeFile(const std::string& relative) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
+        FILE* file = std::fopen(Path(relative).c_str(), "w");
+        ASSERT_NE(file, nullptr) << relative;
+        std::fputs("data", file);
+        std::fclose(file);
+    }
+
+    // A target starting with "@" is taken below the tree's root and stored absolute.
+    void MakeLink(const std::string& relative, const std::string& target) const
+    {
+        const std::string stored = target[0] == '@' ? Path(target.substr(1)) : target;
+        ASSERT_EQ(symlink(stored.c_str(), Path(relative).c_str()), 0) << relative;
+    }
+
+    bool Walk(Recorder& recorder, bool recursive, const CCancelFlag* cancel = nullptr,
+              bool followLinks = true, const std::vector<std::string>& patterns = {"*"},
+              const std::string& relative = "") const
+    {
+        bool stopped = true;
+        const std::string top = relative.empty() ? root_ : Path(relative);
+        EXPECT_TRUE(WalkDirectory(top, patterns, recursive, cancel, Recorder::Callback,
+                                  &recorder, stopped, followLinks));
+        return stopped;
+    }
+
+    std::vector<std::string> FullPaths(const Recorder& recorder) const
+    {
+        std::vector<std::string> paths;
+        for (const Report& r : recorder.reports)
+            paths.push_back(r.directory.substr(root_.size() + 1) + r.name);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    std::string root_;
+};
+
+TEST_F(WalkerTest, EmptyDirectoryReportsNothing)
+{
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(WalkerTest, ReportsEveryEntryOnceUnderItsDirectory)
+{
+    for (const char* file : {"f1", "f2", "d1/x", "d2/y", "d2/e/z"}) MakeFile(file);
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"d1", "d1/x", "d2", "d2/e",
+                                                             "d2/e/z", "d2/y", "f1", "f2"}));
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.directory.back(), '/');
+        EXPECT_EQ(r.isDirectory, r.name[0] == 'd' || r.name == "e") << r.name;
+        EXPECT_FALSE(r.isLink);
+    }
+}
+
+// Preorder by the listing's own order: a directory's block of entries, then the blocks of
+// its subdirectories in the order they were reported.
+void ExpectedBlocks(const std::string& directory,
+                    const std::map<std::string, std::vector<Report>>& byDirectory,
+                    std::vector<std::string>& order)
+{
+    order.push_back(directory);
+    for (const Report& r : byDirectory.at(directory))
+        if (r.isDirectory) ExpectedBlocks(directory + r.name + "/", byDirectory, order);
+}
+
+TEST_F(WalkerTest, ReportsADirectorysEntriesBeforeEnteringItsSubdirectories)
+{
+    for (const char* file : {"f1", "f2", "d1/x", "d1/s/t", "d2/y", "d2/e/z", "d3/w", "f3"})
+        MakeFile(file);
+    Recorder recorder;
+    Walk(recorder, true);
+
+    std::vector<std::string> blocks;
+    std::map<std::string, std::vector<Report>> byDirectory;
+    for (const Report& r : recorder.reports) {
+        if (blocks.empty() || blocks.back() != r.directory) blocks.push_back(r.directory);
+        byDirectory[r.directory].push_back(r);
+    }
+    std::vector<std::string> expected;
+    ExpectedBlocks(root_ + "/", byDirectory, expected);
+    EXPECT_EQ(blocks, expected);
+}
+
+TEST_F(WalkerTest, WithoutRecursionReportsSubdirectoriesButDoesNotEnterThem)
+{
+    MakeFile("top");
+    MakeFile("sub/inner");
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, false));
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"sub", "top"}));
+    EXPECT_TRUE(recorder.Find("sub")->isDirectory);
+}
+
+TEST_F(WalkerTest, PatternsApplyInOrderAndDoNotLimitWhichSubdirectoriesAreEntered)
+{
+    for (const char* file : {"a.txt", "b.bin", "c.TXT", "sub/d.bin", "sub/e.doc"}) MakeFile(file);
+    Recorder recorder;
+    Walk(recorder, true, nullptr, true, {"*.txt", "*.bin"});
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"a.txt", "b.bin", "c.TXT", "sub/d.bin"}));
+    ASSERT_EQ(recorder.reports.size(), 4u);
+    EXPECT_EQ(recorder.reports[2].name, "b.bin");
+}
+
+struct LinkLoop {
+    const char* link;
+    const char* target;
+};
+
+class WalkerLoopTest : public WalkerTest, public ::testing::WithParamInterface<LinkLoop> {};
+
+TEST_P(WalkerLoopTest, LinkBackIntoTheWalkEndsAndWalksEachDirectoryOnce)
+{
+    MakeFile("a/file1");
+    MakeFile("a/b/file2");
+    MakeLink("a/l2", ".");
+    MakeLink(GetParam().link, GetParam().target);
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    EXPECT_EQ(recorder.Count("file1"), 1);
+    EXPECT_EQ(recorder.Count("file2"), 1);
+    const std::string name = std::filesystem::path(GetParam().link).filename();
+    ASSERT_EQ(recorder.Count(name), 1);
+    EXPECT_TRUE(recorder.Find(name)->isDirectory);
+    EXPECT_TRUE(recorder.Find(name)->isLink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WalkerLoopTest,
+                         ::testing::Values(LinkLoop{"a/self", "."}, LinkLoop{"a/b/parent", ".."},
+                                           LinkLoop{"a/b/top", "../.."},
+                                           LinkLoop{"a/b/absolute", "@"},
+                                           LinkLoop{"a/b/chain", "../l2"}));
+
+TEST_F(WalkerTest, LinksToEachOtherAreReportedAsEntriesAndNotEntered)
+{
+    MakeFile("d/file");
+    MakeLink("d/p", "q");
+    MakeLink("d/q", "p");
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"d", "d/file", "d/p", "d/q"}));
+    for (const char* name : {"p", "q"}) {
+        EXPECT_TRUE(recorder.Find(name)->isLink);
+        EXPECT_FALSE(recorder.Find(name)->isDirectory);
+    }
+}
+
+TEST_F(WalkerTest, LinksToFilesAndDanglingLinksAreReportedAsEntries)
+{
+    MakeFile("target.txt");
+    MakeLink("tofile", "target.txt");
+    MakeLink("dangling", "missing/nowhere");
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"dangling", "target.txt", "tofile"}));
+    for (const char* name : {"tofile", "dangling"}) {
+        EXPECT_TRUE(recorder.Find(name)->isLink) << name;
+        EXPECT_FALSE(recorder.Find(name)->isDirectory) << name;
+    }
+}
+
+class WalkerTwiceTest : public WalkerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
+{
+    const bool followLinks = GetParam();
+    MakeFile("a/x");
+    MakeLink("a/jump", "../z");
+    MakeFile("z/file");
+    MakeFile("z/deeper/leaf");
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true, nullptr, followLinks));
+    EXPECT_EQ(recorder.Count("file"), 1);
+    EXPECT_EQ(recorder.Count("leaf"), 1);
+    if (followLinks) {
+        EXPECT_EQ(recorder.Find("file")->directory, Dir("z"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool());
+
+TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
+{
+    MakeFile("real/own");
+    MakeFile("real/sub/inner");
+    MakeLink("alias", "real");
+    Recorder recorder;
+    Walk(recorder, true, nullptr, true, {"*"}, "alias");
+    EXPECT_EQ(recorder.Find("own")->directory, Dir("alias"));
+    EXPECT_EQ(recorder.Find("inner")->directory, Dir("real/sub"));
+}
+
+enum class Ending { ReturnZero, CancelFlag, CancelFromThread };
+
+void PrintTo(Ending ending, std::ostream* out)
+{
+    static const char* const kNames[] = {"ReturnZero", "CancelFlag", "CancelFromThread"};
+    *out << kNames[static_cast<int>(ending)];
+}
+
+class WalkerEndingTest : public WalkerTest,
+                         public ::testing::WithParamInterface<std::tuple<Ending, bool>> {};
+
+// Ends the walk on the first entry, or on the first entry found below the top directory, and
+// checks that nothing is reported after it at any level.
+TEST_P(WalkerEndingTest, EndingOnAnEntryStopsEveryLevelAndKeepsWhatWasReported)
+{
+    const auto [ending, inSubdirectory] = GetParam();
+    // Every directory holds two entries at least, so that going on after the trigger shows.
+    for (const char* file : {"f1", "f2", "d1/x1", "d1/x2", "d1/e/y", "d2/z1", "d2/z2", "d3/w1", "d3/w2"})
+        MakeFile(file);
+    CCancelFlag cancel;
+    Recorder recorder;
+    auto isTrigger = [&, inSub = inSubdirectory](const Report& r) {
+        return !inSub || r.directory != root_ + "/";
+    };
+    size_t triggeredAt = 0;
+    auto trigger = [&](const Report& r) {
+        if (triggeredAt || !isTrigger(r)) return false;
+        triggeredAt = recorder.reports.size();
+        return true;
+    };
+    if (ending == Ending::ReturnZero) {
+        recorder.stopAt = trigger;
+    } else {
+        recorder.afterReport = [&, fromThread = ending == Ending::CancelFromThread](const Report& r) {
+            if (!trigger(r)) return;
+            if (fromThread) std::thread([&] { cancel.Set(); }).join();
+            else cancel.Set();
+        };
+    }
+    EXPECT_TRUE(Walk(recorder, true, &cancel));
+    ASSERT_NE(triggeredAt, 0u);
+    EXPECT_EQ(recorder.reports.size(), triggeredAt);
+    if (!inSubdirectory) {
+        EXPECT_EQ(triggeredAt, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WalkerEndingTest,
+    ::testing::Combine(::testing::Values(Ending::ReturnZero, Ending::CancelFlag,
+                                         Ending::CancelFromThread),
+                       ::testing::Bool()));
+
+TEST_F(WalkerTest, FlagSetBeforeTheWalkReportsNothing)
+{
+    MakeFile("f");
+    CCancelFlag cancel;
+    cancel.Set();
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true, &cancel));
+    EXPECT_TRUE(recorder.reports.empty());
+    cancel.Reset();
+    Walk(recorder, true, &cancel);
+    EXPECT_EQ(recorder.reports.size(), 1u);
+}
+
+TEST_F(WalkerTest, InvalidArgumentsCallNothing)
+{
+    MakeFile("f");
+    Recorder recorder;
+    bool stopped = true;
+    EXPECT_FALSE(WalkDirectory(root_, {"*"}, true, nullptr, nullptr, &recorder, stopped));
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(WalkDirectory("", {"*"}, true, nullptr, Recorder::Callback, &recorder, stopped));
+    EXPECT_FALSE(WalkDirectory(root_, {}, true, nullptr, Recorder::Callback, &recorder, stopped));
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(WalkerTest, NamesThatAreNotUtf8ArriveUnchangedAndCanBeEntered)
+{
+    const std::string file = "\xFF\xFE.bin";
+    const std::string folder = "dir\xC3(";
+    MakeFile(file);
+    MakeFile(folder + "/inner\x80");
+    Recorder recorder;
+    Walk(recorder, true);
+    ASSERT_NE(recorder.Find(file), nullptr);
+    ASSERT_NE(recorder.Find("inner\x80"), nullptr);
+    EXPECT_EQ(recorder.Find("inner\x80")->directory, Dir(folder));
+}
+
+TEST_F(WalkerTest, DirectoryThatCannotBeOpenedIsSkippedAndTheWalkGoesOn)
+{
+    MakeFile("locked/secret");
+    MakeFile("open/file");
+    ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+    auto walkAndCheck = [this] {
+        Recorder recorder;
+        const bool stopped = Walk(recorder, true);
+        return !stopped && recorder.Count("secret") == 0 && recorder.Count("file") == 1 &&
+               recorder.Count("locked") == 1;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(walkAndCheck());
+        return;
+    }
+    // Permissions do not bind the superuser, so the walk runs as an ordinary user.
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    EXPECT_EXIT(
+        {
+            const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                                 setuid(65534) == 0;
+            std::_Exit(dropped && walkAndCheck() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Builds a chain of directories whose paths grow past PATH_MAX, through descriptors.
+int MakeDeepChain(const std::string& top, const std::string& component, int levels)
+{
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && fd >= 0; ++level) {
+        close(openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        mkdirat(fd, component.c_str(), 0755);
+        const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return fd < 0 ? -1 : close(fd);
+}
+
+TEST_F(WalkerTest, DirectoriesBeyondThePathLimitAreSkippedAndTheWalkGoesOn)
+{
+    MakeDir("deep");
+    MakeFile("sibling/file");
+    const std::string component(200, 'd');
+    const int levels = PATH_MAX / 200 + 2;
+    ASSERT_EQ(MakeDeepChain(Path("deep"), component, levels), 0);
+
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true));
+    int reachable = 0;
+    for (std::string path = Dir("deep"); path.size() < PATH_MAX; path += component + "/")
+        ++reachable;
+    EXPECT_EQ(recorder.Count("f"), reachable);
+    EXPECT_LT(reachable, levels);
+    EXPECT_EQ(recorder.Count("file"), 1);
+    for (const Report& r : recorder.reports) EXPECT_LT(r.directory.size(), size_t{PATH_MAX});
+}
+
+struct Resolution {
+    const char* name;
+    std::vector<std::string> directories;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const Resolution& resolution, std::ostream* out) { *out << resolution.name; }
+
+class ResolveLinkedPathTest : public WalkerTest, public ::testing::WithParamInterface<Resolution> {};
+
+TEST_P(ResolveLinkedPathTest, ReplacesEveryDirectoryLink)
+{
+    const Resolution& c = GetParam();
+    for (const std::string& directory : c.directories) MakeDir(directory);
+    for (const auto& [link, target] : c.links) MakeLink(link, target);
+    std::string resolved;
+    EXPECT_TRUE(ResolveLinkedPath(Path(c.input), resolved));
+    EXPECT_EQ(resolved, Path(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveLinkedPathTest,
+    ::testing::Values(
+        Resolution{"NoLinkUnchanged", {"a/b"}, {}, "a/./b/", "a/./b/"},
+        Resolution{"LastComponent", {"real/sub"}, {{"l", "real"}}, "l", "real"},
+        Resolution{"InTheMiddle", {"real/sub"}, {{"l", "real"}}, "l/sub/", "real/sub/"},
+        Resolution{"AbsoluteTarget", {"real/sub"}, {{"l", "@real"}}, "l/sub", "real/sub"},
+        Resolution{"UpAndAcross", {"a", "b"}, {{"a/up", "../b"}}, "a/up", "b"},
+        Resolution{"Chain", {"real/sub"}, {{"l1", "l2"}, {"l2", "real/"}}, "l1/sub", "real/sub"},
+        // ".." after a link goes up from the link's target, not from where the link lies.
+        Resolution{"LinkInsideATarget",
+                   {"real/deep", "real/x"},
+                   {{"L", "real/deep"}, {"real/deep/s", "../x"}},
+                   "L/s",
+                   "real/x"},
+        Resolution{"DanglingIsNoDirectoryLink", {}, {{"d", "missing"}}, "d", "d"},
+        Resolution{"LoopIsNoDirectoryLink", {}, {{"p", "q"}, {"q", "p"}}, "p/x", "p/x"}),
+    [](const ::testing::TestParamInfo<Resolution>& param) { return std::string(param.param.name); });
+
+TEST_F(WalkerTest, ResolvingAnEmptyPathFails)
+{
+    std::string resolved = "left over";
+    EXPECT_FALSE(ResolveLinkedPath("", resolved));
+    EXPECT_EQ(resolved, "");
+}
+
+TEST_F(WalkerTest, ReadLinkTargetGivesTheStoredTextOfLinksOnly)
+{
+    MakeDir("real");
+    MakeLink("l", "../somewhere/else");
+    std::string target;
+    EXPECT_TRUE(ReadLinkTarget(Path("l") + "/", target));
+    EXPECT_EQ(target, "../somewhere/else");
+    EXPECT_FALSE(ReadLinkTarget(Path("real"), target));
+    EXPECT_FALSE(ReadLinkTarget(Path("missing"), target));
+}
+
+}  // namespace
