@@ -1,42 +1,29 @@
 #include "fs/Wildcard.h"
 
+#include "support/Text.h"
+
 #include <clocale>
-#include <cstdint>
 #include <cwctype>
 #include <locale.h>
+#include <string_view>
 
 namespace {
 
-// Bytes that are not valid UTF-8 become values above the Unicode range: they stay distinct
-// from every real character, and from each other, and no case mapping touches them.
-constexpr char32_t kInvalidByteBase = 0x110000;
+// An ill-formed sequence is one character, as everywhere in the program, but it must equal
+// only the same bytes: the decoder's U+FFFD would make every broken name alike. Its bytes
+// (three at most) are kept in a value above the Unicode range that no case mapping touches.
+constexpr char32_t kIllFormedMark = 0x80000000;
 
-size_t SequenceLength(unsigned char lead)
+char32_t IllFormedUnit(std::string_view bytes)
 {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+    char32_t packed = 0;
+    for (const char byte : bytes.substr(0, 3)) packed = (packed << 8) | static_cast<unsigned char>(byte);
+    return kIllFormedMark | static_cast<char32_t>(bytes.size() << 24) | packed;
 }
 
-// The code point at text[at], or 0xFFFFFFFF when the bytes there are not a well-formed
-// sequence (overlong forms, surrogates and values beyond U+10FFFF included).
-char32_t DecodeAt(const std::string& text, size_t at, size_t length)
+bool IsLiteralReplacement(std::string_view bytes)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (length == 1) return lead;
-    if (at + length > text.size()) return 0xFFFFFFFF;
-    char32_t value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0xFFFFFFFF;
-        value = (value << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF) return 0xFFFFFFFF;
-    if (value >= 0xD800 && value <= 0xDFFF) return 0xFFFFFFFF;
-    return value;
+    return bytes == "\xEF\xBF\xBD";
 }
 
 // Names are UTF-8 whatever the process locale says, so their case mapping is Unicode's.
@@ -44,26 +31,22 @@ char32_t DecodeAt(const std::string& text, size_t at, size_t length)
 char32_t ToUpper(char32_t c)
 {
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (c >= kInvalidByteBase) return c;
     const wint_t upper = unicode ? towupper_l(static_cast<wint_t>(c), unicode)
                                  : towupper(static_cast<wint_t>(c));
     return static_cast<char32_t>(upper);
 }
 
-std::u32string UpperCodePoints(const std::string& text)
+std::u32string UpperCodePoints(std::string_view text)
 {
     std::u32string units;
     units.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
-        const char32_t value = length ? DecodeAt(text, at, length) : 0xFFFFFFFF;
-        if (value == 0xFFFFFFFF) {
-            units.push_back(kInvalidByteBase + static_cast<unsigned char>(text[at]));
-            ++at;
-            continue;
-        }
-        units.push_back(ToUpper(value));
-        at += length;
+    while (!text.empty()) {
+        const text::DecodedChar decoded = text::DecodeUtf8(text);
+        const std::string_view bytes = text.substr(0, decoded.length);
+        const bool illFormed = decoded.codePoint == text::kReplacementCharacter &&
+                               !IsLiteralReplacement(bytes);
+        units.push_back(illFormed ? IllFormedUnit(bytes) : ToUpper(decoded.codePoint));
+        text.remove_prefix(decoded.length);
     }
     return units;
 }

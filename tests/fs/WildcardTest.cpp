@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ struct WildcardCase {
     const char* name;
     bool matches;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* out)
+{
+    *out << '"' << c.pattern << "\" / \"" << c.name << '"';
+}
 
 class MatchWildcardTest : public ::testing::TestWithParam<WildcardCase> {};
 
@@ -44,16 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"?t?.txt", "\xC3\xA9t\xC3\xA9.txt", true},
         WildcardCase{"??t??.txt", "\xC3\xA9t\xC3\xA9.txt", false},
         WildcardCase{"*\xCF\x83", "\xCE\xA3\xCE\xA3", true},
-        // A byte that is not UTF-8 is one character, equal only to itself.
+        // An ill-formed sequence is one character, equal only to the same bytes.
         WildcardCase{"??.bin", "\xFF\xFE.bin", true}, WildcardCase{"?.bin", "\xFF\xFE.bin", false},
         WildcardCase{"\xFF*", "\xFF\xFE.bin", true}, WildcardCase{"\xFE*", "\xFF\xFE.bin", false},
-        WildcardCase{"\xC3*", "\xC3\xA9", false}, WildcardCase{"?", "\xE2\x82", false},
-        WildcardCase{"??", "\xE2\x82", true}));
+        WildcardCase{"\xC3*", "\xC3\xA9", false}, WildcardCase{"?", "\xE2\x82", true},
+        WildcardCase{"??", "\xE2\x82", false}, WildcardCase{"\xEF\xBF\xBD", "\xFF", false},
+        WildcardCase{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true}));
 
 struct SplitCase {
     const char* text;
     std::vector<std::string> tokens;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class SplitFilterListTest : public ::testing::TestWithParam<SplitCase> {};
 
