@@ -80,19 +80,37 @@ bool IsDefaultAnswer(const Segment& s, const TextClass& text)
            (text.IsText() && s.text == text.description);
 }
 
-// The best match gets libmagic's own fallback when none of its entries names a MIME type.
+// The best match gets libmagic's own fallback when none of its entries names a MIME type:
+// what libmagic's MIME pass answers for the item. When every match is listed, a match made by
+// database entries keeps only what those entries say.
 void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::string& ext,
                        const ExactPasses& exact, bool exactAlways)
 {
-    const bool builtIn = s.entries.empty() && !IsDefaultAnswer(s, c.text);
+    const bool fromEntries = !s.entries.empty();
+    const bool builtIn = !fromEntries && !IsDefaultAnswer(s, c.text);
     if (exactAlways || builtIn) {
         if (mime.empty())
             mime = exact.Mime(c);
         if (ext.empty())
             ext = exact.Extensions(c);
-    } else if (mime.empty()) {
+    } else if (mime.empty() && (!fromEntries || (c.flags & kContinue) == 0)) {
         mime = c.text.IsText() ? "text/plain" : kOctetStream;
     }
+}
+
+// With every match listed, libmagic ends its answer with the fallback tests' words: "data"
+// after real matches says nothing, and the text test's ", ASCII text" is a match of its own.
+void TidyMatches(std::vector<Segment>& matches)
+{
+    for (size_t i = 1; i < matches.size(); ++i) {
+        std::string& t = matches[i].text;
+        t.erase(0, t.find_first_not_of(" ,"));
+    }
+    std::erase_if(matches, [](const Segment& s) { return s.text.empty() && s.entries.empty(); });
+    if (matches.size() > 1 && matches.back().text == "data" && matches.back().entries.empty())
+        matches.pop_back();
+    if (matches.empty())
+        matches.emplace_back();
 }
 
 const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact, bool exactAlways)
@@ -104,6 +122,8 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
     Answer parsed = ParseAnswer(*answer, (c.flags & kRaw) != 0, c.db.get());
     c.answer = std::move(parsed.text);
     c.valid = true;
+    if (c.flags & kContinue)
+        TidyMatches(parsed.matches);
     const bool descriptions = (c.flags & kNoDescription) == 0;
     c.descriptions.clear();
     c.matches.assign(parsed.matches.size(), MagicMatchEntry{});

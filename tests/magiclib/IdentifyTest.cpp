@@ -1,0 +1,129 @@
+// The library's best match against Debian's `file` on the same items: description, MIME type,
+// extensions and MIME encoding must be the ones `file` prints.
+
+#include "LoadedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned char kPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+    0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+    0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+void Write(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class Samples {
+public:
+    Samples()
+    {
+        root_ = fs::temp_directory_path() / ("lm64-samples-" + std::to_string(getpid()));
+        fs::create_directories(root_ / "folder");
+        Write(root_ / "image.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        Write(root_ / "script", "#!/bin/sh\necho \"hello\"\n");
+        fs::permissions(root_ / "script", fs::perms::owner_all);
+        Write(root_ / "utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
+        Write(root_ / "utf16.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
+        Write(root_ / "crlf.txt", "one\r\ntwo\r\n");
+        Write(root_ / "empty", "");
+        fs::copy_file("/bin/ls", root_ / "\xFF\xFE-not-utf8");
+        fs::create_symlink(root_ / "image.png", root_ / "link");
+    }
+    ~Samples() { fs::remove_all(root_); }
+    fs::path Path(const std::string& name) const { return root_ / name; }
+
+private:
+    fs::path root_;
+};
+
+const Samples& TheSamples()
+{
+    static Samples samples;
+    return samples;
+}
+
+std::string SamplePath(const std::string& name)
+{
+    if (name[0] == '/')
+        return name;
+    return TheSamples().Path(name).string();
+}
+
+class AgainstFile : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        cookie_ = Library().open(0);
+        ASSERT_NE(cookie_, nullptr);
+        ASSERT_EQ(Library().load(cookie_, (ExecutableFolder() + "magic.mgc").c_str()), 0) << Library().error(cookie_);
+    }
+    void TearDown() override { Library().close(cookie_); }
+    void* cookie_ = nullptr;
+};
+
+TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
+{
+    const std::string path = SamplePath(GetParam());
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
+    ASSERT_EQ(id.matches.size(), 1u);
+    std::string ext = RunProgram({"file", "-m", db, "-b", "--extension", "--", path});
+    if (ext == "???" || ext.rfind("ERROR:", 0) == 0) // `file` prints an error for a folder
+        ext.clear();
+    EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "--", path}));
+    EXPECT_EQ(id.matches[0].description, id.answer);
+    EXPECT_EQ(id.matches[0].mime, RunProgram({"file", "-m", db, "-b", "--mime-type", "--", path}));
+    EXPECT_EQ(id.matches[0].extensions, ext);
+    EXPECT_EQ(id.encoding1, RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
+                         ::testing::Values("/bin/ls", "/usr/lib/x86_64-linux-gnu/libmagic.so.1",
+                                           "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
+                                           "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
+                                           "\xFF\xFE-not-utf8", "/dev/null"));
+
+struct TextCase {
+    const char* bytes;
+    const char* charset;
+    const char* terminators;
+};
+
+class TextEncodings : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextEncodings, NamesCharsetAndLineTerminators)
+{
+    void* cookie = Library().open(0);
+    ASSERT_EQ(Library().load(cookie, (ExecutableFolder() + "magic.mgc").c_str()), 0);
+    const std::string data = GetParam().bytes;
+    const Identified id = ReadExtended(cookie, Library().buffer(cookie, data.data(), data.size()));
+    EXPECT_EQ(id.encoding2, GetParam().charset);
+    EXPECT_EQ(id.encoding3, GetParam().terminators);
+    Library().close(cookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextEncodings,
+                         ::testing::Values(TextCase{"plain\nlines\n", "ASCII", "LF"},
+                                           TextCase{"dos\r\nlines\r\n", "ASCII", "CRLF"},
+                                           TextCase{"old\rmac\r", "ASCII", "CR"},
+                                           TextCase{"mixed\r\nand\n", "ASCII", "CRLF, LF"},
+                                           TextCase{"no terminator", "ASCII", "none"},
+                                           TextCase{"caf\xC3\xA9 cr\xC3\xA8me\n", "UTF-8", "LF"},
+                                           TextCase{"caf\xE9 cr\xE8me\n", "ISO-8859", "LF"},
+                                           TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown",
+                                                    "unknown"}));
+
+} // namespace
