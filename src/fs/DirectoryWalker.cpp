@@ -1,6 +1,7 @@
 #include "fs/DirectoryWalker.h"
 
 #include "fs/CancelFlag.h"
+#include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 
 #include <dirent.h>
@@ -45,18 +46,6 @@ void StripTrailingSlashes(std::string& path)
     while (path.size() > 1 && path.back() == '/') path.pop_back();
 }
 
-// "/a/b" becomes "/a"; "/a" and "a" keep their last component, for the root and the
-// current directory are never links.
-bool DropLastComponent(std::string& path)
-{
-    StripTrailingSlashes(path);
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return false;
-    path.resize(slash);
-    StripTrailingSlashes(path);
-    return true;
-}
-
 bool IsDirectoryLink(const std::string& path)
 {
     struct stat info {};
@@ -74,7 +63,7 @@ bool IsRealDirectory(const std::string& path)
 std::string AgainstLinkDirectory(const std::string& link, const std::string& target)
 {
     const size_t slash = link.rfind('/');
-    if (target[0] == '/' || slash == std::string::npos) return target;
+    if (IsAbsolutePath(target) || slash == std::string::npos) return target;
     return link.substr(0, slash + 1) + target;
 }
 
@@ -121,7 +110,7 @@ bool ReplaceLinks(std::string& full, bool& replacedAny)
             prefix = full;
             StripTrailingSlashes(prefix);
             replacedAny = true;
-        } else if (!DropLastComponent(prefix)) {
+        } else if (!RemoveLastPathComponent(prefix)) {
             return true;
         }
     }
