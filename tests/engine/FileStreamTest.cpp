@@ -1,0 +1,116 @@
+// Streams over real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <numeric>
+
+#include "engine/FileStream.h"
+#include "engine/pe/TempFolder.h"
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bytes.resize(1000);
+        std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+        path = folder.Write("data.bin", bytes);
+    }
+
+    CTempFolder folder;
+    std::vector<uint8_t> bytes;
+    std::string path;
+    uint8_t out[2000] = {};
+    uint64_t got = 0;
+};
+
+TEST_F(FileStreamTest, ReadsRangesAndStopsAtTheEnd) {
+    CFileStream stream(path);
+    ASSERT_TRUE(stream.Open());
+    ASSERT_TRUE(stream.Read(10, 20, out, got));
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(out[0], 10);
+    ASSERT_TRUE(stream.Read(990, 100, out, got));
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(out[9], static_cast<uint8_t>(999));
+    ASSERT_TRUE(stream.Read(5000, 100, out, got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(stream.Read(uint64_t{1} << 63, 1, out, got));
+}
+
+TEST_F(FileStreamTest, ClosedStreamRefusesReads) {
+    CFileStream stream(path);
+    EXPECT_FALSE(stream.Read(0, 1, out, got));
+    ASSERT_TRUE(stream.Open());
+    ASSERT_TRUE(stream.Close());
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_FALSE(stream.Read(0, 1, out, got));
+}
+
+TEST_F(FileStreamTest, SizeOfAClosedStreamLeavesItClosed) {
+    CFileStream stream(path);
+    EXPECT_EQ(stream.GetSize(), 1000u);
+    EXPECT_FALSE(stream.IsOpen());
+    CFileStream missing(folder.Path("missing"));
+    EXPECT_EQ(missing.GetSize(), 0u);
+}
+
+// Nothing locks the file: a writer may append while the stream is open, and reads see it.
+TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile) {
+    std::ofstream writer(path, std::ios::binary | std::ios::app);
+    CFileStream stream(path);
+    ASSERT_TRUE(stream.Open());
+    writer << "tail";
+    writer.flush();
+    EXPECT_EQ(stream.GetSize(), 1004u);
+    ASSERT_TRUE(stream.Read(1000, 4, out, got));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "tail");
+}
+
+TEST_F(FileStreamTest, NameThatIsNotUtf8OpensUnchanged) {
+    const std::string odd = folder.Write("\xff\xfe-latin1-\xe9.bin", bytes);
+    CFileStream stream(odd);
+    ASSERT_TRUE(stream.Open());
+    EXPECT_EQ(stream.GetSize(), 1000u);
+}
+
+// A cut path could name some other, existing file; such paths are refused whole.
+TEST_F(FileStreamTest, PathThatDoesNotFitIsRefusedNotCut) {
+    CFileStream stream;
+    EXPECT_FALSE(stream.SetPath(path + std::string(PATH_MAX, '/')));
+    EXPECT_FALSE(stream.Open());
+    EXPECT_FALSE(stream.SetPath(path + std::string(1, '\0') + "x"));
+    EXPECT_FALSE(stream.Open());
+    EXPECT_TRUE(stream.SetPath(path));
+    EXPECT_TRUE(stream.Open());
+}
+
+TEST_F(FileStreamTest, MissingFileAndDirectoryDoNotOpen) {
+    EXPECT_FALSE(CFileStream(folder.Path("missing")).Open());
+    EXPECT_FALSE(CFileStream(folder.Path("")).Open());
+}
+
+// Opening a FIFO without a writer must not wait for one; the child reports a hang by dying
+// of its alarm.
+TEST_F(FileStreamTest, FifoWithoutWriterDoesNotBlockTheOpen) {
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        CFileStream stream(fifo);
+        stream.Open();
+        uint64_t n = 0;
+        uint8_t byte = 0;
+        stream.Read(0, 1, &byte, n);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "open or read of a FIFO blocked";
+}
