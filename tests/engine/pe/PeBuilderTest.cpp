@@ -1,0 +1,63 @@
+// The images and contents that the builder writes are what Debian's file(1) says they are,
+// so that tests built on them test real-looking input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine/pe/PeBuilder.h"
+#include "engine/pe/TempFolder.h"
+
+namespace {
+
+std::string Describe(const std::string& path) {
+    std::string output;
+    FILE* pipe = ::popen(("file -b '" + path + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    return output;
+}
+
+CPeBuilder WithEveryKindOfResource(CPeBuilder::Kind kind) {
+    CPeBuilder builder(kind);
+    builder.AddIconGroup(1, 0x409, 4)
+        .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
+        .AddResource(24, 1, 0x409, CPeBuilder::Manifest())
+        .AddResource(u"PNG", u"LOGO", 0x409, CPeBuilder::PngImage())
+        .AddResource(10, 1, 0x409, CPeBuilder().SetDll(true).Build())
+        .AddResource(10, 2, 0x409, CPeBuilder::Text("plain words\n"));
+    return builder;
+}
+
+struct DescribedCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* description;
+};
+
+class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> {};
+
+}  // namespace
+
+TEST_P(PeBuilderTest, FileRecognisesTheContent) {
+    CTempFolder folder;
+    const std::string description = Describe(folder.Write("sample", GetParam().bytes));
+    EXPECT_EQ(description.rfind(GetParam().description, 0), 0u) << description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, PeBuilderTest,
+    ::testing::Values(
+        DescribedCase{"Pe32", WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
+                      "PE32 executable (GUI) Intel 80386, for MS Windows"},
+        DescribedCase{"Pe32Plus", WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
+                      "PE32+ executable (GUI) x86-64, for MS Windows"},
+        DescribedCase{"Dll", CPeBuilder().SetDll(true).Build(), "PE32 executable (DLL)"},
+        DescribedCase{"Dll64", CPeBuilder(CPeBuilder::Kind::Pe32Plus).SetDll(true).Build(),
+                      "PE32+ executable (DLL)"},
+        DescribedCase{"Png", CPeBuilder::PngImage(), "PNG image data, 1 x 1"},
+        DescribedCase{"Manifest", CPeBuilder::Manifest(), "XML 1.0 document"}),
+    [](const auto& test) { return test.param.name; });
