@@ -1,0 +1,419 @@
+#include "engine/MagicEngine.h"
+
+#include "engine/ByteStream.h"
+#include "support/ExceptionHardware.h"
+#include "support/Text.h"
+
+#include <clocale>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The library's fixed text fields hold 128 bytes with their terminator.
+constexpr size_t kFieldBytes = 127;
+
+// Runs one library call under the crash guard. A fault inside it is reported (the crash
+// question, report and mail) and the call yields nothing, so that the operation fails and the
+// program goes on.
+template <class Function>
+auto Guarded(Function&& function) -> std::optional<std::invoke_result_t<Function&>>
+{
+    try {
+        return CallGuarded(function);
+    } catch (const CExceptionHardware& exception) {
+        CExceptionHardware copy = exception;
+        copy.Report();
+        return std::nullopt;
+    }
+}
+
+template <class Function>
+bool GuardedVoid(Function&& function)
+{
+    return Guarded([&function] {
+               function();
+               return true;
+           })
+        .has_value();
+}
+
+std::optional<std::string> CopyText(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::string CopyField(const char* field)
+{
+    if (!field)
+        return {};
+    return std::string(text::CutToBytes(std::string_view(field, strnlen(field, kFieldBytes)), kFieldBytes));
+}
+
+const char* TextOrNull(const std::optional<std::string>& value)
+{
+    return value ? value->c_str() : nullptr;
+}
+
+const char* KindText(uint32_t kind)
+{
+    return kind == 0 ? "Binary" : kind == 1 ? "Text" : "";
+}
+
+int64_t ReadStream(void* context, void* buffer, uint64_t count, uint64_t offset)
+{
+    uint64_t got = 0;
+    count = std::min<uint64_t>(count, std::numeric_limits<int64_t>::max());
+    bool read = static_cast<CByteStream*>(context)->Read(offset, count, buffer, got);
+    if (got != 0)
+        return static_cast<int64_t>(got);
+    return read ? 0 : -1;
+}
+
+uint64_t StreamSize(void* context)
+{
+    return static_cast<CByteStream*>(context)->GetSize();
+}
+
+// The engine's hold on a stream for one identification: a reference, and the stream open,
+// closed again afterwards only when it was this hold that opened it. Kept outside the guarded
+// call, so that a fault inside the library cannot skip the clean-up.
+class CStreamHold {
+public:
+    explicit CStreamHold(CByteStream* stream) : stream_(stream)
+    {
+        if (!stream_)
+            return;
+        stream_->AddRef();
+        if (!stream_->IsOpen())
+            opened_ = stream_->Open();
+    }
+    CStreamHold(const CStreamHold&) = delete;
+    CStreamHold& operator=(const CStreamHold&) = delete;
+    ~CStreamHold()
+    {
+        if (!stream_)
+            return;
+        if (opened_)
+            stream_->Close();
+        stream_->Release();
+    }
+
+private:
+    CByteStream* stream_;
+    bool opened_ = false;
+};
+
+} // namespace
+
+// What one identification produced, copied out of the library's memory inside the guard.
+struct CMagicEngine::Outcome {
+    struct Match {
+        std::optional<std::string> description;
+        std::string mimeType;
+        std::string extensions;
+    };
+    std::optional<std::string> answer;
+    bool valid = false;
+    std::vector<Match> matches;
+    std::optional<std::string> encoding1;
+    std::optional<std::string> encoding2;
+    std::optional<std::string> encoding3;
+};
+
+// Identify's hold on the lock. The depth tells a nested call from a listener (this thread holds
+// the lock already) from another thread's call, which simply waits.
+class CMagicEngine::CIdentifyScope {
+public:
+    explicit CIdentifyScope(CMagicEngine& engine) : engine_(engine)
+    {
+        engine_.lock_.lock();
+        nested_ = engine_.lockDepth_ > 0;
+        ++engine_.lockDepth_;
+    }
+    CIdentifyScope(const CIdentifyScope&) = delete;
+    CIdentifyScope& operator=(const CIdentifyScope&) = delete;
+    ~CIdentifyScope()
+    {
+        --engine_.lockDepth_;
+        engine_.lock_.unlock();
+    }
+    bool Nested() const { return nested_; }
+
+private:
+    CMagicEngine& engine_;
+    bool nested_ = false;
+};
+
+CMagicEngine::CMagicEngine()
+{
+    // Case-insensitive comparisons and case changes throughout follow the user's locale.
+    std::setlocale(LC_CTYPE, "");
+}
+
+CMagicEngine::~CMagicEngine()
+{
+    UnloadLibrary();
+}
+
+void CMagicEngine::ReportToListener(const std::string& text)
+{
+    if (listener_)
+        listener_->OnError(*this, text);
+}
+
+bool CMagicEngine::LoadLibrary()
+{
+    return library_.Load([this](const std::string& text) { ReportToListener(text); });
+}
+
+bool CMagicEngine::LoadLibrary(const std::string& folder)
+{
+    return library_.Load(folder, [this](const std::string& text) { ReportToListener(text); });
+}
+
+bool CMagicEngine::UnloadLibrary()
+{
+    // A cookie outliving its library could never be closed.
+    Close();
+    return library_.Unload();
+}
+
+bool CMagicEngine::Open(const char* databasePath)
+{
+    if (!library_.IsLoaded())
+        return false;
+    Close(); // a second Open would otherwise lose the first cookie
+    std::optional<lm64_cookie> cookie = Guarded([this] { return library_.magic_open(0); });
+    if (!cookie)
+        return false;
+    if (!*cookie) {
+        ReportToListener("Error allocating memory for lib magic");
+        return false;
+    }
+    cookie_ = *cookie;
+    if (!databasePath)
+        return true;
+    std::optional<int> loaded = Guarded([&] { return library_.magic_load(cookie_, databasePath); });
+    if (!loaded)
+        return true; // the cookie was obtained before the fault
+    if (*loaded == -1) {
+        if (listener_ && !ReportError())
+            ReportToListener("Error loading magic database");
+        Close();
+        return false;
+    }
+    ReportWarning();
+    return true;
+}
+
+bool CMagicEngine::Close()
+{
+    if (!library_.IsLoaded())
+        return false;
+    lm64_cookie cookie = cookie_;
+    cookie_ = nullptr;
+    if (cookie)
+        GuardedVoid([&] { library_.magic_close(cookie); });
+    return true;
+}
+
+bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
+{
+    if (!library_.IsLoaded() || !cookie_ || !listener_)
+        return false;
+    CIdentifyScope scope(*this);
+    if (scope.Nested())
+        return false;
+    if (!WriteMatchAllFlag(options))
+        return false;
+    std::optional<Outcome> outcome = RunIdentification(item);
+    return outcome && Deliver(item, *outcome);
+}
+
+bool CMagicEngine::WriteMatchAllFlag(IdentifyOptions options)
+{
+    std::optional<int> flags = Guarded([this] { return library_.magic_getflags(cookie_); });
+    if (!flags)
+        return false;
+    int value = (options & DisplayAllMatch) ? (*flags | LM64_CONTINUE) : (*flags & ~LM64_CONTINUE);
+    return Guarded([&] { return library_.magic_setflags(cookie_, value); }).has_value();
+}
+
+std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const AnalysisItem& item)
+{
+    // A missing path would make the library read standard input, and a negative size would be
+    // read as an enormous buffer: such items are refused like an unknown kind.
+    bool usable = (item.kind == AnalysisItem::KindPath && item.reference)
+               || (item.kind == AnalysisItem::KindBuffer && item.size >= 0)
+               || (item.kind == AnalysisItem::KindStream && item.reference);
+    if (!usable)
+        return std::nullopt;
+    CStreamHold hold(item.kind == AnalysisItem::KindStream ? item.Stream() : nullptr);
+    return Guarded([&] {
+        Outcome outcome;
+        const char* answer = nullptr;
+        if (item.kind == AnalysisItem::KindPath) {
+            answer = library_.magic_file(cookie_, item.Path());
+        } else if (item.kind == AnalysisItem::KindBuffer) {
+            answer = library_.magic_buffer(cookie_, item.reference, static_cast<size_t>(item.size));
+        } else {
+            MagicStreamInterface stream{item.Stream(), &ReadStream, &StreamSize};
+            answer = library_.magic_interface(cookie_, &stream);
+        }
+        outcome.answer = CopyText(answer);
+        MagicExtendedResults results{};
+        library_.magic_get_extended_results(cookie_, &results);
+        outcome.valid = results.valid != 0;
+        if (!outcome.valid)
+            return outcome;
+        for (uint32_t i = 0; results.matches && i < results.match_count; ++i) {
+            const MagicMatchEntry& entry = results.matches[i];
+            outcome.matches.push_back(
+                {CopyText(entry.description), CopyField(entry.mime_type), CopyField(entry.extensions)});
+        }
+        outcome.encoding1 = CopyText(results.encoding1);
+        outcome.encoding2 = CopyText(results.encoding2);
+        outcome.encoding3 = CopyText(results.encoding3);
+        return outcome;
+    });
+}
+
+bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)
+{
+    MatchResult base;
+    base.item = &item;
+    base.encoding1 = TextOrNull(outcome.encoding1);
+    base.encoding2 = TextOrNull(outcome.encoding2);
+    base.encoding3 = TextOrNull(outcome.encoding3);
+    if (outcome.valid && !outcome.matches.empty()) {
+        uint32_t count = static_cast<uint32_t>(outcome.matches.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            MatchResult match = base;
+            match.description = TextOrNull(outcome.matches[i].description);
+            match.mimeType = outcome.matches[i].mimeType.c_str();
+            match.extensions = outcome.matches[i].extensions.c_str();
+            match.matchCount = count;
+            match.multiple = count > 1 ? 1 : 0;
+            match.index = i;
+            listener_->OnMatch(*this, match);
+        }
+        return true;
+    }
+    if (outcome.valid) {
+        listener_->OnNoMatch(*this, base);
+        return false;
+    }
+    std::string text = outcome.answer.value_or("");
+    if (text.empty())
+        text = LibraryErrorText().value_or("");
+    if (text.empty()) {
+        listener_->OnItemMessage(*this, item, "Unknown error");
+        return false;
+    }
+    listener_->OnItemMessage(*this, item, text);
+    return true;
+}
+
+std::optional<std::string> CMagicEngine::LibraryErrorText()
+{
+    std::optional<std::optional<std::string>> text =
+        Guarded([this] { return CopyText(library_.magic_error(cookie_)); });
+    return text ? *text : std::nullopt;
+}
+
+bool CMagicEngine::ListDatabase(const std::string& path)
+{
+    if (!library_.IsLoaded() || !cookie_ || !listener_)
+        return false;
+    MagicListCallback callback{this, &CMagicEngine::OnListEntry};
+    std::optional<int> listed =
+        Guarded([&] { return library_.magic_list_extended(cookie_, path.c_str(), &callback); });
+    return listed && *listed == 0;
+}
+
+void CMagicEngine::OnListEntry(void* context, const MagicListEntry* entry)
+{
+    auto* engine = static_cast<CMagicEngine*>(context);
+    if (!entry || !engine->listener_)
+        return;
+    std::optional<std::string> description = CopyText(entry->description);
+    std::optional<std::string> sourceFile = CopyText(entry->source_file);
+    std::string mimeType = CopyField(entry->mime_type);
+    std::string extensions = CopyField(entry->extensions);
+    DatabaseEntry converted;
+    converted.description = TextOrNull(description);
+    converted.mimeType = mimeType.c_str();
+    converted.extensions = extensions.c_str();
+    converted.strength = entry->strength;
+    converted.kindText = KindText(entry->kind);
+    converted.sourceFile = TextOrNull(sourceFile);
+    converted.sourceLine = entry->line;
+    engine->listener_->OnDatabaseEntry(*engine, converted);
+}
+
+bool CMagicEngine::CheckDatabase(const std::string& path)
+{
+    return CheckOrCompile(path, false);
+}
+
+bool CMagicEngine::CompileDatabase(const std::string& path)
+{
+    return CheckOrCompile(path, true);
+}
+
+bool CMagicEngine::CheckOrCompile(const std::string& path, bool compile)
+{
+    if (!library_.IsLoaded())
+        return false;
+    Close();
+    if (!Open(path))
+        return false;
+    std::optional<int> result = Guarded([&] {
+        return compile ? library_.magic_compile(cookie_, path.c_str()) : library_.magic_check(cookie_, path.c_str());
+    });
+    return result && *result == 0;
+}
+
+std::optional<std::string> CMagicEngine::GetErrorText()
+{
+    if (!library_.IsLoaded())
+        return std::string("Error loading ") + kMagicLibraryFileName;
+    if (!cookie_)
+        return std::nullopt;
+    return LibraryErrorText();
+}
+
+bool CMagicEngine::ReportError()
+{
+    if (!listener_)
+        return false;
+    if (!library_.IsLoaded()) {
+        ReportToListener(std::string("Error loading ") + kMagicLibraryFileName);
+        return true;
+    }
+    if (!cookie_) {
+        ReportToListener("Magic not initialized");
+        return true;
+    }
+    // An empty text would only show an empty box, and hide the caller's own message.
+    std::optional<std::string> text = LibraryErrorText();
+    if (!text || text->empty())
+        return false;
+    ReportToListener(*text);
+    return true;
+}
+
+bool CMagicEngine::ReportWarning()
+{
+    if (!library_.IsLoaded() || !cookie_ || !listener_)
+        return false;
+    std::optional<std::string> text = LibraryErrorText();
+    if (!text || text->empty())
+        return false;
+    listener_->OnWarning(*this, *text);
+    return true;
+}

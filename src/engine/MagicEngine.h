@@ -1,0 +1,72 @@
+#pragma once
+// The program's only gate to the magic library. It owns the library binding and one library
+// cookie, hands every outcome to its listener, guards every library call so that a processor
+// fault inside the library is reported and fails only that call, and serialises identifications
+// between threads.
+
+#include "engine/EngineTypes.h"
+#include "engine/MagicLibrary.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CMagicEngine {
+public:
+    CMagicEngine();
+    CMagicEngine(const CMagicEngine&) = delete;
+    CMagicEngine& operator=(const CMagicEngine&) = delete;
+    ~CMagicEngine();
+
+    // Set once by the owner, right after construction. Not owned.
+    void SetListener(CMagicEngineListener* listener) { listener_ = listener; }
+    CMagicEngineListener* Listener() const { return listener_; }
+
+    // Loads the library from the executable's folder, or from folder; failures go to OnError.
+    bool LoadLibrary();
+    bool LoadLibrary(const std::string& folder);
+    // Closes the cookie and unloads the library.
+    bool UnloadLibrary();
+    const CMagicLibrary& Library() const { return library_; }
+
+    // A new cookie, with the database at databasePath loaded, or with none for a null path (as
+    // listing needs). True when a cookie exists afterwards.
+    bool Open(const char* databasePath);
+    bool Open(const std::string& databasePath) { return Open(databasePath.c_str()); }
+    // False only when the library is not loaded.
+    bool Close();
+    bool HasCookie() const { return cookie_ != nullptr; }
+
+    // True when matches were delivered or a plain answer was reported. Refused (false) from
+    // inside a listener call of another identification.
+    bool Identify(const AnalysisItem& item, IdentifyOptions options);
+    // Delivers every entry of the database at path through OnDatabaseEntry.
+    bool ListDatabase(const std::string& path);
+    // Reopens the cookie on path, then checks or compiles it; the cookie stays open on path.
+    bool CheckDatabase(const std::string& path);
+    bool CompileDatabase(const std::string& path);
+
+    // The library's last error text; a fixed text when the library is not loaded; none when
+    // there is no cookie or no text.
+    std::optional<std::string> GetErrorText();
+    bool ReportError();
+    bool ReportWarning();
+
+private:
+    struct Outcome;
+    class CIdentifyScope;
+
+    void ReportToListener(const std::string& text);
+    bool WriteMatchAllFlag(IdentifyOptions options);
+    std::optional<Outcome> RunIdentification(const AnalysisItem& item);
+    bool Deliver(const AnalysisItem& item, Outcome& outcome);
+    std::optional<std::string> LibraryErrorText();
+    bool CheckOrCompile(const std::string& path, bool compile);
+    static void OnListEntry(void* context, const MagicListEntry* entry);
+
+    lm64_cookie cookie_ = nullptr;
+    CMagicEngineListener* listener_ = nullptr;
+    std::recursive_mutex lock_;
+    int lockDepth_ = 0; // guarded by lock_
+    CMagicLibrary library_;
+};
