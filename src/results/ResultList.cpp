@@ -1,0 +1,424 @@
+#include "results/ResultList.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <numeric>
+
+#include "results/ListText.h"
+
+namespace {
+
+using ReadLock = std::shared_lock<std::shared_mutex>;
+using WriteLock = std::unique_lock<std::shared_mutex>;
+
+// A key that does not start with a decimal number counts as 0.
+uint64_t DecimalKey(std::string_view text)
+{
+    const size_t start = std::min(text.find_first_not_of(' '), text.size());
+    uint64_t value = 0;
+    if (std::from_chars(text.data() + start, text.data() + text.size(), value).ec != std::errc())
+        return 0;
+    return value;
+}
+
+template <typename Key>
+std::vector<int> StableOrder(const std::vector<Key>& keys, bool ascending)
+{
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Stable, so that rows with equal keys keep the order the user saw.
+    if (ascending)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[b] < keys[a]; });
+    return order;
+}
+
+} // namespace
+
+CResultList::CResultList(CResultListEvents* events) : events_(events) {}
+
+void CResultList::AddColumn(std::string title, int width)
+{
+    {
+        WriteLock guard(dataMutex_);
+        columns_.push_back({std::move(title), std::max(width, 0)});
+    }
+    if (events_)
+        events_->OnColumnsChanged(*this);
+}
+
+void CResultList::SetColumnTitle(int index, std::string title)
+{
+    if (index < 0)
+        return;
+    {
+        WriteLock guard(dataMutex_);
+        if (static_cast<size_t>(index) < columns_.size())
+            columns_[index].title = std::move(title);
+        else
+            columns_.push_back({std::move(title), kDefaultColumnWidth});
+    }
+    if (events_)
+        events_->OnColumnsChanged(*this);
+}
+
+bool CResultList::SetColumnWidth(int index, int width)
+{
+    {
+        WriteLock guard(dataMutex_);
+        if (index < 0 || static_cast<size_t>(index) >= columns_.size() || width < 0)
+            return false;
+        columns_[index].width = width;
+    }
+    if (events_)
+        events_->OnColumnsChanged(*this);
+    return true;
+}
+
+int CResultList::GetColumnCount() const
+{
+    ReadLock guard(dataMutex_);
+    return static_cast<int>(columns_.size());
+}
+
+std::string CResultList::GetColumnTitle(int index) const
+{
+    ReadLock guard(dataMutex_);
+    if (index < 0 || static_cast<size_t>(index) >= columns_.size())
+        return {};
+    return columns_[index].title;
+}
+
+int CResultList::GetColumnWidth(int index) const
+{
+    ReadLock guard(dataMutex_);
+    if (index < 0 || static_cast<size_t>(index) >= columns_.size())
+        return 0;
+    return columns_[index].width;
+}
+
+// Growing the storage is the only step of an insertion that can fail, so it is done before the
+// insertion is announced: a view never hears of a row that then does not come.
+bool CResultList::ReserveOneMore()
+{
+    WriteLock guard(dataMutex_);
+    if (rows_.size() >= static_cast<size_t>(INT_MAX))
+        return false;
+    try {
+        if (rows_.size() == rows_.capacity())
+            rows_.reserve(std::max<size_t>(64, rows_.size() * 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData)
+{
+    if (index < 0)
+        return -1;
+    CListLockGuard lock(lock_, GetLockWait());
+    if (!lock.Held() || !ReserveOneMore())
+        return -1;
+    const int at = std::min(index, GetItemCount());
+    if (events_)
+        events_->OnRowsAboutToBeInserted(*this, at, 1);
+    {
+        WriteLock guard(dataMutex_);
+        Row row{std::move(texts), ListItemData{kind, userData, itemSerial_++}, false};
+        rows_.insert(rows_.begin() + at, std::move(row));
+    }
+    if (events_)
+        events_->OnRowsInserted(*this, at, 1);
+    return at;
+}
+
+int CResultList::AppendItem(ListRowTexts texts, uint64_t kind, void* userData)
+{
+    return InsertItem(std::move(texts), INT_MAX, kind, userData);
+}
+
+bool CResultList::Clear()
+{
+    CListLockGuard lock(lock_, GetLockWait());
+    if (!lock.Held())
+        return false;
+    if (events_)
+        events_->OnAboutToClear(*this);
+    {
+        WriteLock guard(dataMutex_);
+        // Swapping with an empty vector gives the memory back, as dropping the row heap did.
+        std::vector<Row>().swap(rows_);
+        itemSerial_ = 0;
+    }
+    if (events_)
+        events_->OnCleared(*this);
+    return true;
+}
+
+int CResultList::GetItemCount() const
+{
+    ReadLock guard(dataMutex_);
+    return static_cast<int>(rows_.size());
+}
+
+std::string CResultList::GetItemText(int row, int column) const
+{
+    ReadLock guard(dataMutex_);
+    if (!ValidRow(row) || column < 0 || column >= kRowTextCount)
+        return {};
+    return rows_[row].texts[column];
+}
+
+bool CResultList::GetItemData(int row, uint64_t* kind, void** userData) const
+{
+    if (!kind && !userData)
+        return false;
+    ListItemData data;
+    if (!GetItemRecord(row, data))
+        return false;
+    if (kind)
+        *kind = data.kind;
+    if (userData)
+        *userData = data.userData;
+    return true;
+}
+
+bool CResultList::GetItemRecord(int row, ListItemData& data) const
+{
+    ReadLock guard(dataMutex_);
+    if (!ValidRow(row))
+        return false;
+    data = rows_[row].data;
+    return true;
+}
+
+bool CResultList::IsSelected(int row) const
+{
+    ReadLock guard(dataMutex_);
+    return ValidRow(row) && rows_[row].selected;
+}
+
+void CResultList::SetSelected(int row, bool selected)
+{
+    {
+        WriteLock guard(dataMutex_);
+        if (!ValidRow(row) || rows_[row].selected == selected)
+            return;
+        rows_[row].selected = selected;
+    }
+    NotifySelection(row, row);
+}
+
+void CResultList::SelectOnly(int row)
+{
+    int first = INT_MAX;
+    int last = -1;
+    {
+        WriteLock guard(dataMutex_);
+        if (!ValidRow(row))
+            return;
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+            const bool selected = i == row;
+            if (rows_[i].selected != selected) {
+                rows_[i].selected = selected;
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+    }
+    if (last >= 0)
+        NotifySelection(first, last);
+}
+
+void CResultList::ClearSelection()
+{
+    int first = INT_MAX;
+    int last = -1;
+    {
+        WriteLock guard(dataMutex_);
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+            if (rows_[i].selected) {
+                rows_[i].selected = false;
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+    }
+    if (last >= 0)
+        NotifySelection(first, last);
+}
+
+bool CResultList::SelectAll()
+{
+    CListLockGuard lock(lock_, GetLockWait());
+    if (!lock.Held())
+        return false;
+    int count = 0;
+    {
+        WriteLock guard(dataMutex_);
+        for (Row& row : rows_)
+            row.selected = true;
+        count = static_cast<int>(rows_.size());
+    }
+    if (count > 0)
+        NotifySelection(0, count - 1);
+    return true;
+}
+
+int CResultList::GetFirstSelected() const
+{
+    ReadLock guard(dataMutex_);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].selected)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CResultList::NotifySelection(int first, int last)
+{
+    if (events_)
+        events_->OnSelectionChanged(*this, first, last);
+}
+
+void CResultList::SetSortKind(SortKind kind)
+{
+    WriteLock guard(dataMutex_);
+    sortKind_ = kind;
+}
+
+SortKind CResultList::GetSortKind() const
+{
+    ReadLock guard(dataMutex_);
+    return sortKind_;
+}
+
+// Every key is read once before sorting, so a comparison is two look-ups and one compare even for
+// hundreds of thousands of rows.
+std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind kind) const
+{
+    ReadLock guard(dataMutex_);
+    const auto cell = [&](const Row& row) -> std::string_view {
+        return column < kRowTextCount ? std::string_view(row.texts[column]) : std::string_view();
+    };
+    if (kind == SortKind::UnsignedDecimal) {
+        std::vector<uint64_t> keys;
+        keys.reserve(rows_.size());
+        for (const Row& row : rows_)
+            keys.push_back(DecimalKey(ListText::CutCharacters(cell(row), kSortKeyCharacters)));
+        return StableOrder(keys, ascending);
+    }
+    std::vector<std::wstring> keys;
+    keys.reserve(rows_.size());
+    for (const Row& row : rows_)
+        keys.push_back(ListText::FoldCase(ListText::Widen(cell(row), kSortKeyCharacters)));
+    return StableOrder(keys, ascending);
+}
+
+void CResultList::ApplyOrder(const std::vector<int>& order)
+{
+    std::vector<Row> sorted;
+    sorted.reserve(order.size());
+    for (int from : order)
+        sorted.push_back(std::move(rows_[from]));
+    rows_.swap(sorted);
+}
+
+bool CResultList::SortByColumn(int column)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return false;
+    CListLockGuard lock(lock_, GetLockWait());
+    if (!lock.Held())
+        return false;
+    bool ascending = true;
+    SortKind kind = SortKind::Text;
+    {
+        ReadLock guard(dataMutex_);
+        ascending = column != sortColumn_ || !sortAscending_;
+        kind = sortKind_;
+    }
+    std::vector<int> order;
+    try {
+        order = SortedOrder(column, ascending, kind);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (events_)
+        events_->OnAboutToSort(*this);
+    {
+        WriteLock guard(dataMutex_);
+        ApplyOrder(order);
+        sortColumn_ = column;
+        sortAscending_ = ascending;
+    }
+    if (events_) {
+        events_->OnSorted(*this, order);
+        events_->OnSortStateChanged(*this);
+    }
+    return true;
+}
+
+void CResultList::ClearSortIndicator()
+{
+    {
+        WriteLock guard(dataMutex_);
+        if (sortColumn_ == -1)
+            return;
+        sortColumn_ = -1;
+    }
+    if (events_)
+        events_->OnSortStateChanged(*this);
+}
+
+int CResultList::GetSortColumn() const
+{
+    ReadLock guard(dataMutex_);
+    return sortColumn_;
+}
+
+bool CResultList::IsSortAscending() const
+{
+    ReadLock guard(dataMutex_);
+    return sortAscending_;
+}
+
+SortArrow CResultList::GetSortArrow(int column) const
+{
+    ReadLock guard(dataMutex_);
+    if (column < 0 || column != sortColumn_)
+        return SortArrow::None;
+    return sortAscending_ ? SortArrow::Up : SortArrow::Down;
+}
+
+RgbColor CResultList::GetItemBackColor(int row, int /*column*/) const
+{
+    ReadLock guard(dataMutex_);
+    if (!ValidRow(row))
+        return AlternateRowColor(row < 0 ? 0 : static_cast<size_t>(row), alternateRowColor_);
+    return ResultRowBackColor(rows_[row].data.kind, static_cast<size_t>(row), alternateRowColor_);
+}
+
+RgbColor CResultList::GetItemTextColor(int /*row*/, int /*column*/) const
+{
+    return kColorBlack;
+}
+
+void CResultList::SetAlternateRowColor(RgbColor color)
+{
+    WriteLock guard(dataMutex_);
+    alternateRowColor_ = color;
+}
+
+RgbColor CResultList::GetAlternateRowColor() const
+{
+    ReadLock guard(dataMutex_);
+    return alternateRowColor_;
+}

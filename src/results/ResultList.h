@@ -1,0 +1,129 @@
+#pragma once
+// The rows of the results list, kept apart from any widget: six column texts and a ListItemData
+// per row, the columns, the selection, the sort state and the list lock. The desktop program's
+// list view is a thin model over it; export and search work on it directly.
+//
+// Threads: a worker may insert while the interface thread reads, so every read and write of the
+// rows is guarded inside; readers get copies. Insertion, sorting, clearing and select-all also
+// hold the list lock (CListLock) for their whole run, as the export does, so that none of them
+// sees the rows change under it.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "results/ListItemData.h"
+#include "results/ListLock.h"
+#include "results/ResultListEvents.h"
+#include "results/RowColors.h"
+
+inline constexpr int kRowTextCount = 6;
+using ListRowTexts = std::array<std::string, kRowTextCount>;
+
+struct ListColumn {
+    std::string title;
+    // Pixels; a column of width 0 is hidden and left out of exports.
+    int width = 0;
+};
+
+// How a sort compares keys; the values are those the main window sets.
+enum class SortKind : int32_t { Text = 0, UnsignedDecimal = 3 };
+
+enum class SortArrow { None, Up, Down };
+
+class CResultList {
+public:
+    // A sort key holds at most this many characters of its cell.
+    static constexpr size_t kSortKeyCharacters = 259;
+    // Width of a column that SetColumnTitle has to create.
+    static constexpr int kDefaultColumnWidth = 100;
+
+    explicit CResultList(CResultListEvents* events = nullptr);
+    virtual ~CResultList() = default;
+    CResultList(const CResultList&) = delete;
+    CResultList& operator=(const CResultList&) = delete;
+
+    // Not owned; set it before other threads use the list.
+    void SetEvents(CResultListEvents* events) { events_ = events; }
+
+    void AddColumn(std::string title, int width);
+    // Renames a column; an index past the last one adds a column of the default width.
+    void SetColumnTitle(int index, std::string title);
+    bool SetColumnWidth(int index, int width);
+    int GetColumnCount() const;
+    std::string GetColumnTitle(int index) const;
+    int GetColumnWidth(int index) const;
+
+    // Inserts a row at `index` (past the end appends) and returns its index, or -1 when the index
+    // is negative, the lock could not be had or memory ran out; a failed insertion leaves no row.
+    int InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData = nullptr);
+    int AppendItem(ListRowTexts texts, uint64_t kind, void* userData = nullptr);
+    // Deletes every row and restarts the serials; the sort state stays until ClearSortIndicator.
+    bool Clear();
+
+    int GetItemCount() const;
+    // The cell text; empty for a row or column that does not exist.
+    std::string GetItemText(int row, int column) const;
+    // False for a row that does not exist or when neither output is wanted.
+    bool GetItemData(int row, uint64_t* kind, void** userData) const;
+    bool GetItemRecord(int row, ListItemData& data) const;
+
+    bool IsSelected(int row) const;
+    void SetSelected(int row, bool selected);
+    // Selects `row` alone, as a single-selection list does.
+    void SelectOnly(int row);
+    void ClearSelection();
+    bool SelectAll();
+    // The lowest selected index, -1 when none is selected.
+    int GetFirstSelected() const;
+
+    void SetSortKind(SortKind kind);
+    SortKind GetSortKind() const;
+    // A header click: ascending for a new column, the other direction for the same one. False
+    // when the column does not exist or the lock could not be had (the sort state is kept then).
+    bool SortByColumn(int column);
+    void ClearSortIndicator();
+    // -1 while the list is unsorted.
+    int GetSortColumn() const;
+    bool IsSortAscending() const;
+    SortArrow GetSortArrow(int column) const;
+
+    // Results rows are coloured by kind; rows without a kind colour alternate.
+    virtual RgbColor GetItemBackColor(int row, int column) const;
+    virtual RgbColor GetItemTextColor(int row, int column) const;
+    void SetAlternateRowColor(RgbColor color);
+    RgbColor GetAlternateRowColor() const;
+
+    CListLock& GetLock() const { return lock_; }
+    std::chrono::milliseconds GetLockWait() const { return std::chrono::milliseconds(lockWaitMs_.load()); }
+    void SetLockWait(std::chrono::milliseconds wait) { lockWaitMs_.store(wait.count()); }
+
+private:
+    struct Row {
+        ListRowTexts texts;
+        ListItemData data;
+        bool selected = false;
+    };
+
+    bool ValidRow(int row) const { return row >= 0 && static_cast<size_t>(row) < rows_.size(); }
+    bool ReserveOneMore();
+    std::vector<int> SortedOrder(int column, bool ascending, SortKind kind) const;
+    void ApplyOrder(const std::vector<int>& order);
+    void NotifySelection(int first, int last);
+
+    mutable std::shared_mutex dataMutex_;
+    mutable CListLock lock_;
+    std::atomic<std::chrono::milliseconds::rep> lockWaitMs_{CListLock::kDefaultWait.count()};
+    CResultListEvents* events_;
+    std::vector<Row> rows_;
+    std::vector<ListColumn> columns_;
+    uint32_t itemSerial_ = 0;
+    int sortColumn_ = -1;
+    bool sortAscending_ = true;
+    SortKind sortKind_ = SortKind::Text;
+    RgbColor alternateRowColor_ = kDefaultAlternateRowColor;
+};
