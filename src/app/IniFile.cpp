@@ -1,0 +1,359 @@
+#include "app/IniFile.h"
+
+#include "support/Text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool IsQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+bool IsQuoted(std::string_view text)
+{
+    return text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back();
+}
+
+std::string_view Unquote(std::string_view text)
+{
+    return IsQuoted(text) ? text.substr(1, text.size() - 2) : text;
+}
+
+// Reading trims blanks and one pair of quotes, so a value that would lose either is quoted.
+std::string FormatValue(std::string_view value)
+{
+    bool needsQuotes = !value.empty() &&
+                       (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
+    return needsQuotes ? '"' + std::string(value) + '"' : std::string(value);
+}
+
+bool IsStorable(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsStorableKey(std::string_view key)
+{
+    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' && key[0] != ';';
+}
+
+std::string CutAtNul(std::string text)
+{
+    std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.erase(nul);
+    return text;
+}
+
+bool ReadAll(int fd, std::string& bytes)
+{
+    char buffer[65536];
+    while (bytes.size() <= CIniFile::kMaxFileBytes) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count == 0) return true;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t count = write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// A symbolic link stays a link: the file it points to is the one replaced.
+std::string WriteTarget(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+int CreateTemporary(const std::string& target, std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = dir + '.' + base + '.' + std::to_string(getpid()) + '.' +
+               std::to_string(counter++) + ".tmp";
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void KeepOwnerAndMode(int fd, const struct stat& existing)
+{
+    fchmod(fd, existing.st_mode & 07777);
+    // Only root can give the file back to its owner; anyone else already is the owner.
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes)
+{
+    std::string target = WriteTarget(path);
+    if (target.empty()) return false;
+    struct stat existing {};
+    bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
+    std::string temporary;
+    int fd = CreateTemporary(target, temporary);
+    if (fd < 0) return false;
+    if (exists) KeepOwnerAndMode(fd, existing);
+    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+CIniFile::CIniFile(Encoding encoding) : encoding_(encoding)
+{
+    if (encoding_ == Encoding::Utf16Le) bom_ = kUtf16Bom;
+    if (encoding_ == Encoding::Utf8WithBom) bom_ = kUtf8Bom;
+}
+
+CIniFile::LoadResult CIniFile::Load(const std::string& path)
+{
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
+    struct stat info {};
+    std::string bytes;
+    bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<std::size_t>(info.st_size) <= kMaxFileBytes && ReadAll(fd, bytes);
+    close(fd);
+    if (!read) return LoadResult::Failed;
+    Parse(bytes);
+    return LoadResult::Loaded;
+}
+
+bool CIniFile::Save(const std::string& path) const
+{
+    return ReplaceFile(path, Serialize());
+}
+
+void CIniFile::Parse(std::string_view bytes)
+{
+    lines_.clear();
+    newline_ = "\n";
+    encoding_ = bytes.starts_with(kUtf16Bom)  ? Encoding::Utf16Le
+                : bytes.starts_with(kUtf8Bom) ? Encoding::Utf8WithBom
+                                              : Encoding::Utf8;
+    bom_ = encoding_ == Encoding::Utf16Le ? kUtf16Bom : encoding_ == Encoding::Utf8WithBom ? kUtf8Bom : "";
+    bytes.remove_prefix(bom_.size());
+    std::size_t unit = encoding_ == Encoding::Utf16Le ? 2 : 1;
+    auto at = [&](std::size_t pos) {
+        unsigned low = static_cast<unsigned char>(bytes[pos]);
+        return unit == 1 ? low : low | static_cast<unsigned char>(bytes[pos + 1]) << 8;
+    };
+    bool newlineSeen = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + unit <= bytes.size();) {
+        unsigned c = at(i);
+        if (c != '\n' && c != '\r') {
+            i += unit;
+            continue;
+        }
+        std::size_t eolLength = unit;
+        if (c == '\r' && i + 2 * unit <= bytes.size() && at(i + unit) == '\n') eolLength += unit;
+        AddLine(bytes.substr(start, i - start), bytes.substr(i, eolLength));
+        if (!newlineSeen) newline_ = Decode(lines_.back().eol);
+        newlineSeen = true;
+        i += eolLength;
+        start = i;
+    }
+    // Also keeps the odd last byte of a damaged UTF-16 file.
+    if (start < bytes.size()) AddLine(bytes.substr(start), {});
+}
+
+std::string CIniFile::Serialize() const
+{
+    std::string bytes = bom_;
+    for (const Line& line : lines_) bytes += line.raw + line.eol;
+    return bytes;
+}
+
+const std::string* CIniFile::FindValue(std::string_view section, std::string_view key) const
+{
+    section = Trim(section);
+    key = Trim(key);
+    bool inSection = false;
+    for (const Line& line : lines_) {
+        if (line.kind == LineKind::Section) inSection = text::EqualsNoCase(line.name, section);
+        else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key))
+            return &line.value;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> CIniFile::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Line& line : lines_) {
+        if (line.kind != LineKind::Section) continue;
+        bool known = false;
+        for (const std::string& name : names) known = known || text::EqualsNoCase(name, line.name);
+        if (!known) names.push_back(line.name);
+    }
+    return names;
+}
+
+bool CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    if (!IsStorable(section) || !IsStorable(key) || !IsStorable(value) || !IsStorableKey(key))
+        return false;
+    std::string keyLine = std::string(key) + '=' + FormatValue(value);
+    std::size_t firstHeader = lines_.size();
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        Line& line = lines_[i];
+        if (line.kind == LineKind::Section) {
+            inSection = text::EqualsNoCase(line.name, section);
+            if (inSection && firstHeader == lines_.size()) firstHeader = i;
+        } else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key)) {
+            Line replacement = MakeLine(keyLine);
+            replacement.eol = line.eol;
+            line = std::move(replacement);
+            return true;
+        }
+    }
+    if (firstHeader < lines_.size()) {
+        InsertLine(SectionInsertPoint(firstHeader), keyLine);
+    } else {
+        InsertLine(lines_.size(), '[' + std::string(section) + ']');
+        InsertLine(lines_.size(), keyLine);
+    }
+    return true;
+}
+
+void CIniFile::AddLine(std::string_view raw, std::string_view eol)
+{
+    Line line;
+    line.raw = raw;
+    line.eol = eol;
+    ParseLine(line);
+    lines_.push_back(std::move(line));
+}
+
+void CIniFile::ParseLine(Line& line) const
+{
+    std::string decoded = Decode(line.raw);
+    std::string_view text = Trim(decoded);
+    line.kind = LineKind::Other;
+    line.blank = text.empty();
+    if (text.empty() || text[0] == ';') return;
+    if (text[0] == '[') {
+        std::size_t close = text.rfind(']');
+        if (close == std::string_view::npos) return;
+        line.kind = LineKind::Section;
+        line.name = Trim(text.substr(1, close - 1));
+        return;
+    }
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty()) return;
+    line.kind = LineKind::Key;
+    line.name = Trim(text.substr(0, equals));
+    line.value = Unquote(Trim(text.substr(equals + 1)));
+}
+
+// Names and values are valid UTF-8 and end at a NUL, whatever bytes the line held.
+std::string CIniFile::Decode(std::string_view raw) const
+{
+    if (encoding_ != Encoding::Utf16Le) {
+        std::size_t end = raw.find('\0');
+        raw = raw.substr(0, end);
+        bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? std::string(raw) : text::Utf16ToUtf8(text::Utf8ToUtf16(raw));
+    }
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
+                                              static_cast<unsigned char>(raw[i + 1]) << 8));
+    if (raw.size() % 2 != 0) units.push_back(static_cast<char16_t>(text::kReplacementCharacter));
+    return CutAtNul(text::Utf16ToUtf8(units));
+}
+
+std::string CIniFile::Encode(std::string_view text) const
+{
+    if (encoding_ != Encoding::Utf16Le) return std::string(text);
+    std::string bytes;
+    for (char16_t unit : text::Utf8ToUtf16(text)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+CIniFile::Line CIniFile::MakeLine(const std::string& text) const
+{
+    Line line;
+    line.raw = Encode(text);
+    ParseLine(line);
+    return line;
+}
+
+void CIniFile::InsertLine(std::size_t index, const std::string& text)
+{
+    if (index > 0 && lines_[index - 1].eol.empty()) {
+        Line& last = lines_[index - 1];
+        // Only a damaged last line can hold half a UTF-16 unit; completing it keeps every line
+        // after it aligned.
+        if (encoding_ == Encoding::Utf16Le && last.raw.size() % 2 != 0) last.raw.push_back('\0');
+        last.eol = Encode(newline_);
+    }
+    Line line = MakeLine(text);
+    line.eol = Encode(newline_);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+}
+
+// After the section's last line that is not blank, so that blank lines keep separating it from
+// the next section.
+std::size_t CIniFile::SectionInsertPoint(std::size_t header) const
+{
+    std::size_t insertAt = header + 1;
+    for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind != LineKind::Section; ++i)
+        if (!lines_[i].blank) insertAt = i + 1;
+    return insertAt;
+}
