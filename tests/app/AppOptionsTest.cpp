@@ -1,0 +1,244 @@
+#include "app/AppOptions.h"
+
+#include "TempFolder.h"
+#include "app/IniSettings.h"
+#include "fs/PathUtils.h"
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kFileOrder = {
+    "Database", "IncludeSubDirectories", "EnableFolderExclusionFilters", "FolderExclusionFilters",
+    "IncludePeResources", "DisplayAllMatch", "TextEditor", "HexEditor", "EnableShellIntegration",
+    "ReportPeResourceVersion", "ReportPeResourceManifest", "ReportPeResourceUnknown",
+    "ReportPeResourceIcon", "ReportPeResourceCursor", "ReportPeResourceAnimatedIcon",
+    "ReportPeResourceAnimatedIconCursor", "ReportPeResourceMenu", "ReportPeResourceDialog",
+    "ReportPeResourceString", "ReportPeResourceFont", "ReportPeResourceAccelerator",
+    "ReportPeResourceMessageTable", "ReportPeResourceHtml", "ReportPeResourceRibbon",
+    "ReportPeResourceRegistry", "ReportPeResourceMUI", "ReportPeResourceTypeLib"};
+
+// The keys of the options file's section, in file order, read without the store.
+std::vector<std::string> KeysInFile(const std::string& path)
+{
+    std::string bytes = ReadBytes(path);
+    EXPECT_TRUE(bytes.starts_with("\xFF\xFE"));
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::string textContent = text::Utf16ToUtf8(units);
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start < textContent.size()) {
+        std::size_t end = textContent.find('\n', start);
+        std::string line = textContent.substr(start, end - start);
+        if (line.find('=') != std::string::npos) keys.push_back(line.substr(0, line.find('=')));
+        else EXPECT_EQ(line, "[Vemorin]");
+        start = end == std::string::npos ? textContent.size() : end + 1;
+    }
+    return keys;
+}
+
+AppOptions LoadedDefaults()
+{
+    AppOptions options;
+    options.TextEditor = kDefaultTextEditor;
+    options.HexEditor = kDefaultHexEditor;
+    return options;
+}
+
+AppOptions NonDefaults()
+{
+    AppOptions options;
+    options.Database = "/srv/magic db/\xC3\xA4.mgc";
+    options.IncludeSubDirectories = 0;
+    options.EnableFolderExclusionFilters = 1;
+    options.FolderExclusionFilters = "*.exe;*.dll;*.sys";
+    options.IncludePeResources = 1;
+    options.TextEditor = "\"${HOME}/bin/my editor\" --new-window";
+    options.HexEditor = "$HEXEDIT";
+    options.EnableShellIntegration = 1;
+    options.DisplayAllMatch = 1;
+    options.ReportPeResourceUnknown = 0;
+    options.ReportPeResourceVersion = 1;
+    options.ReportPeResourceManifest = -1;
+    for (std::size_t i = 0; i < AppOptions::kReportPeResourceTypeCount; ++i)
+        *options.ReportPeResourceType(i) = static_cast<int>(i % 2);
+    return options;
+}
+
+class AppOptionsTest : public TempFolderTest {};
+
+}  // namespace
+
+TEST_F(AppOptionsTest, AMissingFileIsCreatedAndGivesEveryDefault)
+{
+    AppOptions options;
+    EXPECT_EQ(options.Database, "magic");
+    EXPECT_EQ(options.TextEditor, "");
+    EXPECT_EQ(options.HexEditor, "");
+    ASSERT_EQ(options.Load(Path("opt/vemorin.ini")), 1);
+    EXPECT_EQ(ReadBytes(Path("opt/vemorin.ini")), "\xFF\xFE");
+    EXPECT_EQ(options, LoadedDefaults());
+    EXPECT_EQ(options.IncludeSubDirectories, 1);
+    EXPECT_EQ(options.ReportPeResourceUnknown, 1);
+    EXPECT_EQ(options.ReportPeResourceVersion, 0);
+    EXPECT_EQ(options.ReportPeResourceTypeLib, 1);
+}
+
+TEST_F(AppOptionsTest, SaveWritesAllKeysInFileOrderAndLoadReadsThemBack)
+{
+    const AppOptions saved = NonDefaults();
+    ASSERT_EQ(saved.Save(Path("vemorin.ini")), 1);
+    EXPECT_EQ(KeysInFile(Path("vemorin.ini")), kFileOrder);
+    AppOptions loaded;
+    loaded.Load(Path("vemorin.ini"));
+    EXPECT_EQ(loaded, saved);
+
+    // Saving again over the file changes values in place.
+    AppOptions defaults = LoadedDefaults();
+    defaults.Save(Path("vemorin.ini"));
+    EXPECT_EQ(KeysInFile(Path("vemorin.ini")), kFileOrder);
+    loaded.Load(Path("vemorin.ini"));
+    EXPECT_EQ(loaded, defaults);
+}
+
+TEST_F(AppOptionsTest, AFileWithOneKeyGivesThatValueAndEveryOtherDefault)
+{
+    WriteBytes(Path("vemorin.ini"), "[Vemorin]\r\nIncludeSubDirectories=0\r\n");
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    AppOptions expected = LoadedDefaults();
+    expected.IncludeSubDirectories = 0;
+    EXPECT_EQ(options, expected);
+}
+
+class LongValueTest : public AppOptionsTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LongValueTest, IsLoadedAsItsFirst511Characters)
+{
+    std::string character = GetParam();
+    std::string value;
+    for (int i = 0; i < 600; ++i) value += character;
+    CIniSettings(Path("vemorin.ini")).WriteSectionString("Vemorin", "TextEditor", value);
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    std::string expected;
+    for (int i = 0; i < 511; ++i) expected += character;
+    EXPECT_EQ(options.TextEditor, expected);
+    EXPECT_EQ(options.Database, "magic");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, LongValueTest,
+                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"));
+
+TEST_F(AppOptionsTest, ADamagedFileKeepsTheKeysThatParse)
+{
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 251));
+    std::string damaged = garbage + "\n[Vemorin]\nDatabase=/data/m.mgc\nIncludePeResources=1\n" +
+                          garbage + "\n[vemorin]\nDisplayAllMatch=1";
+    WriteBytes(Path("vemorin.ini"), damaged);
+
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    AppOptions expected = LoadedDefaults();
+    expected.Database = "/data/m.mgc";
+    expected.IncludePeResources = 1;
+    expected.DisplayAllMatch = 1;
+    EXPECT_EQ(options, expected);
+
+    options.ReportPeResourceIcon = 0;
+    options.Save(Path("vemorin.ini"));
+    AppOptions reloaded;
+    reloaded.Load(Path("vemorin.ini"));
+    expected.ReportPeResourceIcon = 0;
+    EXPECT_EQ(reloaded, expected);
+    EXPECT_NE(ReadBytes(Path("vemorin.ini")).find(garbage), std::string::npos);
+}
+
+TEST_F(AppOptionsTest, AnUnusableFileLeavesTheDefaults)
+{
+    fsys::create_directory(Path("vemorin.ini"));
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    EXPECT_EQ(options, LoadedDefaults());
+    EXPECT_EQ(NonDefaults().Save(Path("vemorin.ini")), 1);
+    EXPECT_TRUE(fsys::is_directory(Path("vemorin.ini")));
+}
+
+TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
+{
+    const std::vector<int AppOptions::*> fields = {
+        &AppOptions::ReportPeResourceIcon,         &AppOptions::ReportPeResourceCursor,
+        &AppOptions::ReportPeResourceAnimatedIcon, &AppOptions::ReportPeResourceAnimatedIconCursor,
+        &AppOptions::ReportPeResourceMenu,         &AppOptions::ReportPeResourceDialog,
+        &AppOptions::ReportPeResourceString,       &AppOptions::ReportPeResourceFont,
+        &AppOptions::ReportPeResourceAccelerator,  &AppOptions::ReportPeResourceMessageTable,
+        &AppOptions::ReportPeResourceHtml,         &AppOptions::ReportPeResourceRibbon,
+        &AppOptions::ReportPeResourceRegistry,     &AppOptions::ReportPeResourceMUI,
+        &AppOptions::ReportPeResourceTypeLib};
+    ASSERT_EQ(fields.size(), AppOptions::kReportPeResourceTypeCount);
+    AppOptions options;
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(options.ReportPeResourceType(i), &(options.*fields[i])) << i;
+    EXPECT_EQ(options.ReportPeResourceType(fields.size()), nullptr);
+}
+
+namespace {
+
+// Sets or clears an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST_F(AppOptionsTest, OptionsFileLiesNextToTheProgramWithTheIniExtension)
+{
+    fsys::create_directory(Path("a.b"));
+    EXPECT_EQ(GetOptionsFilePath(Path("vemorin")), Path("vemorin.ini"));
+    EXPECT_EQ(GetOptionsFilePath(Path("Vemorin64.exe")), Path("Vemorin64.ini"));
+    EXPECT_EQ(GetOptionsFilePath(Path("a.b/prog")), Path("a.b/prog.ini"));
+    EXPECT_EQ(GetOptionsFilePath(), GetModulePath() + ".ini");
+}
+
+TEST_F(AppOptionsTest, OptionsFileMovesToTheConfigFolderWhenTheProgramsFolderIsNotWritable)
+{
+    const std::string program = Path("missing/vemorin");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+        EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini"));
+    }
+    ScopedEnv home("HOME", Path("home"));
+    for (std::optional<std::string> ignored : {std::optional<std::string>(), std::optional<std::string>(""),
+                                               std::optional<std::string>("relative/config")}) {
+        ScopedEnv config("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(GetOptionsFilePath(program), Path("home/.config/vemorin/vemorin.ini"));
+    }
+    // The store creates the configuration folders on first use.
+    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    NonDefaults().Save(GetOptionsFilePath(program));
+    AppOptions loaded;
+    loaded.Load(Path("config/vemorin/vemorin.ini"));
+    EXPECT_EQ(loaded, NonDefaults());
+}
