@@ -133,4 +133,13 @@ void AppendUtf16Le(std::string& out, std::string_view text)
     }
 }
 
+void AppendValidUtf8(std::string& out, std::string_view text)
+{
+    size_t offset = 0;
+    while (offset < text.size()) {
+        const char32_t c = DecodeNext(text, offset);
+        AppendUtf8(out, IsEscapedByte(c) ? kReplacementCharacter : c);
+    }
+}
+
 } // namespace ListText

@@ -39,4 +39,7 @@ void AppendUtf8(std::string& out, char32_t c);
 // Appends the text as UTF-16 little-endian bytes; bytes that were not UTF-8 become U+FFFD.
 void AppendUtf16Le(std::string& out, std::string_view text);
 
+// Appends the text with every byte that was not UTF-8 replaced by U+FFFD.
+void AppendValidUtf8(std::string& out, std::string_view text);
+
 } // namespace ListText
