@@ -88,8 +88,10 @@ public:
         if (!stream_)
             return;
         stream_->AddRef();
-        if (!stream_->IsOpen())
+        if (!stream_->IsOpen()) {
             opened_ = stream_->Open();
+            usable_ = opened_;
+        }
     }
     CStreamHold(const CStreamHold&) = delete;
     CStreamHold& operator=(const CStreamHold&) = delete;
@@ -101,10 +103,12 @@ public:
             stream_->Close();
         stream_->Release();
     }
+    bool Usable() const { return usable_; }
 
 private:
     CByteStream* stream_;
     bool opened_ = false;
+    bool usable_ = true;
 };
 
 } // namespace
@@ -253,6 +257,11 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
     if (!usable)
         return std::nullopt;
     CStreamHold hold(item.kind == AnalysisItem::KindStream ? item.Stream() : nullptr);
+    if (!hold.Usable()) {
+        // The library would see a stream of size 0 and call it "empty": a wrong answer.
+        listener_->OnItemMessage(*this, item, "Error opening stream");
+        return std::nullopt;
+    }
     return Guarded([&] {
         Outcome outcome;
         const char* answer = nullptr;
