@@ -75,6 +75,11 @@ struct ConsumerCase {
     bool cellsKeepTabsAndLines;
 };
 
+void PrintTo(const ConsumerCase& test, std::ostream* out)
+{
+    *out << test.file;
+}
+
 class ExportRoundTripTest : public ::testing::TestWithParam<ConsumerCase> {
 protected:
     void SetUp() override

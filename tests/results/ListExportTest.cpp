@@ -56,6 +56,11 @@ struct GoldenCase {
     std::string expected;
 };
 
+void PrintTo(const GoldenCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class ListExportGoldenTest : public ListExportTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(ListExportGoldenTest, WritesTheFormatByteForByte)
@@ -148,6 +153,11 @@ struct EscapeCase {
     std::string expected;
 };
 
+void PrintTo(const EscapeCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class ExportEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(ExportEscapeTest, EscapesForTheFormat)
@@ -181,6 +191,11 @@ struct PathCase {
     const char* path;
     ExportFormat format;
 };
+
+void PrintTo(const PathCase& test, std::ostream* out)
+{
+    *out << test.path;
+}
 
 class ExportFormatFromPathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -217,6 +232,11 @@ struct SaveCase {
     const char* file;
     ExportFormat format;
 };
+
+void PrintTo(const SaveCase& test, std::ostream* out)
+{
+    *out << test.file;
+}
 
 class ListSaveFormatTest : public ListSaveTest, public ::testing::WithParamInterface<SaveCase> {};
 

@@ -13,6 +13,11 @@ struct SortCase {
     std::vector<std::string> descending;
 };
 
+void PrintTo(const SortCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 std::string Long(char last)
 {
     return std::string(CResultList::kSortKeyCharacters - 1, 'x') + "y" + last;

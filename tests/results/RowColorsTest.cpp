@@ -14,6 +14,11 @@ struct ColorCase {
     RgbColor expected;
 };
 
+void PrintTo(const ColorCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 constexpr RgbColor kGreen{196, 240, 211};
 constexpr RgbColor kGrey{247, 247, 247};
 

@@ -1,0 +1,30 @@
+#pragma once
+// Finds the next row of a results list whose cell contains a text (case-insensitive) or matches
+// a regular expression as a whole. The position is the list's selection: a found row becomes
+// the only selected one; nothing found leaves the selection as it was. Nothing wraps around.
+
+#include <string>
+#include <string_view>
+
+#include "results/ResultList.h"
+
+class CListSearch {
+public:
+    explicit CListSearch(CResultList& list) : list_(list) {}
+
+    // `column` -1 searches every column, hidden ones included; another value only that column.
+    // Each returns true when a row was found.
+    bool Find(std::string_view text, int column, bool useRegularExpression);
+    // Forward from the row after the first selected one, from the first row without selection.
+    bool FindNext(std::string_view text, int column, bool useRegularExpression);
+    // Backward from the row before the first selected one; nothing without selection.
+    bool FindPrevious(std::string_view text, int column, bool useRegularExpression);
+
+private:
+    bool Search(int first, int step, std::string_view text, int column, bool useRegularExpression);
+
+    CResultList& list_;
+};
+
+// The message shown when nothing was found; `more` for a next or previous search.
+std::string FormatSearchFailure(bool more, std::string_view text);
