@@ -58,7 +58,8 @@ bool IsStorable(std::string_view text)
 
 bool IsStorableKey(std::string_view key)
 {
-    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' && key[0] != ';';
+    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' &&
+           key[0] != ';';
 }
 
 std::string CutAtNul(std::string text)
@@ -156,7 +157,8 @@ CIniFile::LoadResult CIniFile::Load(const std::string& path)
 {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
     struct stat info {};
     std::string bytes;
     bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -179,7 +181,9 @@ void CIniFile::Parse(std::string_view bytes)
     encoding_ = bytes.starts_with(kUtf16Bom)  ? Encoding::Utf16Le
                 : bytes.starts_with(kUtf8Bom) ? Encoding::Utf8WithBom
                                               : Encoding::Utf8;
-    bom_ = encoding_ == Encoding::Utf16Le ? kUtf16Bom : encoding_ == Encoding::Utf8WithBom ? kUtf8Bom : "";
+    bom_ = encoding_ == Encoding::Utf16Le       ? kUtf16Bom
+           : encoding_ == Encoding::Utf8WithBom ? kUtf8Bom
+                                                : "";
     bytes.remove_prefix(bom_.size());
     std::size_t unit = encoding_ == Encoding::Utf16Le ? 2 : 1;
     auto at = [&](std::size_t pos) {
@@ -304,7 +308,8 @@ std::string CIniFile::Decode(std::string_view raw) const
     if (encoding_ != Encoding::Utf16Le) {
         std::size_t end = raw.find('\0');
         raw = raw.substr(0, end);
-        bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        bool ascii = std::all_of(raw.begin(), raw.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         return ascii ? std::string(raw) : text::Utf16ToUtf8(text::Utf8ToUtf16(raw));
     }
     std::u16string units;

@@ -163,7 +163,8 @@ int MakeRelativePath(std::string_view base, std::string_view path, std::string& 
         ++matched;
     std::string result;
     for (std::size_t i = matched; i < baseParts.size(); ++i) result += "../";
-    if (matched < pathParts.size()) result += p.substr(static_cast<std::size_t>(pathParts[matched].data() - p.data()));
+    if (matched < pathParts.size())
+        result += p.substr(static_cast<std::size_t>(pathParts[matched].data() - p.data()));
     out = result.empty() ? std::string("./") : result;
     return 1;
 }

@@ -185,7 +185,8 @@ TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
         &AppOptions::ReportPeResourceTypeLib};
     ASSERT_EQ(fields.size(), AppOptions::kReportPeResourceTypeCount);
     AppOptions options;
-    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(options.ReportPeResourceType(i), &(options.*fields[i])) << i;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(options.ReportPeResourceType(i), &(options.*fields[i])) << i;
     EXPECT_EQ(options.ReportPeResourceType(fields.size()), nullptr);
 }
 

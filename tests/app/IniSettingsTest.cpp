@@ -345,10 +345,11 @@ TEST_F(IniSettingsTest, FilesThatCannotBeUsedGiveDefaultsAndRefuseWrites)
 {
     fsys::create_directory(Path("dir.ini"));
     std::ofstream(Path("plain")) << "x";
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
     fsys::path big = Path("big.ini");
     WriteBytes(big.string(), "[Vemorin]\nK=1\n");
     fsys::resize_file(big, CIniFile::kMaxFileBytes + 1);
-    for (std::string path : {Path("dir.ini"), Path("plain/sub/s.ini"), big.string(),
+    for (std::string path : {Path("dir.ini"), Path("fifo.ini"), Path("plain/sub/s.ini"), big.string(),
                              Path(std::string(kPathBufferSize, 'p'))}) {
         CIniSettings store(path);
         EXPECT_EQ(Read(store, "K", "dflt"), "dflt") << path.substr(0, 80);

@@ -18,7 +18,8 @@ inline std::string ReadBytes(const std::string& path)
 
 inline void WriteBytes(const std::string& path, std::string_view bytes)
 {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // UTF-8 text as UTF-16LE bytes.
