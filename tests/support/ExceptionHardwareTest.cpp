@@ -201,6 +201,15 @@ TEST(CrashGuardTest, ThreadsFaultingAtOnceEachGetTheirOwnFault)
     EXPECT_EQ(caught, std::vector<int>(4, 200));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's handler was there before ours: a fault outside every guard goes to it.
+const auto kDefaultFaultAction = ::testing::ExitedWithCode(1);
+const char kDefaultFaultMessage[] = "AddressSanitizer: SEGV";
+#else
+const auto kDefaultFaultAction = ::testing::KilledBySignal(SIGSEGV);
+const char kDefaultFaultMessage[] = "";
+#endif
+
 TEST(CrashGuardTest, CppExceptionsPassThroughAndLeaveNoGuardBehind)
 {
     EXPECT_THROW(CallGuarded([] { throw std::runtime_error("not a fault"); }), std::runtime_error);
@@ -214,7 +223,7 @@ TEST(CrashGuardTest, CppExceptionsPassThroughAndLeaveNoGuardBehind)
             }
             ReadNull();
         },
-        ::testing::KilledBySignal(SIGSEGV), "");
+        kDefaultFaultAction, kDefaultFaultMessage);
 }
 
 struct MessageCase {

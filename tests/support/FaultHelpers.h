@@ -1,34 +1,36 @@
 #pragma once
-// Routines that fault on purpose, kept out of the optimiser's sight so that each really executes
-// the faulting instruction.
+// Routines that fault on purpose, kept out of the optimiser's sight (and out of the undefined-
+// behaviour sanitizer's) so that each really executes the faulting instruction.
 
 #include <cstdint>
 
+#define VEMORIN_FAULTING [[gnu::noipa, gnu::no_sanitize("undefined")]]
+
 namespace faults {
 
-[[gnu::noipa]] inline int ReadAt(const volatile int* address)
+VEMORIN_FAULTING inline int ReadAt(const volatile int* address)
 {
     return *address;
 }
 
-[[gnu::noipa]] inline void WriteAt(volatile int* address)
+VEMORIN_FAULTING inline void WriteAt(volatile int* address)
 {
     *address = 1;
 }
 
-[[gnu::noipa]] inline int Divide(int dividend, int divisor)
+VEMORIN_FAULTING inline int Divide(int dividend, int divisor)
 {
     return dividend / divisor;
 }
 
-[[gnu::noipa]] inline void IllegalInstruction()
+VEMORIN_FAULTING inline void IllegalInstruction()
 {
     __builtin_trap();
 }
 
 inline volatile int recursionStop = -1;
 
-[[gnu::noipa]] inline int Recurse(int depth)
+VEMORIN_FAULTING inline int Recurse(int depth)
 {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
