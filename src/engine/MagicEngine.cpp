@@ -126,6 +126,7 @@ struct CMagicEngine::Outcome {
     std::optional<std::string> encoding1;
     std::optional<std::string> encoding2;
     std::optional<std::string> encoding3;
+    bool streamUnopened = false;
 };
 
 // Identify's hold on the lock. The depth tells a nested call from a listener (this thread holds
@@ -232,10 +233,14 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
     CIdentifyScope scope(*this);
     if (scope.Nested())
         return false;
-    if (!WriteMatchAllFlag(options))
-        return false;
-    std::optional<Outcome> outcome = RunIdentification(item);
-    return outcome && Deliver(item, *outcome);
+    // A fault in a listener would jump straight to the caller's guard, past the scope above, and
+    // leave the lock held for good. Guarded here, it unwinds as an exception and frees the lock.
+    return CallGuarded([&] {
+        if (!WriteMatchAllFlag(options))
+            return false;
+        std::optional<Outcome> outcome = RunIdentification(item);
+        return outcome && Deliver(item, *outcome);
+    });
 }
 
 bool CMagicEngine::WriteMatchAllFlag(IdentifyOptions options)
@@ -259,8 +264,9 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
     CStreamHold hold(item.kind == AnalysisItem::KindStream ? item.Stream() : nullptr);
     if (!hold.Usable()) {
         // The library would see a stream of size 0 and call it "empty": a wrong answer.
-        listener_->OnItemMessage(*this, item, "Error opening stream");
-        return std::nullopt;
+        Outcome unopened;
+        unopened.streamUnopened = true;
+        return unopened;
     }
     return Guarded([&] {
         Outcome outcome;
@@ -293,6 +299,10 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
 
 bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)
 {
+    if (outcome.streamUnopened) {
+        listener_->OnItemMessage(*this, item, "Error opening stream");
+        return false;
+    }
     MatchResult base;
     base.item = &item;
     base.encoding1 = TextOrNull(outcome.encoding1);

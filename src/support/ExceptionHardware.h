@@ -64,7 +64,9 @@ void Invoke(void* context)
 } // namespace guard_detail
 
 // Calls function() under the crash guard and returns its result; a processor fault inside it is
-// thrown as CExceptionHardware. Guards nest.
+// thrown as CExceptionHardware. Guards nest. The fault itself unwinds nothing: control jumps to
+// the innermost guard, and only from there does the exception run destructors. So a scope whose
+// clean-up must happen (a held lock, a busy state) runs its faultable work in a guard of its own.
 template <class Function>
 std::invoke_result_t<Function&> CallGuarded(Function&& function)
 {

@@ -3,6 +3,7 @@
 #include "engine/FileStream.h"
 #include "platform/ModuleLoader.h"
 #include "support/ExceptionHardware.h"
+#include "support/FaultHelpers.h"
 #include "support/Prompt.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,26 @@ TEST_P(ItemKindTest, PathBufferAndStreamAgree)
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemKindTest,
                          ::testing::Values(AnalysisItem::KindPath, AnalysisItem::KindBuffer,
                                            AnalysisItem::KindStream));
+
+TEST_F(MagicEngineTest, AFileNameThatIsNotUtf8ReachesTheLibraryUnchanged)
+{
+    std::string path = WriteFile("caf\xE9 \xFF.png", kPng);
+    ASSERT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
+    ASSERT_EQ(listener_.matches.size(), 1u);
+    EXPECT_EQ(listener_.matches[0].mimeType, "image/png");
+}
+
+TEST_F(MagicEngineTest, AFaultInAListenerLeavesTheEngineUnlocked)
+{
+    std::string path = WriteFile("image.png", kPng);
+    listener_.onMatch = [](CMagicEngine&, MatchResult&) { faults::ReadAt(nullptr); };
+    // The fault is the caller's to catch (a worker thread's guard does it for every job).
+    EXPECT_THROW(CallGuarded([&] { engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0); }),
+                 CExceptionHardware);
+    EXPECT_TRUE(prompt_.Messages().empty()) << "not a fault of the library";
+    listener_.onMatch = nullptr;
+    EXPECT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
+}
 
 TEST_F(MagicEngineTest, AStreamThatWasOpenStaysOpen)
 {
