@@ -153,6 +153,18 @@ const char* IdentifyByName(Cookie& c, const char* path)
     return Finish(c, Pass(c, c.flags, exact.call), 0, exact, true);
 }
 
+// A file that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
+// permission") is a message about the item, not a match, so no extended results are given.
+const char* ReportOnly(Cookie& c, const char* path)
+{
+    auto answer = Pass(c, c.flags, [&](void* in) { return Real()->file(in, path); });
+    c.valid = false;
+    if (!answer)
+        return nullptr;
+    c.answer = *answer;
+    return c.answer.c_str();
+}
+
 const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
 {
     const RealMagic& m = *Real();
@@ -182,14 +194,14 @@ const char* IdentifyPath(Cookie& c, const char* path)
     const int r = (c.flags & kSymlink) ? stat(path, &st) : lstat(path, &st);
     const bool plain = r == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
                        (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0;
-    if (plain) {
-        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0) {
-            const char* answer = IdentifyOpenFile(c, fd, st.st_mode);
-            close(fd);
-            return answer;
-        }
+    int fd = -1;
+    if (plain && (fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY)) >= 0) {
+        const char* answer = IdentifyOpenFile(c, fd, st.st_mode);
+        close(fd);
+        return answer;
     }
+    if (r != 0 || (plain && fd < 0))
+        return ReportOnly(c, path);
     return IdentifyByName(c, path);
 }
 

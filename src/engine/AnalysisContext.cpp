@@ -1,0 +1,231 @@
+#include "engine/AnalysisContext.h"
+
+#include "app/AppOptions.h"
+#include "engine/AnalysisHost.h"
+#include "engine/SubStream.h"
+#include "engine/pe/PeFileImage.h"
+#include "engine/pe/PeResourceDirectory.h"
+#include "results/ListItemData.h"
+#include "support/ExceptionHardware.h"
+#include "support/Prompt.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* OrEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+// Counts the standard kinds and identifies the resources that carry arbitrary data.
+class CResourceVisitor : public CPeResourceEvents {
+public:
+    CResourceVisitor(CAnalysisContext& context, CByteStream& stream) : context_(context), stream_(stream) {}
+
+    bool OnResourceType(CPeResourceDirectory&, const PeResourceId& type) override
+    {
+        role_ = type.named ? RoleOfResourceType(type.name) : RoleOfResourceType(type.id);
+        return role_.kind != ResourceTypeRole::Skipped;
+    }
+    void OnResource(CPeResourceDirectory&, const PeResource& resource) override
+    {
+        if (role_.kind == ResourceTypeRole::Counted)
+            context_.Tally().Add(role_.category);
+        else if (resource.located && resource.size > 0)
+            context_.IdentifyResourceData(stream_, resource.offset, resource.size);
+    }
+
+private:
+    CAnalysisContext& context_;
+    CByteStream& stream_;
+    ResourceTypeRole role_;
+};
+
+} // namespace
+
+std::string ItemName(const std::string& path, const std::string& baseDirectory)
+{
+    // A path not longer than the base (a reparse after another job) keeps its full text.
+    if (path.size() <= baseDirectory.size())
+        return path;
+    std::string name = path.substr(baseDirectory.size());
+    if (!name.empty() && name.front() == '/')
+        name.erase(0, 1);
+    return name;
+}
+
+std::string EncodingText(const char* e1, const char* e2, const char* e3)
+{
+    const std::string a = OrEmpty(e1), b = OrEmpty(e2), c = OrEmpty(e3);
+    std::string text = a;
+    if (!b.empty() && b != "unknown" && b != a)
+        text += "/" + b;
+    if (!c.empty() && c != "unknown" && c != a && c != b)
+        text += "/" + c;
+    return text;
+}
+
+CAnalysisContext::CAnalysisContext(CAnalysisHost& host) : host_(host)
+{
+    engine_.SetListener(this);
+}
+
+bool CAnalysisContext::AnalyzeFile(const std::string& path)
+{
+    return AnalyzeItem(AnalysisItem::ForPath(path.c_str()));
+}
+
+bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
+{
+    const bool result = engine_.Identify(item, host_.GetIdentifyOptions());
+    if (host_.Options().IncludePeResources)
+        AnalyzeImageOf(item);
+    return result;
+}
+
+void CAnalysisContext::AnalyzeImageOf(const AnalysisItem& item)
+{
+    // Only files are parsed as images: a stream item is a resource already, and its bytes are
+    // not walked for resources of their own.
+    if (item.kind != AnalysisItem::KindPath || !item.Path())
+        return;
+    CPeFileImage image;
+    if (!image.OpenFile(item.Path()) || !image.IsNtHeadersKnown())
+        return;
+    const PeDataDirectory directory = image.GetResourceDirectory();
+    if (directory.VirtualAddress != 0 && directory.Size != 0)
+        AnalyzeResources(item, image);
+}
+
+void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& image)
+{
+    tally_.Clear();
+    CPeResourceDirectory directory;
+    if (directory.Load(image)) {
+        CResourceVisitor visitor(*this, *image.GetStream());
+        try {
+            directory.Walk(visitor);
+        } catch (const CExceptionHardware& fault) {
+            fault.Report(); // ends this walk only
+        }
+    }
+    ReportResources(item);
+}
+
+void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size)
+{
+    if (!engine_.HasCookie())
+        return;
+    CSubStream view(stream, offset, size);
+    const AnalysisItem item = AnalysisItem::ForStream(&view);
+    countingMode_ = true;
+    engine_.Identify(item, host_.GetIdentifyOptions());
+    countingMode_ = false;
+}
+
+void CAnalysisContext::ReportResources(const AnalysisItem& item)
+{
+    for (const ResourceReportRow& row : tally_.Rows(host_.Options())) {
+        MatchResult match;
+        match.item = &item;
+        match.description = row.description.c_str();
+        match.mimeType = row.mimeType.c_str();
+        match.extensions = "";
+        match.matchCount = 1;
+        AddResultRow(match, row.isMatch, true);
+    }
+}
+
+void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource)
+{
+    const AnalysisItem* item = match.item;
+    const bool isPath = item && item->kind == AnalysisItem::KindPath && item->Path();
+    std::string path = isPath ? item->Path() : "";
+    std::string name = isPath ? ItemName(path, baseDirectory_) : "";
+    if (isPeResource)
+        name += " PE Resource";
+    uint64_t kind = isMatch ? kRowKindMatch : kRowKindNoMatch;
+    if (match.multiple) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, " (%u/%u)", match.index + 1, match.matchCount);
+        name += suffix;
+        kind = kRowKindOneOfSeveral;
+    }
+    if (isPeResource)
+        kind |= kRowKindPeResource;
+    PendingRow row;
+    row.texts = {std::move(name), OrEmpty(match.description), OrEmpty(match.mimeType), OrEmpty(match.extensions),
+                 EncodingText(match.encoding1, match.encoding2, match.encoding3), std::move(path)};
+    row.kind = kind;
+    row.item = item && item->kind != AnalysisItem::KindPath ? const_cast<AnalysisItem*>(item) : nullptr;
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::Emit(PendingRow row)
+{
+    if (batch_)
+        batch_->push_back(std::move(row));
+    else
+        host_.List().AppendItem(std::move(row.texts), row.kind, row.item);
+}
+
+void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)
+{
+    host_.ShowMessage(MessageError, text);
+}
+
+void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
+{
+    host_.ShowMessage(MessageWarning, text);
+}
+
+void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
+{
+    if (countingMode_)
+        tally_.Classify(match.mimeType, match.description);
+    else
+        AddResultRow(match, true, false);
+}
+
+void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
+{
+    if (countingMode_) {
+        tally_.Add(ResourceCategory::Unknown);
+        return;
+    }
+    if (!match.description)
+        match.description = "Unknown";
+    if (!match.mimeType)
+        match.mimeType = "";
+    if (!match.extensions)
+        match.extensions = "";
+    AddResultRow(match, false, false);
+}
+
+void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, const std::string& text)
+{
+    if (countingMode_) {
+        tally_.Add(ResourceCategory::Unknown);
+        return;
+    }
+    const bool isPath = item.kind == AnalysisItem::KindPath && item.Path();
+    const std::string path = isPath ? item.Path() : "";
+    PendingRow row;
+    row.texts = {isPath ? ItemName(path, baseDirectory_) : "", text, "", "", "", path};
+    row.kind = kRowKindMessage;
+    row.item = isPath ? nullptr : const_cast<AnalysisItem*>(&item);
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
+{
+    char source[256];
+    if (entry.sourceFile)
+        std::snprintf(source, sizeof source, "%s l.%u", entry.sourceFile, entry.sourceLine);
+    else
+        std::snprintf(source, sizeof source, "l.%u", entry.sourceLine);
+    ListRowTexts texts{std::to_string(entry.strength), OrEmpty(entry.description), OrEmpty(entry.mimeType),
+                       OrEmpty(entry.extensions), OrEmpty(entry.kindText), source};
+    host_.List().InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// One engine at work for the analysis: the engine's listener, the resource tally of the image
+// being analysed and the rows of the item in hand. A job with several engines has one context
+// per engine; the host puts the rows of every item into the list in the order of the items.
+
+#include "engine/EngineTypes.h"
+#include "engine/MagicEngine.h"
+#include "engine/ResourceTally.h"
+#include "results/ResultList.h"
+
+#include <string>
+#include <vector>
+
+class CAnalysisHost;
+class CByteStream;
+class CPeImage;
+
+struct PendingRow {
+    ListRowTexts texts;
+    uint64_t kind = 0;
+    void* item = nullptr;
+};
+
+class CAnalysisContext : public CMagicEngineListener {
+public:
+    explicit CAnalysisContext(CAnalysisHost& host);
+
+    CMagicEngine& Engine() { return engine_; }
+    CResourceTally& Tally() { return tally_; }
+
+    // The rows of the current item go to batch when one is set, else straight into the list.
+    void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
+    // The prefix cut from the paths of the current item to form their Name column.
+    void SetBaseDirectory(std::string base) { baseDirectory_ = std::move(base); }
+    const std::string& BaseDirectory() const { return baseDirectory_; }
+
+    bool AnalyzeItem(const AnalysisItem& item);
+    bool AnalyzeFile(const std::string& path);
+    void AnalyzeResources(const AnalysisItem& item, CPeImage& image);
+    void IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
+    void ReportResources(const AnalysisItem& item);
+    void AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource);
+
+    void OnError(CMagicEngine& engine, const std::string& text) override;
+    void OnWarning(CMagicEngine& engine, const std::string& text) override;
+    void OnMatch(CMagicEngine& engine, MatchResult& match) override;
+    void OnNoMatch(CMagicEngine& engine, MatchResult& match) override;
+    void OnItemMessage(CMagicEngine& engine, const AnalysisItem& item, const std::string& text) override;
+    void OnDatabaseEntry(CMagicEngine& engine, DatabaseEntry& entry) override;
+
+private:
+    void Emit(PendingRow row);
+    void AnalyzeImageOf(const AnalysisItem& item);
+
+    CAnalysisHost& host_;
+    CMagicEngine engine_;
+    CResourceTally tally_;
+    bool countingMode_ = false;
+    std::vector<PendingRow>* batch_ = nullptr;
+    std::string baseDirectory_;
+};
+
+// The Name and Encoding columns of a row.
+std::string ItemName(const std::string& path, const std::string& baseDirectory);
+std::string EncodingText(const char* encoding1, const char* encoding2, const char* encoding3);

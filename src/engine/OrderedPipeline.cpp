@@ -1,0 +1,107 @@
+#include "engine/OrderedPipeline.h"
+
+namespace {
+constexpr size_t kFilesInFlightPerEngine = 64;
+}
+
+COrderedPipeline::COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
+                                   const CCancelFlag& cancel, StatusSink status)
+    : list_(list), cancel_(cancel), status_(std::move(status)),
+      window_(kFilesInFlightPerEngine * (contexts.empty() ? 1 : contexts.size()))
+{
+    for (CAnalysisContext* context : contexts)
+        threads_.emplace_back([this, context] { Work(*context); });
+}
+
+COrderedPipeline::~COrderedPipeline()
+{
+    Finish();
+}
+
+void COrderedPipeline::Submit(std::string path, std::string baseDirectory)
+{
+    std::unique_lock<std::mutex> lock(queueLock_);
+    spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
+    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory)});
+    taskReady_.notify_one();
+}
+
+void COrderedPipeline::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        closing_ = true;
+    }
+    taskReady_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable())
+            t.join();
+    threads_.clear();
+}
+
+bool COrderedPipeline::TakeTask(Task& task)
+{
+    std::vector<uint64_t> dropped;
+    bool taken = false;
+    {
+        std::unique_lock<std::mutex> lock(queueLock_);
+        taskReady_.wait(lock, [&] { return !queue_.empty() || closing_; });
+        if (cancel_.IsSet()) {
+            for (const Task& t : queue_)
+                dropped.push_back(t.sequence);
+            queue_.clear();
+        } else if (!queue_.empty()) {
+            task = std::move(queue_.front());
+            queue_.pop_front();
+            taken = true;
+        }
+        if (!taken && dropped.empty() && queue_.empty() && closing_)
+            return false;
+    }
+    for (uint64_t sequence : dropped)
+        Complete(sequence, {});
+    return taken || !dropped.empty() || !closing_;
+}
+
+void COrderedPipeline::Work(CAnalysisContext& context)
+{
+    Task task;
+    while (TakeTask(task)) {
+        if (task.path.empty())
+            continue; // only dropped tasks were handed back
+        std::vector<PendingRow> rows;
+        context.SetBaseDirectory(task.baseDirectory);
+        context.SetBatch(&rows);
+        if (status_)
+            status_(task.path);
+        try {
+            context.AnalyzeFile(task.path);
+        } catch (...) {
+            // An item that failed in an unexpected way keeps the rows it made; the rest goes on.
+        }
+        context.SetBatch(nullptr);
+        Complete(task.sequence, std::move(rows));
+        task.path.clear();
+    }
+}
+
+void COrderedPipeline::Complete(uint64_t sequence, std::vector<PendingRow> rows)
+{
+    size_t advanced = 0;
+    {
+        std::lock_guard<std::mutex> lock(commitLock_);
+        done_.emplace(sequence, std::move(rows));
+        for (auto it = done_.find(nextToCommit_); it != done_.end(); it = done_.find(nextToCommit_)) {
+            for (PendingRow& row : it->second)
+                list_.AppendItem(std::move(row.texts), row.kind, row.item);
+            done_.erase(it);
+            ++nextToCommit_;
+            ++advanced;
+        }
+    }
+    if (advanced) {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        committed_ += advanced;
+    }
+    spaceFree_.notify_all();
+}

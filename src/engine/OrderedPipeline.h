@@ -1,0 +1,66 @@
+#pragma once
+// Identifies files with several engines at once while the rows reach the list exactly as one
+// engine would have added them: every file gets a sequence number when it is handed in, each
+// engine collects the rows of its file aside, and the rows go into the list in sequence order.
+// How far the files handed in may run ahead of the rows added is bounded, so a walk over a huge
+// tree holds only a window of files and their rows in memory.
+
+#include "engine/AnalysisContext.h"
+#include "fs/CancelFlag.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class COrderedPipeline {
+public:
+    using StatusSink = std::function<void(const std::string& path)>;
+
+    COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
+                     const CCancelFlag& cancel, StatusSink status);
+    // Waits for the files handed in to be done and their rows added.
+    ~COrderedPipeline();
+    COrderedPipeline(const COrderedPipeline&) = delete;
+    COrderedPipeline& operator=(const COrderedPipeline&) = delete;
+
+    // Hands in one file; waits while the window is full. After a cancellation the files not
+    // yet started are dropped, so that the rows in the list stay a prefix of the serial run's.
+    void Submit(std::string path, std::string baseDirectory);
+    void Finish();
+    // Results of the files analysed so far: false when some file gave no match.
+    size_t Submitted() const { return next_; }
+
+private:
+    struct Task {
+        uint64_t sequence;
+        std::string path;
+        std::string baseDirectory;
+    };
+    void Work(CAnalysisContext& context);
+    bool TakeTask(Task& task);
+    void Complete(uint64_t sequence, std::vector<PendingRow> rows);
+
+    CResultList& list_;
+    const CCancelFlag& cancel_;
+    StatusSink status_;
+    const size_t window_;
+
+    std::mutex queueLock_;
+    std::condition_variable taskReady_;
+    std::condition_variable spaceFree_;
+    std::deque<Task> queue_;
+    uint64_t next_ = 0;
+    uint64_t committed_ = 0; // guarded by queueLock_
+    bool closing_ = false;
+
+    std::mutex commitLock_;
+    std::map<uint64_t, std::vector<PendingRow>> done_;
+    uint64_t nextToCommit_ = 0; // guarded by commitLock_
+
+    std::vector<std::thread> threads_;
+};
