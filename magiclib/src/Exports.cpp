@@ -34,7 +34,7 @@ void FaultOn(const void* data, size_t size)
 {
     static const char kTrigger[] = "LM64-FAULT";
     if (data && size >= sizeof kTrigger - 1 && std::memcmp(data, kTrigger, sizeof kTrigger - 1) == 0) {
-        volatile int* nowhere = nullptr;
+        volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
     }
 }

@@ -35,7 +35,7 @@ public:
                 options_.paths.push_back(a);
             else if (a == "--")
                 onlyPaths_ = true;
-            else if (!Option(a))
+            else if (!Option(Split(a)))
                 return {std::nullopt, error_};
         }
         if (options_.paths.empty() && !options_.listDatabase && !options_.help && !options_.version)
@@ -60,11 +60,33 @@ private:
         else if (a == "-j" || a == "--engines") return Engines(a);
         else if (a == "-f" || a == "--format") return Format(a);
         else return Fail("unknown option " + a);
+        if (glued_)
+            return Fail("option " + a + " takes no value");
         return true;
+    }
+
+    // "--format=csv" and "-fcsv" carry their value; it is handed to Value as if it followed.
+    std::string Split(const std::string& a)
+    {
+        glued_.reset();
+        const size_t equals = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            glued_ = a.substr(equals + 1);
+            return a.substr(0, equals);
+        }
+        if (a.size() > 2 && a[1] != '-' && std::string("xmojf").find(a[1]) != std::string::npos) {
+            glued_ = a.substr(2);
+            return a.substr(0, 2);
+        }
+        return a;
     }
 
     bool Value(const std::string& option, std::string& into)
     {
+        if (glued_) {
+            into = *glued_;
+            return true;
+        }
         if (i_ + 1 >= args_.size())
             return Fail("option " + option + " needs a value");
         into = args_[++i_];
@@ -104,6 +126,7 @@ private:
     const std::vector<std::string>& args_;
     size_t i_ = 0;
     bool onlyPaths_ = false;
+    std::optional<std::string> glued_;
     CliOptions options_;
     std::string error_;
 };

@@ -79,8 +79,16 @@ bool CAnalysisContext::AnalyzeFile(const std::string& path)
 bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 {
     const bool result = engine_.Identify(item, host_.GetIdentifyOptions());
-    if (host_.Options().IncludePeResources)
-        AnalyzeImageOf(item);
+    if (!host_.Options().IncludePeResources)
+        return result;
+    // A fault while parsing a hostile image is reported and ends the PE steps of this item only;
+    // the item's own rows stay, and the job goes on with the next one.
+    try {
+        CallGuarded([&] { AnalyzeImageOf(item); });
+    } catch (const CExceptionHardware& fault) {
+        countingMode_ = false;
+        fault.Report();
+    }
     return result;
 }
 
@@ -105,9 +113,10 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     if (directory.Load(image)) {
         CResourceVisitor visitor(*this, *image.GetStream());
         try {
-            directory.Walk(visitor);
+            CallGuarded([&] { directory.Walk(visitor); });
         } catch (const CExceptionHardware& fault) {
-            fault.Report(); // ends this walk only
+            countingMode_ = false;
+            fault.Report(); // ends this walk only; what was counted is still reported
         }
     }
     ReportResources(item);
