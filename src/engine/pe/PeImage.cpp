@@ -166,7 +166,7 @@ void CPeImage::WidenNtHeaders32(const PeNtHeaders32& narrow) {
 bool CPeImage::ReadSectionHeaders() {
     if (!ntHeadersKnown_ && !ReadNtHeaders())
         return false;
-    if (!ntHeadersRead_)
+    if (!ntHeadersRead_ || stream_ == nullptr)
         return false;
     sections_.clear();
     const PeFileHeader& file = ntHeaders_.FileHeader;

@@ -202,11 +202,10 @@ bool CPeResourceDirectory::LocateData(uint32_t offset, PeResource& resource) {
     resource.declaredSize = entry.Size;
     resource.codePage = entry.CodePage;
     uint64_t fileOffset = 0;
-    if (!image_->RvaToOffset(entry.OffsetToData, fileOffset))
+    if (!image_->RvaToOffset(entry.OffsetToData, fileOffset) || fileOffset > streamSize_)
         return false;
-    const uint64_t available = fileOffset < streamSize_ ? streamSize_ - fileOffset : 0;
     resource.offset = fileOffset;
-    resource.size = std::min<uint64_t>(entry.Size, available);
+    resource.size = std::min<uint64_t>(entry.Size, streamSize_ - fileOffset);
     resource.truncated = resource.size < entry.Size;
     return true;
 }

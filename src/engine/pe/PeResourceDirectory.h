@@ -32,8 +32,8 @@ struct PeResource {
     // Level of the subdirectory holding the data entry: 0 for the ones right under the root,
     // 1 in well-formed trees (type, name, language).
     int level = 0;
-    // False when the data entry lies outside the directory or its RVA in no section; offset
-    // and size are then 0.
+    // False when the data entry lies outside the directory, its RVA in no section, or the
+    // data starts past the end of the file; offset and size are then 0.
     bool located = false;
     uint64_t offset = 0;  // file offset of the data
     uint64_t size = 0;    // byte count, cut at the end of the file
@@ -67,7 +67,8 @@ public:
 
 class CPeResourceDirectory {
 public:
-    // Subdirectory levels below the root; well-formed images use 0 and 1.
+    // Subdirectory levels below the root. Well-formed images use 0 and 1; the limit leaves
+    // room for odd compilers and keeps the recursion of a hostile chain short.
     static constexpr int kMaxLevel = 7;
 
     // Reads the resource directory of an image that parsed. Fails when the image has none,
@@ -80,7 +81,8 @@ public:
     const std::vector<uint8_t>& GetBytes() const { return data_; }
 
     // Reports every resource in directory order (named entries before numbered ones at each
-    // level). False when nothing is loaded; problems met are reported and collected.
+    // level). False when nothing is loaded; problems met are reported and collected. Only the
+    // loaded bytes are read, so the image's stream may be closed meanwhile.
     bool Walk(CPeResourceEvents& events);
     // PeResourceProblem bits seen during the last walk.
     uint32_t GetProblems() const { return problems_; }

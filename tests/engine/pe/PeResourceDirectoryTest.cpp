@@ -350,11 +350,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PeResourceDataTest, DataEntryLocatedOnlyWhereTheFileHoldsIt) {
     RawTree tree(0x400);
-    tree.Directory(0, 0, 3).SoundBranch(0).SoundBranch(1).SoundBranch(2);
+    tree.Directory(0, 0, 4).SoundBranch(0).SoundBranch(1).SoundBranch(2).SoundBranch(3);
     tree.Data(0x180, CPeBuilder::kResourceRva + 0x10, 0xFFFFFFFF);  // a 4 GiB size
     tree.Data(0x280, 0x9000, 4);                                     // an RVA in no section
-    Walked walked = WalkRaw(tree);
-    ASSERT_EQ(walked.events.resources.size(), 3u);
+    tree.Data(0x380, CPeBuilder::kResourceRva + 0x8000, 4);          // mapped past the end
+    CPeBuilder builder;
+    std::vector<uint8_t> file = builder.SetRawResourceSection(tree.bytes).Build();
+    CPeBuilder::Put32(file, builder.GetLayout().sectionTableOffset + 40 + 8, 0x10000);
+    Walked walked = WalkImage(file);
+    ASSERT_EQ(walked.events.resources.size(), 4u);
     const PeResource& sound = walked.events.resources[0];
     EXPECT_TRUE(sound.located);
     EXPECT_EQ(sound.size, 4u);
@@ -363,6 +367,8 @@ TEST(PeResourceDataTest, DataEntryLocatedOnlyWhereTheFileHoldsIt) {
     EXPECT_TRUE(huge.truncated);
     EXPECT_EQ(huge.declaredSize, 0xFFFFFFFFu);
     EXPECT_EQ(huge.offset + huge.size, walked.file.size());
-    EXPECT_FALSE(walked.events.resources[2].located);
-    EXPECT_EQ(walked.events.resources[2].size, 0u);
+    for (size_t i : {2, 3}) {
+        EXPECT_FALSE(walked.events.resources[i].located) << i;
+        EXPECT_EQ(walked.events.resources[i].offset + walked.events.resources[i].size, 0u) << i;
+    }
 }
