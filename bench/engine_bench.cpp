@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -66,12 +67,9 @@ std::vector<std::string> ReadList(const char* path)
     return files;
 }
 
-// Runs `file` with the list on its standard input through -f, output thrown away.
-double TimeFile(const std::vector<std::string>& extra, const std::string& database, const std::string& listFile)
+// Runs a program (found on PATH, or a full path), its output thrown away; wall seconds.
+double TimeCommand(std::vector<std::string> args)
 {
-    std::vector<std::string> args{"file", "-m", database, "-b"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"-f", listFile});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -81,11 +79,30 @@ double TimeFile(const std::vector<std::string>& extra, const std::string& databa
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "file", &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return -1;
     waitpid(pid, nullptr, 0);
     posix_spawn_file_actions_destroy(&actions);
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `file` with the list given through -f.
+double TimeFile(const std::vector<std::string>& extra, const std::string& database, const std::string& listFile)
+{
+    std::vector<std::string> args{"file", "-m", database, "-b"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-f", listFile});
+    return TimeCommand(args);
+}
+
+// vemorin-cli over the same list with `engines` engines (0: one per processor), all answers.
+double TimeCli(size_t engines, const std::string& database, const std::string& listFile)
+{
+    std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli", "-m", database, "-T", listFile,
+                                  "-f", "csv", "-o", "/dev/null"};
+    if (engines)
+        args.insert(args.end(), {"-j", std::to_string(engines)});
+    return TimeCommand(args);
 }
 
 // Bytes this process has read so far, page cache included.
@@ -141,6 +158,8 @@ int main(int argc, char** argv)
     const double fileEncoding = TimeFile({"--mime-encoding"}, database, listFile);
     const double fileExtension = TimeFile({"--extension"}, database, listFile);
     const double fileAll = fileB + fileMime + fileEncoding + fileExtension;
+    const double cliSerial = TimeCli(1, database, listFile);
+    const double cliParallel = TimeCli(0, database, listFile);
     std::remove(listFile.c_str());
 
     std::printf("files: %zu (%.1f MiB), answers delivered: %zu, messages: %zu\n", files.size(),
@@ -152,6 +171,9 @@ int main(int argc, char** argv)
     std::printf("file -b + --mime-type + --mime-encoding + --extension: %8.3f s\n", fileAll);
     std::printf("ratio engine / file -b:              %8.2f\n", engineSeconds / fileB);
     std::printf("ratio engine / four file runs:       %8.2f\n", engineSeconds / fileAll);
+    std::printf("vemorin-cli, 1 engine:               %8.3f s  ratio to file -b %5.2f\n", cliSerial, cliSerial / fileB);
+    std::printf("vemorin-cli, %2u engines:             %8.3f s  ratio to file -b %5.2f\n",
+                std::thread::hardware_concurrency(), cliParallel, cliParallel / fileB);
     std::printf("engine bytes read per byte of file:  %8.2f\n",
                 totalSize ? static_cast<double>(readBytes) / static_cast<double>(totalSize) : 0.0);
     return 0;

@@ -38,7 +38,7 @@ public:
             else if (!Option(Split(a)))
                 return {std::nullopt, error_};
         }
-        if (options_.paths.empty() && !options_.listDatabase && !options_.help && !options_.version)
+        if (options_.paths.empty() && options_.filesFrom.empty() && !options_.listDatabase && !options_.help && !options_.version)
             return {std::nullopt, "no path given (try --help)"};
         return {options_, {}};
     }
@@ -57,6 +57,7 @@ private:
         else if (a == "-x" || a == "--exclude") return Value(a, options_.exclusionFilters);
         else if (a == "-m" || a == "--database") return Value(a, options_.database);
         else if (a == "-o" || a == "--output") return Value(a, options_.output);
+        else if (a == "-T" || a == "--files-from") return Value(a, options_.filesFrom);
         else if (a == "-j" || a == "--engines") return Engines(a);
         else if (a == "-f" || a == "--format") return Format(a);
         else return Fail("unknown option " + a);
@@ -74,7 +75,7 @@ private:
             glued_ = a.substr(equals + 1);
             return a.substr(0, equals);
         }
-        if (a.size() > 2 && a[1] != '-' && std::string("xmojf").find(a[1]) != std::string::npos) {
+        if (a.size() > 2 && a[1] != '-' && std::string("xmojfT").find(a[1]) != std::string::npos) {
             glued_ = a.substr(2);
             return a.substr(0, 2);
         }
@@ -155,6 +156,7 @@ const char* UsageText()
            "  -j, --engines N          identify with N engines at once (default: one per core)\n"
            "  -f, --format FORMAT      text (default), csv, xml, html, rtf or json\n"
            "  -o, --output FILE        write there instead of standard output\n"
+           "  -T, --files-from LIST    also analyse the paths listed in LIST, one per line\n"
            "  -l, --list-database      list the entries of the database instead\n"
            "  -h, --help               show this text\n"
            "  -V, --version            show the version\n"

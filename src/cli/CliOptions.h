@@ -17,6 +17,7 @@ struct CliOptions {
     size_t engines = 0;           // 0: one per processor
     OutputFormat format = OutputFormat::Text;
     std::string output; // empty: standard output
+    std::string filesFrom; // a file listing one path per line, analysed after the paths given
     bool listDatabase = false;
     bool help = false;
     bool version = false;

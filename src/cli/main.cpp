@@ -162,8 +162,32 @@ int ExitStatus(const CResultList& list)
     return kExitIdentified;
 }
 
-int Run(const CliOptions& cli)
+bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
 {
+    std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (!in)
+        return false;
+    char* line = nullptr;
+    size_t capacity = 0;
+    for (ssize_t n; (n = getline(&line, &capacity, in)) > 0;) {
+        std::string path(line, static_cast<size_t>(n));
+        if (path.back() == '\n')
+            path.pop_back();
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    std::free(line);
+    if (in != stdin)
+        std::fclose(in);
+    return true;
+}
+
+int Run(CliOptions cli)
+{
+    if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
+        std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
     AppOptions options;
     CResultList list;
     CConsoleHost host(options, list);
