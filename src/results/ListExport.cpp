@@ -42,11 +42,30 @@ bool ForbiddenInXml(char32_t c)
            || ListText::IsEscapedByte(c);
 }
 
+// Cells are mostly plain ASCII; copying the runs between special characters whole keeps an
+// export of a large list fast.
+template <typename Special>
+size_t PlainRunEnd(std::string_view text, size_t offset, Special special)
+{
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte >= 0x80 || special(byte))
+            break;
+        ++offset;
+    }
+    return offset;
+}
+
 void AppendMarkupEscaped(std::string& out, ExportFormat format, std::string_view text)
 {
     const bool xml = format == ExportFormat::Xml;
+    const auto special = [](unsigned char c) { return c < 0x20 || c == ' ' || c == '&' || c == '<' || c == '>'; };
     size_t offset = 0;
     while (offset < text.size()) {
+        const size_t end = PlainRunEnd(text, offset, special);
+        out.append(text.substr(offset, end - offset));
+        if ((offset = end) == text.size())
+            break;
         const char32_t c = ListText::DecodeNext(text, offset);
         switch (c) {
         // XML defines no named entity for the no-break space.
@@ -77,8 +96,13 @@ void AppendRtfUnicode(std::string& out, char32_t c)
 
 void AppendRtfEscaped(std::string& out, std::string_view text)
 {
+    const auto special = [](unsigned char c) { return c == '\\' || c == '{' || c == '}' || c == '\t' || c == '\r' || c == '\n'; };
     size_t offset = 0;
     while (offset < text.size()) {
+        const size_t end = PlainRunEnd(text, offset, special);
+        out.append(text.substr(offset, end - offset));
+        if ((offset = end) == text.size())
+            break;
         const char32_t c = ListText::DecodeNext(text, offset);
         if (c == '\\' || c == '{' || c == '}') {
             out += '\\';
@@ -111,11 +135,11 @@ void CListExport::AppendEscaped(std::string& out, ExportFormat format, std::stri
             AppendMarkupEscaped(out, format, text);
         break;
     case ExportFormat::Csv:
-        for (char c : text) {
-            if (c == '"')
-                out += '"';
-            out += c;
+        for (size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 1)) {
+            out.append(text.substr(0, quote + 1));
+            out += '"';
         }
+        out.append(text);
         break;
     case ExportFormat::Text: out.append(text); break;
     case ExportFormat::Rtf: AppendRtfEscaped(out, text); break;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "results/ListText.h"
+#include "results/CaseFolder.h"
 #include "results/SearchPattern.h"
 
 namespace {
@@ -15,7 +15,7 @@ public:
         if (useRegularExpression)
             pattern_.emplace(text);
         else
-            lowered_ = ListText::FoldCase(ListText::Widen(text));
+            lowered_ = folder_.Fold(text);
     }
 
     bool Ready() const { return !pattern_ || pattern_->IsCompiled(); }
@@ -23,14 +23,16 @@ public:
     bool Matches(std::string_view cell) const
     {
         if (!pattern_)
-            return ListText::FoldCase(ListText::Widen(cell)).find(lowered_) != std::wstring::npos;
+            return folder_.Fold(cell).find(lowered_) != std::string::npos;
         bool matched = false;
         return pattern_->MatchWhole(cell, matched) && matched;
     }
 
 private:
+    CCaseFolder folder_;
     std::optional<CSearchPattern> pattern_;
-    std::wstring lowered_;
+    // UTF-8 is searched byte by byte safely: no character's bytes occur inside another's.
+    std::string lowered_;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "results/ListText.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace ListText {
 
@@ -34,6 +33,13 @@ bool SecondByteFits(unsigned char lead, unsigned char second)
     case 0xF4: return second >= 0x80 && second <= 0x8F;
     default: return second >= 0x80 && second <= 0xBF;
     }
+}
+
+size_t AsciiRunEnd(std::string_view text, size_t offset)
+{
+    while (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80)
+        ++offset;
+    return offset;
 }
 
 void AppendUnit(std::string& out, uint32_t unit)
@@ -80,13 +86,6 @@ std::wstring Widen(std::string_view text, size_t maxCharacters)
     return wide;
 }
 
-std::wstring FoldCase(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return text;
-}
-
 std::string_view CutCharacters(std::string_view text, size_t maxCharacters)
 {
     size_t offset = 0;
@@ -120,6 +119,13 @@ void AppendUtf16Le(std::string& out, std::string_view text)
 {
     size_t offset = 0;
     while (offset < text.size()) {
+        const size_t end = AsciiRunEnd(text, offset);
+        const size_t start = out.size();
+        out.resize(start + 2 * (end - offset));
+        for (size_t i = start; offset < end; i += 2)
+            out[i] = text[offset++];
+        if (offset == text.size())
+            break;
         char32_t c = DecodeNext(text, offset);
         if (IsEscapedByte(c))
             c = kReplacementCharacter;
@@ -137,6 +143,11 @@ void AppendValidUtf8(std::string& out, std::string_view text)
 {
     size_t offset = 0;
     while (offset < text.size()) {
+        const size_t end = AsciiRunEnd(text, offset);
+        out.append(text.substr(offset, end - offset));
+        offset = end;
+        if (offset == text.size())
+            break;
         const char32_t c = DecodeNext(text, offset);
         AppendUtf8(out, IsEscapedByte(c) ? kReplacementCharacter : c);
     }

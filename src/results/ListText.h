@@ -27,8 +27,6 @@ constexpr bool IsEscapedByte(char32_t c)
 // The text as wide characters (32-bit on this platform), at most `maxCharacters` of them.
 std::wstring Widen(std::string_view text, size_t maxCharacters = std::string_view::npos);
 
-// Lowers every character with towlower, under the character-type locale in force.
-std::wstring FoldCase(std::wstring text);
 
 // The first `maxCharacters` code points of the text, never splitting one.
 std::string_view CutCharacters(std::string_view text, size_t maxCharacters);

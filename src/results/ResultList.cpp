@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <numeric>
 
+#include "results/CaseFolder.h"
 #include "results/ListText.h"
 
 namespace {
@@ -103,14 +105,24 @@ int CResultList::GetColumnWidth(int index) const
 
 // Growing the storage is the only step of an insertion that can fail, so it is done before the
 // insertion is announced: a view never hears of a row that then does not come.
-bool CResultList::ReserveOneMore()
+bool CResultList::ReserveOneMore(size_t at)
 {
     WriteLock guard(dataMutex_);
-    if (rows_.size() >= static_cast<size_t>(INT_MAX))
+    const size_t count = RowCount();
+    if (count >= static_cast<size_t>(INT_MAX))
         return false;
     try {
-        if (rows_.size() == rows_.capacity())
+        if (at == 0 && count > 0 && front_ == 0) {
+            const size_t headroom = std::max<size_t>(64, count);
+            std::vector<Row> grown;
+            grown.reserve(headroom + count);
+            grown.resize(headroom);
+            std::move(rows_.begin(), rows_.end(), std::back_inserter(grown));
+            rows_.swap(grown);
+            front_ = headroom;
+        } else if (at != 0 && rows_.size() == rows_.capacity()) {
             rows_.reserve(std::max<size_t>(64, rows_.size() * 2));
+        }
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -119,20 +131,29 @@ bool CResultList::ReserveOneMore()
     return true;
 }
 
+void CResultList::PutRow(size_t at, Row row)
+{
+    if (at == 0 && front_ > 0 && RowCount() > 0)
+        rows_[--front_] = std::move(row);
+    else
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(front_ + at), std::move(row));
+}
+
 int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData)
 {
     if (index < 0)
         return -1;
     CListLockGuard lock(lock_, GetLockWait());
-    if (!lock.Held() || !ReserveOneMore())
+    if (!lock.Held())
         return -1;
     const int at = std::min(index, GetItemCount());
+    if (!ReserveOneMore(static_cast<size_t>(at)))
+        return -1;
     if (events_)
         events_->OnRowsAboutToBeInserted(*this, at, 1);
     {
         WriteLock guard(dataMutex_);
-        Row row{std::move(texts), ListItemData{kind, userData, itemSerial_++}, false};
-        rows_.insert(rows_.begin() + at, std::move(row));
+        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++}, false});
     }
     if (events_)
         events_->OnRowsInserted(*this, at, 1);
@@ -155,6 +176,7 @@ bool CResultList::Clear()
         WriteLock guard(dataMutex_);
         // Swapping with an empty vector gives the memory back, as dropping the row heap did.
         std::vector<Row>().swap(rows_);
+        front_ = 0;
         itemSerial_ = 0;
     }
     if (events_)
@@ -165,7 +187,7 @@ bool CResultList::Clear()
 int CResultList::GetItemCount() const
 {
     ReadLock guard(dataMutex_);
-    return static_cast<int>(rows_.size());
+    return static_cast<int>(RowCount());
 }
 
 std::string CResultList::GetItemText(int row, int column) const
@@ -173,7 +195,7 @@ std::string CResultList::GetItemText(int row, int column) const
     ReadLock guard(dataMutex_);
     if (!ValidRow(row) || column < 0 || column >= kRowTextCount)
         return {};
-    return rows_[row].texts[column];
+    return RowAt(row).texts[column];
 }
 
 bool CResultList::GetItemData(int row, uint64_t* kind, void** userData) const
@@ -195,23 +217,23 @@ bool CResultList::GetItemRecord(int row, ListItemData& data) const
     ReadLock guard(dataMutex_);
     if (!ValidRow(row))
         return false;
-    data = rows_[row].data;
+    data = RowAt(row).data;
     return true;
 }
 
 bool CResultList::IsSelected(int row) const
 {
     ReadLock guard(dataMutex_);
-    return ValidRow(row) && rows_[row].selected;
+    return ValidRow(row) && RowAt(row).selected;
 }
 
 void CResultList::SetSelected(int row, bool selected)
 {
     {
         WriteLock guard(dataMutex_);
-        if (!ValidRow(row) || rows_[row].selected == selected)
+        if (!ValidRow(row) || RowAt(row).selected == selected)
             return;
-        rows_[row].selected = selected;
+        RowAt(row).selected = selected;
     }
     NotifySelection(row, row);
 }
@@ -224,10 +246,10 @@ void CResultList::SelectOnly(int row)
         WriteLock guard(dataMutex_);
         if (!ValidRow(row))
             return;
-        for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(RowCount()); ++i) {
             const bool selected = i == row;
-            if (rows_[i].selected != selected) {
-                rows_[i].selected = selected;
+            if (RowAt(i).selected != selected) {
+                RowAt(i).selected = selected;
                 first = std::min(first, i);
                 last = i;
             }
@@ -243,9 +265,9 @@ void CResultList::ClearSelection()
     int last = -1;
     {
         WriteLock guard(dataMutex_);
-        for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-            if (rows_[i].selected) {
-                rows_[i].selected = false;
+        for (int i = 0; i < static_cast<int>(RowCount()); ++i) {
+            if (RowAt(i).selected) {
+                RowAt(i).selected = false;
                 first = std::min(first, i);
                 last = i;
             }
@@ -263,9 +285,9 @@ bool CResultList::SelectAll()
     int count = 0;
     {
         WriteLock guard(dataMutex_);
-        for (Row& row : rows_)
-            row.selected = true;
-        count = static_cast<int>(rows_.size());
+        for (size_t i = 0; i < RowCount(); ++i)
+            RowAt(i).selected = true;
+        count = static_cast<int>(RowCount());
     }
     if (count > 0)
         NotifySelection(0, count - 1);
@@ -275,8 +297,8 @@ bool CResultList::SelectAll()
 int CResultList::GetFirstSelected() const
 {
     ReadLock guard(dataMutex_);
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].selected)
+    for (size_t i = 0; i < RowCount(); ++i) {
+        if (RowAt(i).selected)
             return static_cast<int>(i);
     }
     return -1;
@@ -301,24 +323,27 @@ SortKind CResultList::GetSortKind() const
 }
 
 // Every key is read once before sorting, so a comparison is two look-ups and one compare even for
-// hundreds of thousands of rows.
+// hundreds of thousands of rows. Text keys are lowered and kept as UTF-8, whose byte order is the
+// order of the characters, in a quarter of the memory of wide text.
 std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind kind) const
 {
     ReadLock guard(dataMutex_);
-    const auto cell = [&](const Row& row) -> std::string_view {
-        return column < kRowTextCount ? std::string_view(row.texts[column]) : std::string_view();
+    const size_t count = RowCount();
+    const auto cell = [&](size_t row) {
+        return column < kRowTextCount ? std::string_view(RowAt(row).texts[column]) : std::string_view();
     };
     if (kind == SortKind::UnsignedDecimal) {
         std::vector<uint64_t> keys;
-        keys.reserve(rows_.size());
-        for (const Row& row : rows_)
+        keys.reserve(count);
+        for (size_t row = 0; row < count; ++row)
             keys.push_back(DecimalKey(ListText::CutCharacters(cell(row), kSortKeyCharacters)));
         return StableOrder(keys, ascending);
     }
-    std::vector<std::wstring> keys;
-    keys.reserve(rows_.size());
-    for (const Row& row : rows_)
-        keys.push_back(ListText::FoldCase(ListText::Widen(cell(row), kSortKeyCharacters)));
+    const CCaseFolder folder;
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (size_t row = 0; row < count; ++row)
+        keys.push_back(folder.Fold(cell(row), kSortKeyCharacters));
     return StableOrder(keys, ascending);
 }
 
@@ -327,8 +352,9 @@ void CResultList::ApplyOrder(const std::vector<int>& order)
     std::vector<Row> sorted;
     sorted.reserve(order.size());
     for (int from : order)
-        sorted.push_back(std::move(rows_[from]));
+        sorted.push_back(std::move(RowAt(from)));
     rows_.swap(sorted);
+    front_ = 0;
 }
 
 bool CResultList::SortByColumn(int column)
@@ -403,7 +429,7 @@ RgbColor CResultList::GetItemBackColor(int row, int /*column*/) const
     ReadLock guard(dataMutex_);
     if (!ValidRow(row))
         return AlternateRowColor(row < 0 ? 0 : static_cast<size_t>(row), alternateRowColor_);
-    return ResultRowBackColor(rows_[row].data.kind, static_cast<size_t>(row), alternateRowColor_);
+    return ResultRowBackColor(RowAt(row).data.kind, static_cast<size_t>(row), alternateRowColor_);
 }
 
 RgbColor CResultList::GetItemTextColor(int /*row*/, int /*column*/) const

@@ -109,8 +109,12 @@ private:
         bool selected = false;
     };
 
-    bool ValidRow(int row) const { return row >= 0 && static_cast<size_t>(row) < rows_.size(); }
-    bool ReserveOneMore();
+    size_t RowCount() const { return rows_.size() - front_; }
+    Row& RowAt(size_t row) { return rows_[front_ + row]; }
+    const Row& RowAt(size_t row) const { return rows_[front_ + row]; }
+    bool ValidRow(int row) const { return row >= 0 && static_cast<size_t>(row) < RowCount(); }
+    bool ReserveOneMore(size_t at);
+    void PutRow(size_t at, Row row);
     std::vector<int> SortedOrder(int column, bool ascending, SortKind kind) const;
     void ApplyOrder(const std::vector<int>& order);
     void NotifySelection(int first, int last);
@@ -119,7 +123,10 @@ private:
     mutable CListLock lock_;
     std::atomic<std::chrono::milliseconds::rep> lockWaitMs_{CListLock::kDefaultWait.count()};
     CResultListEvents* events_;
+    // The rows are rows_[front_] on; the free slots before them make inserting at the top (as
+    // the database listing does for every entry) as cheap as appending.
     std::vector<Row> rows_;
+    size_t front_ = 0;
     std::vector<ListColumn> columns_;
     uint32_t itemSerial_ = 0;
     int sortColumn_ = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -78,6 +79,25 @@ TEST_F(ResultListTest, AppendsAndInsertsAtIndex)
     EXPECT_EQ(list.InsertItem(Texts("e"), 99, kRowKindMatch), 4);
     EXPECT_EQ(list.InsertItem(Texts("f"), -1, kRowKindMatch), -1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"c", "a", "d", "b", "e"}));
+}
+
+// Insertions at the top reuse free slots before the rows; mixed with others they must still land
+// where a plain sequence would put them.
+TEST_F(ResultListTest, MixedInsertionsLandWhereAskedFor)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i) {
+        const int count = static_cast<int>(expected.size());
+        const int index = i % 3 == 0 ? 0 : i % 3 == 1 ? count : (i * 7) % (count + 1);
+        const std::string name = std::to_string(i);
+        ASSERT_EQ(list.InsertItem(Texts(name), index, kRowKindMatch), index);
+        expected.insert(expected.begin() + index, name);
+        if (i == 300) {
+            ASSERT_TRUE(list.SortByColumn(0));
+            std::sort(expected.begin(), expected.end());
+        }
+    }
+    EXPECT_EQ(Names(), expected);
 }
 
 TEST_F(ResultListTest, KeepsKindReferenceAndSerialOfEveryRow)
