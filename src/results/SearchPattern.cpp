@@ -31,7 +31,8 @@ size_t GroupDepth(const std::wstring& pattern)
 #ifdef __GLIBCXX__
 // libstdc++'s default matcher backtracks with one stack frame per character and overflows the
 // stack on cells of a few ten thousand characters; its polynomial matcher walks the text in a
-// loop. It refuses back-references, which then take the backtracking one on short texts only.
+// loop, at about half the speed. It refuses back-references, which then take the backtracking
+// one on short texts only.
 constexpr auto kLoopingMatcher = std::regex_constants::__polynomial;
 #else
 constexpr auto kLoopingMatcher = std::regex_constants::syntax_option_type{};
@@ -42,6 +43,7 @@ constexpr auto kLoopingMatcher = std::regex_constants::syntax_option_type{};
 CSearchPattern::CSearchPattern(std::string_view pattern)
 {
     const std::wstring wide = ListText::Widen(pattern);
+    patternCharacters_ = wide.size();
     if (GroupDepth(wide) > kMaxGroupDepth) {
         errorText_ = "The expression has too many nested groups.";
         return;
@@ -69,7 +71,7 @@ bool CSearchPattern::MatchWhole(std::string_view text, bool& matched) const
     if (!compiled_)
         return false;
     const std::wstring wide = ListText::Widen(text);
-    if (backtracking_ && wide.size() > kMaxBacktrackingCharacters)
+    if (backtracking_ && wide.size() * (patternCharacters_ + 1) > kBacktrackingBudget)
         return false;
     try {
         matched = std::regex_match(wide, *compiled_);

@@ -15,8 +15,10 @@ public:
     // The standard library's compiler recurses once per open group; far deeper nesting than any
     // real pattern needs would exhaust the stack instead of failing.
     static constexpr size_t kMaxGroupDepth = 256;
-    // The backtracking matcher, needed only for back-references, recurses once per character.
-    static constexpr size_t kMaxBacktrackingCharacters = 1000;
+    // The backtracking matcher, needed only for back-references, recurses about once per
+    // character and pattern element; it is run only while text length times pattern length
+    // stays within this budget.
+    static constexpr size_t kBacktrackingBudget = 10000;
 
     explicit CSearchPattern(std::string_view pattern);
 
@@ -33,5 +35,6 @@ private:
     // Wide, so that "." and character classes take one character, not one byte of UTF-8.
     std::unique_ptr<std::wregex> compiled_;
     bool backtracking_ = false;
+    size_t patternCharacters_ = 0;
     std::string errorText_;
 };

@@ -173,7 +173,8 @@ TEST(SearchPatternTest, BackReferenceGivesUpOnLongTexts)
     bool matched = false;
     EXPECT_TRUE(pattern.MatchWhole("aaaa", matched));
     EXPECT_TRUE(matched);
-    EXPECT_FALSE(pattern.MatchWhole(std::string(CSearchPattern::kMaxBacktrackingCharacters + 1, 'a'), matched));
+    const size_t tooLong = CSearchPattern::kBacktrackingBudget / (6 + 1) + 1; // six characters of pattern
+    EXPECT_FALSE(pattern.MatchWhole(std::string(tooLong, 'a'), matched));
     EXPECT_FALSE(matched);
 }
 
