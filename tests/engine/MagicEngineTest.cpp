@@ -17,6 +17,13 @@
 #include <sstream>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using LeaksExpected = __lsan::ScopedDisabler;
+#else
+struct LeaksExpected {};
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,9 +245,14 @@ TEST_F(MagicEngineTest, AFaultInAListenerLeavesTheEngineUnlocked)
 {
     std::string path = WriteFile("image.png", kPng);
     listener_.onMatch = [](CMagicEngine&, MatchResult&) { faults::ReadAt(nullptr); };
-    // The fault is the caller's to catch (a worker thread's guard does it for every job).
-    EXPECT_THROW(CallGuarded([&] { engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0); }),
-                 CExceptionHardware);
+    {
+        // A fault skips the destructors between it and the guard: what the identification had
+        // allocated is lost, as the engine's comment says, and the leak checker is told so.
+        LeaksExpected leaks;
+        // The fault is the caller's to catch (a worker thread's guard does it for every job).
+        EXPECT_THROW(CallGuarded([&] { engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0); }),
+                     CExceptionHardware);
+    }
     EXPECT_TRUE(prompt_.Messages().empty()) << "not a fault of the library";
     listener_.onMatch = nullptr;
     EXPECT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
