@@ -66,46 +66,6 @@ private:
     bool shown_ = false;
 };
 
-// Writes an export where the list export writes its files: XML, HTML and text as UTF-16
-// behind a byte-order mark, CSV and RTF as UTF-8, so a redirected output equals a saved file.
-class CDescriptorSink : public CExportSink {
-public:
-    CDescriptorSink(int fd, ExportFormat format) : fd_(fd), utf16_(IsUtf16Format(format))
-    {
-        if (utf16_)
-            ok_ = WriteAll("\xFF\xFE", 2);
-    }
-    bool Write(std::string_view fragment) override
-    {
-        if (!utf16_)
-            return ok_ = ok_ && WriteAll(fragment.data(), fragment.size());
-        const std::u16string wide = text::Utf8ToUtf16(fragment);
-        std::string bytes;
-        for (char16_t c : wide) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        return ok_ = ok_ && WriteAll(bytes.data(), bytes.size());
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    bool WriteAll(const char* data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    int fd_;
-    bool utf16_;
-    bool ok_ = true;
-};
-
 ExportFormat ListFormat(OutputFormat f)
 {
     switch (f) {
@@ -142,14 +102,17 @@ std::string DatabasePath(const CliOptions& cli)
     return cli.database;
 }
 
+// The bytes a saved file of the format holds, so that a redirected output equals a saved list.
 bool WriteRows(const CResultList& list, OutputFormat format, int fd)
 {
+    CFileExportSink sink;
     if (format == OutputFormat::Json) {
-        CDescriptorSink sink(fd, ExportFormat::Csv); // UTF-8, no byte-order mark
-        return sink.Write(ExportJson(list));
+        sink.Attach(fd, ExportFormat::Csv, false); // UTF-8, no byte-order mark
+        return sink.Write(ExportJson(list)) && sink.Close() == 0;
     }
-    CDescriptorSink sink(fd, ListFormat(format));
-    return CListExport(list).Export(sink, ListFormat(format), false) && sink.Ok();
+    sink.Attach(fd, ListFormat(format), false);
+    const bool exported = CListExport(list).Export(sink, ListFormat(format), false);
+    return sink.Close() == 0 && exported;
 }
 
 int ExitStatus(const CResultList& list)

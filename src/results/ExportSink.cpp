@@ -28,15 +28,23 @@ CFileExportSink::~CFileExportSink()
 int CFileExportSink::Create(const std::string& path, ExportFormat format)
 {
     Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    Attach(fd, format, true);
+    return 0;
+}
+
+void CFileExportSink::Attach(int fd, ExportFormat format, bool closeWhenDone)
+{
+    Close();
     error_ = 0;
     buffer_.clear();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        return errno;
+    fd_ = fd;
+    owned_ = closeWhenDone;
     utf16_ = IsUtf16Format(format);
     if (utf16_)
         buffer_ = "\xFF\xFE";
-    return 0;
 }
 
 bool CFileExportSink::Write(std::string_view fragment)
@@ -76,7 +84,7 @@ int CFileExportSink::Close()
     if (error_ == 0)
         Flush();
     // A delayed write error (a full disk over the network) shows only here.
-    if (::close(fd_) != 0 && error_ == 0)
+    if (owned_ && ::close(fd_) != 0 && error_ == 0)
         error_ = errno;
     fd_ = -1;
     return error_;

@@ -35,6 +35,9 @@ public:
     // Creates the file, replacing an existing one, and starts a UTF-16 format with its
     // byte-order mark. Returns 0 or the system's error code.
     int Create(const std::string& path, ExportFormat format);
+    // The same on a descriptor that is already open (standard output), closed at the end only
+    // when closeWhenDone.
+    void Attach(int fd, ExportFormat format, bool closeWhenDone);
     bool Write(std::string_view fragment) override;
     // Writes what is buffered and closes; returns 0 or the first error of the whole write.
     int Close();
@@ -43,6 +46,7 @@ private:
     bool Flush();
 
     int fd_ = -1;
+    bool owned_ = true;
     bool utf16_ = false;
     int error_ = 0;
     std::string buffer_;

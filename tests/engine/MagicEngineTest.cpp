@@ -21,7 +21,9 @@
 #include <sanitizer/lsan_interface.h>
 using LeaksExpected = __lsan::ScopedDisabler;
 #else
-struct LeaksExpected {};
+struct LeaksExpected {
+    LeaksExpected() {} // a user-provided constructor keeps "unused variable" quiet
+};
 #endif
 
 namespace fs = std::filesystem;
