@@ -7,16 +7,21 @@ function(vemorin_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vemorin_test(<name> SOURCES ... [LIBS ...]): a GoogleTest program in the executable folder,
-# so that it finds lib_magic64.so and the staged database the way the programs do.
+# vemorin_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program in the executable
+# folder, so that it finds lib_magic64.so and the staged database the way the programs do.
 function(vemorin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VEMORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_dependencies(${name} vemorin_stage)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # vemorin_core(<subsystem> [DEPS ...]): the subsystem's core library `<subsystem>_core`, made of

@@ -8,6 +8,7 @@
 #include "results/ListItemData.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
+#include "support/Text.h"
 
 #include <cstdio>
 
@@ -76,30 +77,60 @@ bool CAnalysisContext::AnalyzeFile(const std::string& path)
     return AnalyzeItem(AnalysisItem::ForPath(path.c_str()));
 }
 
-bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
+template <class Function>
+bool CAnalysisContext::Guard(Function&& function)
 {
-    const bool result = engine_.Identify(item, host_.GetIdentifyOptions());
-    if (!host_.Options().IncludePeResources)
-        return result;
-    // A fault while parsing a hostile image is reported and ends the PE steps of this item only;
-    // the item's own rows stay, and the job goes on with the next one.
     try {
-        CallGuarded([&] { AnalyzeImageOf(item); });
+        return CallGuarded(function);
     } catch (const CExceptionHardware& fault) {
         countingMode_ = false;
         fault.Report();
+        return false;
     }
+}
+
+bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
+{
+    bool result = false;
+    try {
+        result = engine_.Identify(item, host_.GetIdentifyOptions());
+    } catch (const CExceptionHardware& fault) {
+        // A fault in one of our listener calls: the engine has freed its lock, the rows made
+        // so far stay, and the job goes on with the next item instead of ending.
+        fault.Report();
+        return false;
+    }
+    if (host_.Options().IncludePeResources)
+        AnalyzeImageOf(item);
     return result;
 }
 
+// The images are made outside the guards: a fault skips the destructors of the frames it
+// leaves, and the file of a hostile image must still be closed.
 void CAnalysisContext::AnalyzeImageOf(const AnalysisItem& item)
 {
-    // Only files are parsed as images: a stream item is a resource already, and its bytes are
-    // not walked for resources of their own.
-    if (item.kind != AnalysisItem::KindPath || !item.Path())
+    if (item.kind == AnalysisItem::KindPath && item.Path()) {
+        CPeFileImage image;
+        if (Guard([&] { return image.OpenFile(item.Path()); }))
+            AnalyzeParsedImage(item, image);
         return;
-    CPeFileImage image;
-    if (!image.OpenFile(item.Path()) || !image.IsNtHeadersKnown())
+    }
+    if (item.kind != AnalysisItem::KindStream || !item.Stream())
+        return;
+    // Only streams whose source is a file (kinds 11 and 12) hold an image worth walking.
+    CByteStream& stream = *item.Stream();
+    const uint32_t source = stream.GetSourceKind();
+    if (source != kSourceKindFile && source != kSourceKindFile + 1)
+        return;
+    CSubStream whole(stream, 0, stream.GetSize());
+    CPeImage image(&whole);
+    if (Guard([&] { return image.Parse(); }))
+        AnalyzeParsedImage(item, image);
+}
+
+void CAnalysisContext::AnalyzeParsedImage(const AnalysisItem& item, CPeImage& image)
+{
+    if (!image.IsNtHeadersKnown())
         return;
     const PeDataDirectory directory = image.GetResourceDirectory();
     if (directory.VirtualAddress != 0 && directory.Size != 0)
@@ -110,15 +141,9 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
 {
     tally_.Clear();
     CPeResourceDirectory directory;
-    if (directory.Load(image)) {
-        CResourceVisitor visitor(*this, *image.GetStream());
-        try {
-            CallGuarded([&] { directory.Walk(visitor); });
-        } catch (const CExceptionHardware& fault) {
-            countingMode_ = false;
-            fault.Report(); // ends this walk only; what was counted is still reported
-        }
-    }
+    CResourceVisitor visitor(*this, *image.GetStream());
+    // A fault ends this walk only; what was counted up to it is still reported.
+    Guard([&] { return directory.Load(image) && directory.Walk(visitor); });
     ReportResources(item);
 }
 
@@ -128,9 +153,13 @@ void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset
         return;
     CSubStream view(stream, offset, size);
     const AnalysisItem item = AnalysisItem::ForStream(&view);
-    countingMode_ = true;
+    // Left set by an exception, the flag would turn the rows of the next items into counts.
+    struct CCountingScope {
+        bool& flag;
+        explicit CCountingScope(bool& f) : flag(f) { flag = true; }
+        ~CCountingScope() { flag = false; }
+    } counting(countingMode_);
     engine_.Identify(item, host_.GetIdentifyOptions());
-    countingMode_ = false;
 }
 
 void CAnalysisContext::ReportResources(const AnalysisItem& item)
@@ -181,12 +210,14 @@ void CAnalysisContext::Emit(PendingRow row)
 
 void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)
 {
-    host_.ShowMessage(MessageError, text);
+    if (!quiet_)
+        host_.ShowMessage(MessageError, text);
 }
 
 void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
 {
-    host_.ShowMessage(MessageWarning, text);
+    if (!quiet_)
+        host_.ShowMessage(MessageWarning, text);
 }
 
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
@@ -229,12 +260,11 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
 
 void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
 {
-    char source[256];
-    if (entry.sourceFile)
-        std::snprintf(source, sizeof source, "%s l.%u", entry.sourceFile, entry.sourceLine);
-    else
-        std::snprintf(source, sizeof source, "l.%u", entry.sourceLine);
+    // The source text holds at most 255 characters, cut between characters.
+    std::string source = " l." + std::to_string(entry.sourceLine);
+    source = entry.sourceFile ? entry.sourceFile + source : source.substr(1);
     ListRowTexts texts{std::to_string(entry.strength), OrEmpty(entry.description), OrEmpty(entry.mimeType),
-                       OrEmpty(entry.extensions), OrEmpty(entry.kindText), source};
+                       OrEmpty(entry.extensions), OrEmpty(entry.kindText),
+                       std::string(text::CutToCharacters(source, 255))};
     host_.List().InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
 }

@@ -30,6 +30,8 @@ public:
 
     // The rows of the current item go to batch when one is set, else straight into the list.
     void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
+    // A quiet context drops error and warning texts instead of showing them.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
     // The prefix cut from the paths of the current item to form their Name column.
     void SetBaseDirectory(std::string base) { baseDirectory_ = std::move(base); }
     const std::string& BaseDirectory() const { return baseDirectory_; }
@@ -51,11 +53,16 @@ public:
 private:
     void Emit(PendingRow row);
     void AnalyzeImageOf(const AnalysisItem& item);
+    void AnalyzeParsedImage(const AnalysisItem& item, CPeImage& image);
+    // Runs a PE step under the crash guard; a fault is reported and fails the step.
+    template <class Function>
+    bool Guard(Function&& function);
 
     CAnalysisHost& host_;
     CMagicEngine engine_;
     CResourceTally tally_;
     bool countingMode_ = false;
+    bool quiet_ = false;
     std::vector<PendingRow>* batch_ = nullptr;
     std::string baseDirectory_;
 };

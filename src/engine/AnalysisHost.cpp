@@ -6,6 +6,7 @@
 #include "results/ListItemData.h"
 #include "support/Prompt.h"
 
+#include <algorithm>
 #include <optional>
 
 std::string ParsingStatusText(const std::string& path)
@@ -39,9 +40,9 @@ private:
 // scope's end waits for the last rows.
 class CAnalysisHost::CEngineScope {
 public:
-    explicit CEngineScope(CAnalysisHost& host) : host_(host)
+    explicit CEngineScope(CAnalysisHost& host, bool parallel = true) : host_(host)
     {
-        if (host.contexts_.size() > 1)
+        if (parallel && host.contexts_.size() > 1)
             pipeline_.emplace(host.Contexts(), host.list_, host.cancel_,
                               [&host](const std::string& p) { host.SetStatusText(ParsingStatusText(p)); });
         host_.pipeline_ = pipeline_ ? &*pipeline_ : nullptr;
@@ -69,14 +70,19 @@ CAnalysisHost::~CAnalysisHost() = default;
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
     contexts_.resize(1);
-    while (contexts_.size() < std::max<size_t>(engines, 1))
-        contexts_.push_back(std::make_unique<CAnalysisContext>(*this));
-    for (auto& context : contexts_) {
-        CMagicEngine& engine = context->Engine();
-        if (!engine.LoadLibrary() || !engine.Open(databasePath)) {
-            contexts_.resize(1); // the errors were shown by the first engine that met them
-            return false;
-        }
+    CMagicEngine& primary = Engine();
+    if (!primary.LoadLibrary() || !primary.Open(databasePath))
+        return false;
+    // The other engines load the same database: whatever it had to say, the first engine has
+    // said once. One that cannot load (memory ran out) only makes the jobs less parallel.
+    while (contexts_.size() < engines) {
+        auto context = std::make_unique<CAnalysisContext>(*this);
+        context->SetQuiet(true);
+        const bool loaded = context->Engine().LoadLibrary() && context->Engine().Open(databasePath);
+        context->SetQuiet(false);
+        if (!loaded)
+            break;
+        contexts_.push_back(std::move(context));
     }
     return true;
 }
@@ -204,28 +210,51 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
     if (rows < 1)
         return 0;
     SetBusy(true);
-    std::vector<std::string> paths;
-    for (int row = 0; row < rows; ++row) {
-        uint64_t kind = 0;
-        void* item = nullptr;
-        if (!list_.GetItemData(row, &kind, &item) || IsPeResourceRow(kind) || item)
-            continue; // rows of buffers and streams have no file to read again
-        std::string path = list_.GetItemText(row, 5).substr(0, 511);
-        if (!displayAll && !paths.empty() && paths.back() == path)
-            continue; // the rows of one file collapse into one item
-        paths.push_back(std::move(path));
-    }
+    const std::vector<ReparseItem> items = CollectReparseItems(rows, !displayAll);
     list_.Clear();
+    // Buffers and streams are the caller's objects, which engines must not read at once; a
+    // list holding any is analysed again on one engine.
+    const bool onlyPaths = std::all_of(items.begin(), items.end(), [](const ReparseItem& i) { return !i.item; });
     {
-        CEngineScope engines(*this);
-        for (const std::string& path : paths) {
+        CEngineScope engines(*this, onlyPaths);
+        for (const ReparseItem& item : items) {
             if (cancel_.IsSet())
                 break;
-            AnalyzeFile(path);
+            if (item.item)
+                AnalyzeItem(*item.item);
+            else
+                AnalyzeFile(item.path);
         }
     }
     SetBusy(false);
-    return paths.size();
+    return items.size();
+}
+
+// In best-match mode the consecutive rows of one item (the matches of one file) collapse into
+// one item. The whole Path cell is read: a path cut short would name another file.
+std::vector<CAnalysisHost::ReparseItem> CAnalysisHost::CollectReparseItems(int rows, bool bestOnly) const
+{
+    std::vector<ReparseItem> items;
+    for (int row = 0; row < rows; ++row) {
+        uint64_t kind = 0;
+        void* data = nullptr;
+        if (!list_.GetItemData(row, &kind, &data) || IsPeResourceRow(kind))
+            continue;
+        if (data) {
+            const auto* item = static_cast<const AnalysisItem*>(data);
+            if (item->kind != AnalysisItem::KindBuffer && item->kind != AnalysisItem::KindStream)
+                continue;
+            if (bestOnly && !items.empty() && items.back().item == item)
+                continue;
+            items.push_back({item, {}});
+            continue;
+        }
+        std::string path = list_.GetItemText(row, 5);
+        if (bestOnly && !items.empty() && !items.back().item && items.back().path == path)
+            continue;
+        items.push_back({nullptr, std::move(path)});
+    }
+    return items;
 }
 
 void CAnalysisHost::SetBusy(bool on)

@@ -32,7 +32,8 @@ public:
     CAnalysisHost& operator=(const CAnalysisHost&) = delete;
 
     // Loads the library and opens databasePath in `engines` engines (at least one). Jobs over
-    // paths identify with all of them at once; one engine gives strictly serial work.
+    // paths identify with all of them at once; one engine gives strictly serial work. False
+    // when the first engine fails; further engines that fail are left out.
     bool LoadEngines(const std::string& databasePath, size_t engines);
     size_t EngineCount() const { return contexts_.size(); }
     CAnalysisContext& Primary() { return *contexts_.front(); }
@@ -61,7 +62,8 @@ public:
     const std::string& BaseDirectory() const { return baseDirectory_; }
 
     // What the window adds. The defaults: the busy state only resets the cancel flag, status
-    // texts go nowhere, messages go to the prompt.
+    // texts go nowhere, messages go to the prompt. With several engines, status texts and
+    // messages come from the engines' threads, several at a time.
     virtual void SetBusy(bool on);
     virtual void SetStatusText(const std::string& text);
     virtual void ShowMessage(uint32_t kind, const std::string& text);
@@ -69,6 +71,12 @@ public:
 private:
     class CJobFrame;
     class CEngineScope;
+    // What a reparse analyses again: a row's buffer or stream item, or else its path.
+    struct ReparseItem {
+        const AnalysisItem* item;
+        std::string path;
+    };
+    std::vector<ReparseItem> CollectReparseItems(int rows, bool bestOnly) const;
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);

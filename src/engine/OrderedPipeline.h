@@ -32,7 +32,7 @@ public:
     // yet started are dropped, so that the rows in the list stay a prefix of the serial run's.
     void Submit(std::string path, std::string baseDirectory);
     void Finish();
-    // Results of the files analysed so far: false when some file gave no match.
+    // The number of files handed in so far.
     size_t Submitted() const { return next_; }
 
 private:

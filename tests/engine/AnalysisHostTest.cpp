@@ -1,0 +1,319 @@
+// The analysis jobs: path lists, directory walks with their Names and exclusion filters,
+// cancellation from another thread, and the reparse after the all-matches switch.
+
+#include "engine/AnalysisFixture.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> PathsOf(const std::vector<RowValue>& rows)
+{
+    std::vector<std::string> paths;
+    for (const RowValue& row : rows)
+        paths.push_back(row.texts[5]);
+    return paths;
+}
+
+std::vector<std::string> NamesOf(const std::vector<RowValue>& rows)
+{
+    std::vector<std::string> names;
+    for (const RowValue& row : rows)
+        names.push_back(row.texts[0]);
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+class AnalysisJobs : public ::testing::Test {
+protected:
+    CTestFolder folder_;
+};
+
+TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
+{
+    const std::string first = folder_.Write("first.txt", std::string("one\n"));
+    const std::string a = folder_.Write("dir/a.txt", std::string("two\n"));
+    const std::string c = folder_.Write("dir/sub/c.txt", std::string("three\n"));
+    const std::string last = folder_.Write("last.txt", std::string("four\n"));
+    CAnalysisRig rig;
+    ASSERT_TRUE(rig.loaded);
+    EXPECT_EQ(rig.host.RunPathList({first, folder_.Path("dir"), last}, false), 0);
+    EXPECT_EQ(PathsOf(rig.Rows()), (std::vector<std::string>{first, a, c, last}));
+    EXPECT_EQ(NamesOf(rig.Rows()), (std::vector<std::string>{"first.txt", "a.txt", "sub/c.txt", "last.txt"}));
+    EXPECT_FALSE(rig.host.IsJobRunning());
+    EXPECT_EQ(rig.host.BusyCalls(), 2);
+
+    rig.options.IncludeSubDirectories = 0;
+    rig.list.Clear();
+    rig.host.RunPathList({folder_.Path("dir")}, false);
+    EXPECT_EQ(PathsOf(rig.Rows()), (std::vector<std::string>{a}));
+}
+
+struct BaseCase {
+    const char* path;   // below the test folder
+    bool parentBase;
+    const char* name;   // of the row for data/a.txt
+};
+
+class DirectoryNames : public AnalysisJobs, public ::testing::WithParamInterface<BaseCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Bases, DirectoryNames,
+                         ::testing::Values(BaseCase{"data", true, "data/a.txt"}, BaseCase{"data/", true, "data/a.txt"},
+                                           BaseCase{"data", false, "a.txt"}, BaseCase{"data/", false, "a.txt"},
+                                           BaseCase{"data/a.txt", true, "a.txt"},
+                                           BaseCase{"data/a.txt", false, "a.txt"}));
+
+// A dropped folder's rows start with the folder's own name; a chosen folder's do not.
+TEST_P(DirectoryNames, FollowTheParentBaseRule)
+{
+    folder_.Write("data/a.txt", std::string("words\n"));
+    CAnalysisRig rig;
+    ASSERT_TRUE(rig.loaded);
+    rig.host.RunPathList({folder_.Path(GetParam().path)}, GetParam().parentBase);
+    EXPECT_EQ(NamesOf(rig.Rows()), (std::vector<std::string>{GetParam().name}));
+}
+
+struct BaseDirectoryCase {
+    std::string path;
+    bool parentBase;
+    std::string base;
+};
+
+TEST_F(AnalysisJobs, BaseDirectoryKeepsTheParentsSeparator)
+{
+    folder_.MakeDirectory("dir");
+    const std::string root = folder_.Root();
+    const std::vector<BaseDirectoryCase> cases = {
+        {root + "/dir", false, root + "/dir"},    {root + "/dir/", false, root + "/dir/"},
+        {root + "/dir", true, root + "/"},        {root + "/dir/", true, root + "/"},
+        {root + "/missing.txt", false, root + "/"}, {"/", false, "/"},
+        {"/", true, ""},                          {"/missing-at-the-root", true, "/"},
+        {"relative-name", true, "relative-name"}, {"", true, ""},
+    };
+    CAnalysisRig rig;
+    for (const BaseDirectoryCase& c : cases) {
+        rig.host.SetBaseDirectory(c.path, c.parentBase);
+        EXPECT_EQ(rig.host.BaseDirectory(), c.base) << c.path << " " << c.parentBase;
+    }
+}
+
+TEST_F(AnalysisJobs, ExclusionFiltersSkipFilesByNameOnly)
+{
+    const std::vector<std::string> kept = {folder_.Write("keep.txt", std::string("a\n")),
+                                           folder_.Write("exe.txt", std::string("b\n")),
+                                           folder_.Write("x.exe/inner.txt", std::string("c\n")),
+                                           folder_.Write("x.exe/deeper/B.DLL.txt", std::string("d\n"))};
+    const std::vector<std::string> skipped = {folder_.Write("a.exe", std::string("e\n")),
+                                              folder_.Write("B.DLL", std::string("f\n")),
+                                              folder_.Write("x.exe/deeper/c.Exe", std::string("g\n"))};
+    CAnalysisRig rig;
+    ASSERT_TRUE(rig.loaded);
+    rig.options.EnableFolderExclusionFilters = 1;
+    rig.options.FolderExclusionFilters = "*.exe;*.dll";
+    rig.host.RunPathList({folder_.Root()}, false);
+    EXPECT_EQ(Sorted(PathsOf(rig.Rows())), Sorted(kept));
+
+    // Switched off, the same patterns filter nothing.
+    rig.options.EnableFolderExclusionFilters = 0;
+    rig.list.Clear();
+    rig.host.RunPathList({folder_.Root()}, false);
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), skipped.begin(), skipped.end());
+    EXPECT_EQ(Sorted(PathsOf(rig.Rows())), Sorted(all));
+}
+
+// Sets the host's cancel flag from a thread of its own when the n-th status text is shown,
+// and lets the job go on only once the flag is set.
+class CCanceller {
+public:
+    CCanceller(CTestHost& host, int at) : host_(host), at_(at)
+    {
+        host.onStatus = [this](const std::string&) { OnStatus(); };
+    }
+    ~CCanceller() { host_.onStatus = nullptr; }
+
+private:
+    void OnStatus()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (++seen_ != at_)
+            return;
+        std::thread([this] { host_.CancelFlag().Set(); }).join();
+    }
+
+    CTestHost& host_;
+    const int at_;
+    std::mutex lock_;
+    int seen_ = 0;
+};
+
+class Cancellation : public AnalysisJobs, public ::testing::WithParamInterface<size_t> {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 400; ++i)
+            folder_.Write("tree/" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt",
+                          "line " + std::to_string(i) + "\n");
+        CAnalysisRig serial;
+        ASSERT_TRUE(serial.loaded);
+        serial.host.RunPathList({folder_.Path("tree")}, true);
+        serialRows_ = serial.Rows();
+        ASSERT_EQ(serialRows_.size(), 400u);
+    }
+
+    std::vector<RowValue> serialRows_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Cancellation, ::testing::Values(1, 4),
+                         [](const auto& p) { return std::to_string(p.param) + "_engines"; });
+
+// The files handed to an engine before the stop are finished, nothing after them is started:
+// the list holds a prefix of the rows of a run without the stop.
+TEST_P(Cancellation, DuringAWalkKeepsAPrefixOfTheRows)
+{
+    CAnalysisRig rig(GetParam());
+    ASSERT_TRUE(rig.loaded);
+    ASSERT_EQ(rig.host.EngineCount(), GetParam());
+    {
+        CCanceller canceller(rig.host, 10);
+        rig.host.RunPathList({folder_.Path("tree")}, true);
+    }
+    const std::vector<RowValue> rows = rig.Rows();
+    if (GetParam() == 1) {
+        EXPECT_EQ(rows.size(), 10u);
+    }
+    EXPECT_GE(rows.size(), 10u);
+    EXPECT_LT(rows.size(), serialRows_.size());
+    EXPECT_EQ(rows, std::vector<RowValue>(serialRows_.begin(), serialRows_.begin() + static_cast<long>(rows.size())));
+    EXPECT_FALSE(rig.host.IsJobRunning());
+
+    // The next job starts with the flag cleared.
+    rig.list.Clear();
+    rig.host.RunPathList({folder_.Path("tree")}, true);
+    EXPECT_EQ(rig.Rows(), serialRows_);
+}
+
+TEST_P(Cancellation, DuringAPathListStopsBeforeTheNextPath)
+{
+    const std::string one = folder_.Write("one.txt", std::string("1\n"));
+    const std::string two = folder_.Write("two.txt", std::string("2\n"));
+    const std::vector<std::string> list = {one, folder_.Path("tree"), two};
+    CAnalysisRig serial;
+    serial.host.RunPathList(list, false);
+    const std::vector<RowValue> whole = serial.Rows();
+    CAnalysisRig rig(GetParam());
+    ASSERT_TRUE(rig.loaded);
+    {
+        CCanceller canceller(rig.host, 1);
+        rig.host.RunPathList(list, false);
+    }
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_GE(rows.size(), 1u);
+    if (GetParam() == 1) {
+        EXPECT_EQ(rows.size(), 1u);
+    }
+    EXPECT_EQ(rows, std::vector<RowValue>(whole.begin(), whole.begin() + static_cast<long>(rows.size())));
+    EXPECT_LT(rows.size(), whole.size());
+}
+
+class Reparse : public AnalysisJobs {
+protected:
+    void SetUp() override
+    {
+        exe_ = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
+        text_ = folder_.Write("notes.txt", std::string("plain words\n"));
+    }
+
+    // The rows of a fresh job over the files, in one mode.
+    std::vector<RowValue> FreshRows(bool displayAll, size_t engines = 1)
+    {
+        CAnalysisRig fresh(engines);
+        fresh.options.IncludePeResources = 1;
+        fresh.SetDisplayAll(displayAll);
+        fresh.host.RunPathList({exe_, text_, exe_}, false);
+        return fresh.Rows();
+    }
+
+    std::string exe_, text_;
+};
+
+// Rows of one file collapse into one item in best-match mode, resource rows are never items
+// themselves, and the rows that come back are those of a fresh run in the new mode.
+TEST_F(Reparse, GivesTheRowsOfAFreshRunInTheNewMode)
+{
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines);
+        ASSERT_TRUE(rig.loaded);
+        rig.options.IncludePeResources = 1;
+        rig.SetDisplayAll(true);
+        rig.host.RunPathList({exe_, text_, exe_}, false);
+        const std::vector<RowValue> all = rig.Rows();
+        ASSERT_EQ(all, FreshRows(true));
+        ASSERT_GT(std::count_if(all.begin(), all.end(), [&](const RowValue& r) { return r.texts[5] == exe_; }), 5);
+
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 3u);
+        EXPECT_EQ(rig.options.DisplayAllMatch, 0);
+        EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, 0u);
+        EXPECT_EQ(rig.Rows(), FreshRows(false)) << engines << " engines";
+
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 3u);
+        EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+        EXPECT_EQ(rig.Rows(), all) << engines << " engines";
+    }
+}
+
+TEST_F(Reparse, CollapsesTheMatchesOfOneFile)
+{
+    folder_.Write("db/entries", std::string("0\tstring\tVEMO\tVemorin sample, weak entry\n"
+                                            "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
+                                            "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
+                                            "!:strength +20\n"));
+    const std::string sample = folder_.Write("sample.bin", std::string("VEMORIN binary\0\xFF", 16));
+    CAnalysisRig rig(1, folder_.Path("db"));
+    ASSERT_TRUE(rig.loaded);
+    rig.SetDisplayAll(true);
+    rig.host.RunPathList({sample}, false);
+    ASSERT_EQ(rig.Rows().size(), 3u);
+    EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 1u);
+    ASSERT_EQ(rig.Rows().size(), 1u);
+    EXPECT_EQ(rig.Rows()[0].texts[1], "Vemorin sample, strong entry");
+    EXPECT_EQ(rig.Rows()[0].kind, kRowKindMatch);
+}
+
+TEST_F(Reparse, OfAnEmptyListDoesNothing)
+{
+    CAnalysisRig rig;
+    EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 0u);
+    EXPECT_EQ(rig.host.BusyCalls(), 0);
+    EXPECT_EQ(rig.list.GetItemCount(), 0);
+    // The new setting is kept for the next job.
+    EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+    EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, DisplayAllMatch);
+}
+
+// Rows of a buffer refer to their item, and a reparse analyses that item again.
+TEST_F(Reparse, AnalysesBufferItemsAgain)
+{
+    const std::string text = "Words in memory.\n";
+    const AnalysisItem buffer = AnalysisItem::ForBuffer(text.data(), static_cast<int64_t>(text.size()));
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines);
+        ASSERT_TRUE(rig.loaded);
+        rig.host.RunPathList({text_}, false);
+        EXPECT_TRUE(rig.host.AnalyzeItem(buffer));
+        const std::vector<RowValue> before = rig.Rows();
+        ASSERT_EQ(before.size(), 2u);
+        EXPECT_EQ(before[1].item, &buffer);
+        EXPECT_EQ(before[1].texts[1], "ASCII text");
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 2u);
+        EXPECT_EQ(rig.Rows(), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// The summary rows of the resources inside Windows images, through the whole analysis of a
+// file: what each kind of resource gives, the options that hide kinds, and damaged images.
+
+#include "engine/AnalysisFixture.h"
+
+#include "engine/FileStream.h"
+#include "engine/ResourceTally.h"
+
+#include <algorithm>
+
+namespace {
+
+struct ResourceRow {
+    std::string description;
+    std::string mimeType;
+    uint64_t kind = kPeMatchRow;
+};
+
+class ResourceAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig_.loaded); }
+
+    // The rows of one file analysed as the start-up file, so that its Name is its file name.
+    std::vector<RowValue> Analyze(const std::string& path, bool peResources)
+    {
+        rig_.options.IncludePeResources = peResources ? 1 : 0;
+        rig_.list.Clear();
+        rig_.host.RunStartupRequest({StartupRequest::File, path, {}});
+        return rig_.Rows();
+    }
+
+    // The file's rows without its resources, then one row per expected resource summary.
+    void ExpectResourceRows(const std::string& path, const std::vector<ResourceRow>& expected)
+    {
+        const std::vector<RowValue> own = Analyze(path, false);
+        ASSERT_FALSE(own.empty());
+        const std::vector<RowValue> all = Analyze(path, true);
+        ASSERT_GE(all.size(), own.size());
+        EXPECT_EQ(std::vector<RowValue>(all.begin(), all.begin() + static_cast<long>(own.size())), own);
+        const std::string name = path.substr(path.rfind('/') + 1) + " PE Resource";
+        std::vector<RowValue> wanted;
+        for (const ResourceRow& row : expected)
+            wanted.push_back({{name, row.description, row.mimeType, "", "", path}, row.kind, nullptr});
+        EXPECT_EQ(RowsFrom(all, own.size()), wanted);
+    }
+
+    void AllReportOptions(bool on)
+    {
+        for (size_t i = 0; i < AppOptions::kReportPeResourceTypeCount; ++i)
+            *rig_.options.ReportPeResourceType(i) = on ? 1 : 0;
+        rig_.options.ReportPeResourceUnknown = on ? 1 : 0;
+        rig_.options.ReportPeResourceVersion = on ? 1 : 0;
+        rig_.options.ReportPeResourceManifest = on ? 1 : 0;
+    }
+
+    CTestFolder folder_;
+    CAnalysisRig rig_;
+};
+
+struct SampleCase {
+    const char* name;
+    CPeBuilder::Kind kind;
+    bool everyReportOption;
+    std::vector<ResourceRow> rows;
+};
+
+class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> {};
+
+// Single icons are not counted, only their group; the PNG type is an image by its name, the DLL
+// an executable by what the library makes of it, and the text is counted by its MIME type.
+const std::vector<ResourceRow> kDefaultRows = {
+    {"Icon * 1", ""}, {"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
+const std::vector<ResourceRow> kEveryOptionRows = {
+    {"Icon * 1", ""},  {"Version * 1", ""},
+    {"Manifest * 1", ""}, {"Image * 1", ""},
+    {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SampleImageRows,
+    ::testing::Values(SampleCase{"pe32_default_options", CPeBuilder::Kind::Pe32, false, kDefaultRows},
+                      SampleCase{"pe32_every_option", CPeBuilder::Kind::Pe32, true, kEveryOptionRows},
+                      SampleCase{"pe32plus_default_options", CPeBuilder::Kind::Pe32Plus, false, kDefaultRows},
+                      SampleCase{"pe32plus_every_option", CPeBuilder::Kind::Pe32Plus, true, kEveryOptionRows}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(SampleImageRows, GiveTheSummaryRowsInCategoryOrder)
+{
+    if (GetParam().everyReportOption)
+        AllReportOptions(true);
+    const std::string path = folder_.Write("sample.exe", SampleImage(GetParam().kind));
+    ExpectResourceRows(path, GetParam().rows);
+}
+
+TEST_F(ResourceAnalysis, IconRowFollowsItsOptionWhileImagesAlwaysShow)
+{
+    rig_.options.ReportPeResourceIcon = 0;
+    const std::string path = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
+    ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
+    AllReportOptions(false);
+    ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
+}
+
+TEST_F(ResourceAnalysis, ContentOfOneTypeIsCountedTogether)
+{
+    CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
+    builder.AddResource(10, 1, 0x409, CPeBuilder::Text(kResourceText))
+        .AddResource(u"NOTES", 2, 0x409, CPeBuilder::Text("More words, for a second count.\n"))
+        .AddResource(10, 3, 0x409, DllImage())
+        .AddResource(10, 4, 0x409, CPeBuilder::PngImage())
+        .AddResource(2, 1, 0x409, std::vector<uint8_t>(64, 0));
+    const std::string path = folder_.Write("two-texts.dll", builder.Build());
+    ExpectResourceRows(path, {{"Image * 2", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 2", "text/plain"}});
+}
+
+TEST_F(ResourceAnalysis, ImageWithoutResourcesGivesOnlyItsOwnRows)
+{
+    const std::string exe = folder_.Write("plain.exe", CPeBuilder(CPeBuilder::Kind::Pe32).Build());
+    ExpectResourceRows(exe, {});
+    const std::string text = folder_.Write("notes.txt", std::string(kResourceText));
+    ExpectResourceRows(text, {});
+}
+
+TEST_F(ResourceAnalysis, ResourcesOfAStreamItemFollowItsRows)
+{
+    const std::string path = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
+    rig_.options.IncludePeResources = 1;
+    CFileStream stream(path);
+    const AnalysisItem item = AnalysisItem::ForStream(&stream);
+    EXPECT_TRUE(rig_.host.AnalyzeItem(item));
+    const std::vector<RowValue> rows = rig_.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(BaseRowKind(rows[0].kind), kRowKindMatch);
+    EXPECT_NE(rows[0].texts[1].find("PE32"), std::string::npos) << rows[0].texts[1];
+    for (const RowValue& row : rows)
+        EXPECT_EQ(row.item, &item);
+    EXPECT_EQ(rows[4], (RowValue{{" PE Resource", "text/plain * 1", "text/plain", "", "", ""}, kPeMatchRow, const_cast<AnalysisItem*>(&item)}));
+
+    // A buffer is identified, never walked.
+    rig_.list.Clear();
+    const std::vector<uint8_t> bytes = SampleImage(CPeBuilder::Kind::Pe32);
+    const AnalysisItem buffer = AnalysisItem::ForBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(rig_.host.AnalyzeItem(buffer));
+    EXPECT_EQ(rig_.Rows().size(), 1u);
+}
+
+// Every match of a content resource is counted: by MIME type when it has one, else by its
+// description; the types come before the descriptions whatever came first.
+TEST(ResourceTally, CountsMatchesByTypeThenDescription)
+{
+    CResourceTally tally;
+    tally.Classify("", "Vemorin sample, third entry");
+    tally.Classify("application/x-vemorin-second", "Vemorin sample, second entry");
+    tally.Classify(nullptr, "Vemorin sample, third entry");
+    tally.Classify("APPLICATION/X-DOSEXEC", "MS-DOS executable");
+    tally.Classify("application/vnd.microsoft.portable-executable", "PE32 executable");
+    tally.Classify("Image/png", nullptr);
+    tally.Classify("audio/x-wav", nullptr);
+    tally.Classify("video/mp4", nullptr);
+    tally.Classify("", "");
+    tally.Classify(nullptr, nullptr);
+    tally.Add(ResourceCategory::Unknown);
+    AppOptions options;
+    const std::vector<ResourceReportRow> rows = tally.Rows(options);
+    std::vector<std::string> texts;
+    for (const ResourceReportRow& row : rows)
+        texts.push_back(row.description + "|" + row.mimeType + "|" + (row.isMatch ? "match" : "no match"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Image * 1||match", "Windows Executable Binary * 2||match",
+                                               "Audio * 1||match", "Video * 1||match", "Unknown * 3||no match",
+                                               "application/x-vemorin-second * 1|application/x-vemorin-second|match",
+                                               "Vemorin sample, third entry * 2||match"}));
+    options.ReportPeResourceUnknown = 0;
+    EXPECT_EQ(tally.Rows(options).size(), rows.size() - 1);
+}
+
+// Each resource type decides whether its resources are counted, skipped, or identified.
+TEST(ResourceTally, TypesAreCountedSkippedOrIdentified)
+{
+    EXPECT_EQ(RoleOfResourceType(3).kind, ResourceTypeRole::Skipped);
+    EXPECT_EQ(RoleOfResourceType(1).kind, ResourceTypeRole::Skipped);
+    EXPECT_EQ(RoleOfResourceType(7).kind, ResourceTypeRole::Skipped);
+    EXPECT_EQ(RoleOfResourceType(10).kind, ResourceTypeRole::Content);
+    EXPECT_EQ(RoleOfResourceType(99).kind, ResourceTypeRole::Content);
+    EXPECT_EQ(RoleOfResourceType(2).category, ResourceCategory::Image);
+    EXPECT_EQ(RoleOfResourceType(24).category, ResourceCategory::Manifest);
+    EXPECT_EQ(RoleOfResourceType(28).category, ResourceCategory::Ribbon);
+    EXPECT_EQ(RoleOfResourceType("\"png\"").category, ResourceCategory::Image);
+    EXPECT_EQ(RoleOfResourceType("Tiff").category, ResourceCategory::Image);
+    EXPECT_EQ(RoleOfResourceType("registry").category, ResourceCategory::Registry);
+    EXPECT_EQ(RoleOfResourceType("TYPELIB\"").category, ResourceCategory::TypeLib);
+    EXPECT_EQ(RoleOfResourceType("Mui").category, ResourceCategory::Mui);
+    EXPECT_EQ(RoleOfResourceType("PNGS").kind, ResourceTypeRole::Content);
+    EXPECT_EQ(RoleOfResourceType(std::string(300, 'A')).kind, ResourceTypeRole::Content);
+}
+
+class HostileImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<HostileImage> {};
+
+INSTANTIATE_TEST_SUITE_P(Damage, HostileImageRows, ::testing::ValuesIn(HostileImages()),
+                         [](const auto& p) { return p.param.name; });
+
+// The file's own rows come first and stay; whatever follows is a resource summary, and an
+// intact part beside the damage is still counted.
+TEST_P(HostileImageRows, KeepTheFilesOwnRows)
+{
+    const std::string path = folder_.Write(GetParam().name + ".exe", GetParam().bytes);
+    const std::vector<RowValue> own = Analyze(path, false);
+    ASSERT_FALSE(own.empty());
+    EXPECT_NE(BaseRowKind(own[0].kind), kRowKindMessage) << own[0].texts[1];
+    const std::vector<RowValue> all = Analyze(path, true);
+    ASSERT_GE(all.size(), own.size());
+    EXPECT_EQ(std::vector<RowValue>(all.begin(), all.begin() + static_cast<long>(own.size())), own);
+    const std::vector<RowValue> resources = RowsFrom(all, own.size());
+    for (const RowValue& row : resources)
+        EXPECT_TRUE(IsPeResourceRow(row.kind)) << ::testing::PrintToString(row);
+    const bool icon = std::any_of(resources.begin(), resources.end(),
+                                  [](const RowValue& row) { return row.texts[1] == "Icon * 1"; });
+    EXPECT_EQ(icon, GetParam().keepsIcon) << ::testing::PrintToString(resources);
+}
+
+} // namespace

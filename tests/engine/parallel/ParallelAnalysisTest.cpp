@@ -1,0 +1,87 @@
+// Several engines at once must not change a single row: over a tree of thousands of real
+// files and of built PE images (some damaged), the rows of four engines are those of one, in
+// the same order, with the same six texts and kinds, resource summaries included.
+
+#include "engine/AnalysisFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Real files of many kinds that every Debian system has.
+const char* const kSourceTrees[] = {"/usr/share/doc", "/usr/share/zoneinfo"};
+constexpr size_t kMinimumFiles = 5000;
+
+class ParallelAnalysis : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new CTestFolder;
+        for (const char* source : kSourceTrees) {
+            std::error_code error;
+            const fs::path target = folder_->Path("tree") + source;
+            fs::create_directories(target.parent_path());
+            fs::copy(source, target,
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        }
+        folder_->Write("tree/pe/sample32.exe", SampleImage(CPeBuilder::Kind::Pe32));
+        folder_->Write("tree/pe/sample64.exe", SampleImage(CPeBuilder::Kind::Pe32Plus));
+        folder_->Write("tree/pe/helper.dll", DllImage());
+        for (const HostileImage& image : HostileImages())
+            folder_->Write("tree/pe/hostile/" + image.name + ".exe", image.bytes);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static std::vector<RowValue> Analyze(size_t engines, bool displayAll)
+    {
+        CAnalysisRig rig(engines);
+        EXPECT_TRUE(rig.loaded);
+        EXPECT_EQ(rig.host.EngineCount(), engines);
+        rig.options.IncludePeResources = 1;
+        rig.SetDisplayAll(displayAll);
+        rig.host.RunPathList({folder_->Path("tree")}, true);
+        return rig.Rows();
+    }
+
+    static CTestFolder* folder_;
+};
+
+CTestFolder* ParallelAnalysis::folder_ = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParallelAnalysis, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "every_match" : "best_match"; });
+
+TEST_P(ParallelAnalysis, FourEnginesGiveTheRowsOfOne)
+{
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_->Path("tree")))
+        files += entry.is_regular_file() ? 1 : 0;
+    ASSERT_GE(files, kMinimumFiles);
+
+    const std::vector<RowValue> serial = Analyze(1, GetParam());
+    ASSERT_GE(serial.size(), files);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(), [](const RowValue& r) { return IsPeResourceRow(r.kind); }), 8);
+    if (GetParam()) {
+        ASSERT_GT(std::count_if(serial.begin(), serial.end(),
+                                [](const RowValue& r) { return r.kind == kRowKindOneOfSeveral; }),
+                  0);
+    }
+
+    const std::vector<RowValue> parallel = Analyze(4, GetParam());
+    ASSERT_EQ(parallel.size(), serial.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < serial.size(); ++i)
+        if (!(parallel[i] == serial[i]) && ++differing <= 5)
+            ADD_FAILURE() << "row " << i << ": " << ::testing::PrintToString(parallel[i]) << " instead of "
+                          << ::testing::PrintToString(serial[i]);
+    EXPECT_EQ(differing, 0u);
+}
+
+} // namespace
