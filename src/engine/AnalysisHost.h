@@ -6,6 +6,7 @@
 
 #include "engine/AnalysisContext.h"
 #include "engine/OrderedPipeline.h"
+#include "engine/StartupRequest.h"
 #include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
@@ -16,13 +17,6 @@
 #include <vector>
 
 class AppOptions;
-
-// What the main window analyses first (kind 1 a file, 2 a directory, 3 a list of paths).
-struct StartupRequest {
-    enum Kind : uint32_t { None = 0, File = 1, Directory = 2, PathList = 3 } kind = None;
-    std::string path;
-    std::vector<std::string> paths;
-};
 
 class CAnalysisHost {
 public:

@@ -1,0 +1,150 @@
+#include "app/SingleInstance.h"
+
+#include "platform/InstanceLock.h"
+#include "platform/Mailslot.h"
+#include "platform/RuntimeFolder.h"
+#include "support/ErrorReport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Filled on the reader thread; the owner reads `paths` only after the server has stopped.
+struct PathSink {
+    std::vector<std::string> paths;
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool first = false;
+};
+
+void OnMessage(const char* message, std::size_t size, void* userData)
+{
+    std::string path = MessagePath(message, size);
+    if (path.empty())
+        return;
+    auto* sink = static_cast<PathSink*>(userData);
+    std::lock_guard<std::mutex> guard(sink->lock);
+    sink->paths.push_back(std::move(path));
+    if (!sink->first) {
+        sink->first = true;
+        sink->arrived.notify_all();
+    }
+}
+
+void OnFailure(platform::MailslotFailure failure, int error, void*)
+{
+    const char* prefix = failure == platform::MailslotFailure::Creation ? "Mailslot server creation error :"
+                         : failure == platform::MailslotFailure::Wait
+                             ? "Mail slot server asynchronous GetMailslotInfo error: "
+                             : "Mail slot server asynchronous read error: ";
+    ReportErrorCode(prefix, static_cast<uint32_t>(error));
+}
+
+// Transient refusals: no socket yet, a socket whose server ended, one that stopped reading.
+bool MayRetry(int error)
+{
+    return error == ENOENT || error == ECONNREFUSED || error == EPIPE || error == EAGAIN ||
+           error == EWOULDBLOCK;
+}
+
+} // namespace
+
+std::string ShellExtMailslotName(uint32_t processId)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "VemorinMS_%08X", processId);
+    return name;
+}
+
+std::string MessagePath(const char* message, std::size_t size)
+{
+    const void* nul = std::memchr(message, '\0', size);
+    return std::string(message, nul ? static_cast<const char*>(nul) - message : size);
+}
+
+CSingleInstance::CSingleInstance(std::string folder, SingleInstanceTimeouts timeouts)
+    : folder_(folder.empty() ? platform::PrivateRuntimeFolder() : std::move(folder)), timeouts_(timeouts)
+{
+}
+
+bool CSingleInstance::HandOver(const std::string& message)
+{
+    platform::CMailslotClient client;
+    if (!client.Open(folder_, kShellMailslotName))
+        return false;
+    const long written = client.Write(message.data(), message.size());
+    return written >= 0 && static_cast<std::size_t>(written) == message.size();
+}
+
+CSingleInstance::Collection CSingleInstance::CollectShellPaths(const std::string& ownPath)
+{
+    Collection collection;
+    if (!ownPath.empty())
+        collection.paths.push_back(ownPath);
+    // Without a private folder there is no safe place for a shared name.
+    if (folder_.empty())
+        return collection;
+    const std::string message = ownPath + '\0';
+    platform::CInstanceLock lock;
+    for (uint32_t attempt = 0;; ++attempt) {
+        const platform::CInstanceLock::Result taken = lock.Create(folder_, kShellLockName);
+        if (taken == platform::CInstanceLock::Acquired)
+            break;
+        if (taken == platform::CInstanceLock::Failed || ownPath.empty() || message.size() > platform::kMaxMailslotMessage)
+            return collection;
+        if (HandOver(message)) {
+            collection.role = Role::HandedOver;
+            collection.paths.clear();
+            return collection;
+        }
+        if (!MayRetry(errno) || attempt + 1 >= timeouts_.handOverAttempts)
+            return collection;
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeouts_.retryPause));
+    }
+
+    collection.role = Role::Collector;
+    PathSink sink;
+    sink.paths = std::move(collection.paths);
+    {
+        platform::CMailslotServer server(folder_, kShellMailslotName, OnMessage, &sink, OnFailure);
+        if (server.Start()) {
+            if (collectingHook_)
+                collectingHook_();
+            server.WaitIdle(timeouts_.shellQuiet);
+        }
+        server.Stop(timeouts_.stopWait);
+    }
+    // Released only once the socket is gone: a sender that comes later finds the lock free and
+    // starts a collection of its own instead of writing into a socket nobody reads.
+    lock.Release();
+    collection.paths = std::move(sink.paths);
+    return collection;
+}
+
+std::vector<std::string> CSingleInstance::CollectShellExtPaths(uint32_t processId)
+{
+    PathSink sink;
+    if (folder_.empty())
+        return {};
+    platform::CMailslotServer server(folder_, ShellExtMailslotName(processId), OnMessage, &sink, OnFailure);
+    if (server.Start()) {
+        if (collectingHook_)
+            collectingHook_();
+        bool first = false;
+        {
+            std::unique_lock<std::mutex> guard(sink.lock);
+            first = sink.arrived.wait_for(guard, std::chrono::milliseconds(timeouts_.firstMessage),
+                                          [&sink] { return sink.first; });
+        }
+        if (first && server.IsRunning())
+            server.WaitIdle(timeouts_.shellExtQuiet);
+    }
+    server.Stop(timeouts_.stopWait);
+    return std::move(sink.paths);
+}

@@ -1,0 +1,136 @@
+#include "app/StartupCommandLine.h"
+
+#include "app/AppOptions.h"
+#include "fs/PathUtils.h"
+#include "support/Text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kHelpSwitches[] = {"--help", "/Help", "Help", "-H", "-?", "/H", "/?", "?"};
+
+bool IsHelpSwitch(const std::string& argument)
+{
+    for (const char* option : kHelpSwitches) {
+        if (text::EqualsNoCase(argument, option))
+            return true;
+    }
+    return false;
+}
+
+std::string FileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Callers put what they like in argv[0]: "vemorin" from the search path, "./vemorin", a link.
+// Any of these names the running program, and none of them is a path to analyse.
+bool NamesExecutable(const std::string& argument, const std::string& executablePath)
+{
+    if (executablePath.empty())
+        return false;
+    if (text::EqualsNoCase(argument, executablePath) || text::EqualsNoCase(argument, FileName(executablePath)))
+        return true;
+    struct stat named {}, running {};
+    return argument.find('/') != std::string::npos && stat(argument.c_str(), &named) == 0 &&
+           stat(executablePath.c_str(), &running) == 0 && named.st_dev == running.st_dev &&
+           named.st_ino == running.st_ino;
+}
+
+} // namespace
+
+std::string CommandLineHelpText(const std::string& executablePath)
+{
+    std::string name = FileName(executablePath);
+    if (name.empty())
+        name = "vemorin";
+    return name + " FilePath : opens specified file in Vemorin64";
+}
+
+int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
+                     CommandLine& out)
+{
+    out = CommandLine{};
+    if (arguments.size() <= 1)
+        return 1;
+    out.hasArguments = 1;
+    bool hasPath = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (i == 0 && NamesExecutable(argument, executablePath))
+            continue;
+        if (IsHelpSwitch(argument)) {
+            out = CommandLine{};
+            return 0;
+        }
+        if (text::EqualsNoCase(argument, "shellext")) {
+            out.shellExt = 1;
+        } else if (text::EqualsNoCase(argument, "shell")) {
+            out.shell = 1;
+        } else {
+            out.path = argument;
+            hasPath = true;
+        }
+    }
+    // The desktop entry's command holds the file-manager word; a launcher that starts the
+    // entry without a file must get a plain run, options saved at its end included.
+    if (out.shell && !out.shellExt && !hasPath)
+        out.hasArguments = 0;
+    return 1;
+}
+
+int ParseCommandLine(int argc, const char* const* argv, const std::string& executablePath, CommandLine& out)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv && argv[i]; ++i)
+        arguments.emplace_back(argv[i]);
+    return ParseCommandLine(arguments, executablePath, out);
+}
+
+void ApplyArgumentOptions(const CommandLine& commandLine, AppOptions& options)
+{
+    if (!commandLine.hasArguments)
+        return;
+    options.IncludeSubDirectories = 1;
+    options.EnableFolderExclusionFilters = 0;
+    options.IncludePeResources = 1;
+}
+
+StartupRequest PathRequest(const std::string& path)
+{
+    StartupRequest request;
+    request.kind = IsDirectory(path) ? StartupRequest::Directory : StartupRequest::File;
+    request.path = path;
+    return request;
+}
+
+StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstance& instance)
+{
+    StartupDecision decision;
+    if (!commandLine.hasArguments)
+        return decision;
+    decision.saveOptions = false;
+    if (commandLine.shellExt) {
+        decision.request.kind = StartupRequest::PathList;
+        decision.request.paths = instance.CollectShellExtPaths(static_cast<uint32_t>(getpid()));
+        return decision;
+    }
+    if (commandLine.shell) {
+        CSingleInstance::Collection collection = instance.CollectShellPaths(commandLine.path);
+        if (collection.role == CSingleInstance::Role::HandedOver) {
+            decision.showWindow = false;
+        } else if (collection.role == CSingleInstance::Role::Collector) {
+            decision.request.kind = StartupRequest::PathList;
+            decision.request.paths = std::move(collection.paths);
+        } else if (!commandLine.path.empty()) {
+            decision.request = PathRequest(commandLine.path);
+        }
+        return decision;
+    }
+    if (!commandLine.path.empty())
+        decision.request = PathRequest(commandLine.path);
+    return decision;
+}

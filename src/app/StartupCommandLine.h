@@ -1,0 +1,62 @@
+#pragma once
+// The program's command line and its start mode: a help switch ends the run, the words "shell"
+// and "shellext" select the file-manager modes (SingleInstance.h), and one path may be given.
+// The desktop entry (resources/vemorin.desktop) starts the program as "vemorin shell <path>",
+// once per selected item.
+//
+// How the desktop program uses it:
+//     CommandLine commandLine;
+//     if (!ParseCommandLine(argc, argv, GetModulePath(), commandLine))
+//         -> box kCommandLineHelpCaption / CommandLineHelpText(GetModulePath()), exit 0
+//     options.Load(file); ApplyArgumentOptions(commandLine, options);
+//     CSingleInstance instance;
+//     StartupDecision decision = ChooseStartupMode(commandLine, instance);
+//     if (decision.showWindow) -> main window with decision.request
+//     if (decision.saveOptions) options.Save(file);
+
+#include "app/SingleInstance.h"
+#include "engine/StartupRequest.h"
+
+#include <string>
+#include <vector>
+
+class AppOptions;
+
+struct CommandLine {
+    int hasArguments = 0; // more than the program's name, and more than a lone "shell"
+    std::string path;     // the last argument that is neither a help switch nor a mode word
+    int shell = 0;
+    int shellExt = 0;
+};
+
+inline constexpr const char* kCommandLineHelpCaption = "Vemorin64 Command Line Help";
+
+// The help box's text, naming the executable by its file name: "vemorin FilePath : opens
+// specified file in Vemorin64".
+std::string CommandLineHelpText(const std::string& executablePath);
+
+// 0 when a help switch was given (the caller shows the help box and ends), else 1. argv[0]
+// is skipped when it names the running executable (executablePath): equal to its full path or
+// file name ignoring case, or the same file reached by another path or link; otherwise it
+// counts as an argument. Comparisons of switches and words ignore case.
+int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
+                     CommandLine& out);
+int ParseCommandLine(int argc, const char* const* argv, const std::string& executablePath, CommandLine& out);
+
+// Runs with arguments include subdirectories and PE resources and leave out the folder
+// exclusion filters. Only for this run: such runs never save the options.
+void ApplyArgumentOptions(const CommandLine& commandLine, AppOptions& options);
+
+struct StartupDecision {
+    bool showWindow = true;  // false: the path was handed to another instance; end quietly
+    bool saveOptions = true; // only runs without arguments write the options file
+    StartupRequest request;
+};
+
+// The start mode, in this order: "shellext", "shell", a path, nothing. The file-manager
+// modes hand over or collect paths through `instance` and may wait a few hundred milliseconds.
+// A path that could be neither handed over nor collected is analysed by this process itself.
+StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstance& instance);
+
+// A path request: kind 2 when the path names an existing directory, else kind 1.
+StartupRequest PathRequest(const std::string& path);

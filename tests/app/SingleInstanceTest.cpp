@@ -1,0 +1,155 @@
+#include "app/SingleInstance.h"
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "fs/PathUtils.h"
+#include "platform/InstanceLock.h"
+#include "platform/Mailslot.h"
+
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Each test gets its own runtime directory, so that the helpers it starts meet only each other.
+class SingleInstanceTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        hadRuntime_ = old != nullptr;
+        oldRuntime_ = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        folder_ = root_ + "/vemorin/";
+        helper_ = GetModuleDirectory() + "vemorin-instance-helper";
+    }
+    void TearDown() override
+    {
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        TempFolderTest::TearDown();
+    }
+
+    void StartCollector(CChildProcess& collector, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> gated{"--gate"};
+        gated.insert(gated.end(), arguments.begin(), arguments.end());
+        ASSERT_TRUE(collector.Start(helper_, gated));
+        ASSERT_EQ(collector.ReadLine(), "collecting");
+    }
+
+    std::string folder_;
+    std::string helper_;
+    bool hadRuntime_ = false;
+    std::string oldRuntime_;
+};
+
+TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
+{
+    // Bytes that are no UTF-8, and characters a shell or a list syntax would act upon.
+    const std::string paths[] = {"/srv/data/a b.txt", "/srv/\xFF\xFE raw name", "/srv/'q' \"d\" $(x) `y`,z"};
+    CChildProcess collector;
+    StartCollector(collector, {"shell", paths[0]});
+    for (const std::string& path : {paths[1], paths[2]})
+        EXPECT_EQ(RunChild(helper_, {"shell", path}), std::make_pair(std::string("handed-over\n"), 0));
+    collector.CloseInput();
+    EXPECT_EQ(collector.ReadAll(),
+              "window 3\npath " + paths[0] + "\npath " + paths[1] + "\npath " + paths[2] + "\n");
+    EXPECT_EQ(collector.Wait(), 0);
+
+    // The collection is over: the next instance collects for itself.
+    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}), std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
+}
+
+TEST_F(SingleInstanceTest, ALockAndSocketLeftByADeadCollectorAreTakenOver)
+{
+    ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+    const std::string socketPath = folder_ + kShellMailslotName;
+    const std::string lockPath = folder_ + kShellLockName + ".lock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A collector that dies holding the lock, its socket still bound; system calls only.
+        int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        const bool ok = lockFd >= 0 && flock(lockFd, LOCK_EX) == 0 && fd >= 0 &&
+                        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat info {};
+    ASSERT_EQ(lstat(socketPath.c_str(), &info), 0);
+    ASSERT_TRUE(S_ISSOCK(info.st_mode));
+
+    CChildProcess collector;
+    StartCollector(collector, {"shell", "/srv/first"});
+    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
+    collector.CloseInput();
+    EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath /srv/second\n");
+}
+
+TEST_F(SingleInstanceTest, AShellExtInstanceCollectsWhatIsSentToItsOwnSocket)
+{
+    CChildProcess instance;
+    StartCollector(instance, {"shellext", "/ignored/path"});
+    platform::CMailslotClient client;
+    ASSERT_TRUE(client.Open(folder_, ShellExtMailslotName(static_cast<uint32_t>(instance.Pid()))));
+    for (const std::string& message : {std::string("/srv/one\0", 9), std::string("/srv/two")})
+        ASSERT_EQ(client.Write(message.data(), message.size()), static_cast<long>(message.size()));
+    instance.CloseInput();
+    EXPECT_EQ(instance.ReadAll(), "window 3\npath /srv/one\npath /srv/two\n");
+}
+
+TEST_F(SingleInstanceTest, AShellExtInstanceWithoutMessagesOpensAnEmptyList)
+{
+    SingleInstanceTimeouts timeouts;
+    timeouts.firstMessage = 20;
+    CSingleInstance instance(Path(""), timeouts);
+    EXPECT_TRUE(instance.CollectShellExtPaths(0x1234ABCD).empty());
+    struct stat info {};
+    EXPECT_NE(lstat(Path(ShellExtMailslotName(0x1234ABCD)).c_str(), &info), 0) << "the socket is removed";
+    EXPECT_EQ(ShellExtMailslotName(0x1234ABCD), "VemorinMS_1234ABCD");
+}
+
+TEST_F(SingleInstanceTest, AHolderThatNeverListensLeavesThePathToThisInstance)
+{
+    platform::CInstanceLock holder;
+    ASSERT_EQ(holder.Create(Path(""), kShellLockName), platform::CInstanceLock::Acquired);
+    SingleInstanceTimeouts timeouts;
+    timeouts.retryPause = 1;
+    timeouts.handOverAttempts = 3;
+    CSingleInstance instance(Path(""), timeouts);
+    const CSingleInstance::Collection collection = instance.CollectShellPaths("/srv/mine");
+    EXPECT_EQ(collection.role, CSingleInstance::Role::Alone);
+    EXPECT_EQ(collection.paths, std::vector<std::string>{"/srv/mine"});
+}
+
+TEST_F(SingleInstanceTest, WhenNoLockCanBeMadeThePathStaysWithThisInstance)
+{
+    CSingleInstance instance(Path("") + "missing/");
+    const CSingleInstance::Collection collection = instance.CollectShellPaths("/srv/mine");
+    EXPECT_EQ(collection.role, CSingleInstance::Role::Alone);
+    EXPECT_EQ(collection.paths, std::vector<std::string>{"/srv/mine"});
+}
+
+TEST(MessagePathTest, TakesTheBytesUpToTheFirstNulOrTheEnd)
+{
+    EXPECT_EQ(MessagePath("/a\0/b", 5), "/a");
+    EXPECT_EQ(MessagePath("/a/b", 4), "/a/b");
+    EXPECT_EQ(MessagePath("\0", 1), "");
+    EXPECT_EQ(MessagePath("\xFF/x", 3), "\xFF/x");
+}
+
+} // namespace

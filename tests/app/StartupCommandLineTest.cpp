@@ -1,0 +1,167 @@
+#include "app/StartupCommandLine.h"
+
+#include "TempFolder.h"
+#include "app/AppOptions.h"
+#include "fs/PathUtils.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kExecutable = "/opt/vemorin/vemorin";
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int result;
+    int hasArguments;
+    std::string path;
+    int shell;
+    int shellExt;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out)
+{
+    for (const std::string& argument : c.arguments)
+        *out << '[' << argument << ']';
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, Parses)
+{
+    const CommandLineCase& c = GetParam();
+    CommandLine parsed;
+    parsed.path = "stale";
+    EXPECT_EQ(ParseCommandLine(c.arguments, kExecutable, parsed), c.result);
+    EXPECT_EQ(parsed.hasArguments, c.hasArguments);
+    EXPECT_EQ(parsed.path, c.path);
+    EXPECT_EQ(parsed.shell, c.shell);
+    EXPECT_EQ(parsed.shellExt, c.shellExt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{{}, 1, 0, "", 0, 0},
+        CommandLineCase{{"vemorin"}, 1, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/srv/a"}, 1, 1, "/srv/a", 0, 0},
+        // Every help switch, in any case, wherever it stands, ends the run.
+        CommandLineCase{{"vemorin", "-?"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/h"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "--HELP"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/help"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "help"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "-h"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/?"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "?"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/srv/a", "shell", "-H"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "-help"}, 1, 1, "-help", 0, 0},
+        // The last path wins.
+        CommandLineCase{{"vemorin", "/srv/a", "/srv/b"}, 1, 1, "/srv/b", 0, 0},
+        // The program's name is skipped however it is written; anything else in its place is a path.
+        CommandLineCase{{kExecutable, "/srv/a"}, 1, 1, "/srv/a", 0, 0},
+        CommandLineCase{{"VEMORIN", "/srv/a"}, 1, 1, "/srv/a", 0, 0},
+        CommandLineCase{{"/srv/only", "shell"}, 1, 1, "/srv/only", 1, 0},
+        CommandLineCase{{"/srv/x", "/srv/y"}, 1, 1, "/srv/y", 0, 0},
+        CommandLineCase{{"vemorin", "Shell", "/srv/a b"}, 1, 1, "/srv/a b", 1, 0},
+        CommandLineCase{{"vemorin", "/srv/a", "SHELLEXT"}, 1, 1, "/srv/a", 0, 1},
+        CommandLineCase{{"vemorin", "shellext"}, 1, 1, "", 0, 1},
+        CommandLineCase{{"vemorin", "shell", "shellext"}, 1, 1, "", 1, 1},
+        // The desktop entry started without a file is a plain start.
+        CommandLineCase{{"vemorin", "shell"}, 1, 0, "", 1, 0}));
+
+class StartupTest : public TempFolderTest {};
+
+TEST_F(StartupTest, ALinkToTheExecutableNamesItToo)
+{
+    const std::string executable = GetModulePath();
+    ASSERT_EQ(symlink(executable.c_str(), Path("other-name").c_str()), 0);
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine({Path("other-name"), "/srv/a", "shell"}, executable, parsed), 1);
+    EXPECT_EQ(parsed.path, "/srv/a");
+    ASSERT_EQ(ParseCommandLine(std::vector<std::string>{Path("other-name"), "shell"}, executable, parsed), 1);
+    EXPECT_EQ(parsed.path, "");
+    EXPECT_EQ(parsed.hasArguments, 0);
+}
+
+TEST_F(StartupTest, ArgvFormMatchesTheListForm)
+{
+    const char* argv[] = {"vemorin", "shell", "/srv/a", nullptr};
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine(3, argv, kExecutable, parsed), 1);
+    EXPECT_EQ(parsed.path, "/srv/a");
+    EXPECT_EQ(parsed.shell, 1);
+}
+
+TEST_F(StartupTest, TheHelpTextNamesTheExecutable)
+{
+    EXPECT_STREQ(kCommandLineHelpCaption, "Vemorin64 Command Line Help");
+    EXPECT_EQ(CommandLineHelpText(kExecutable), "vemorin FilePath : opens specified file in Vemorin64");
+}
+
+TEST_F(StartupTest, RunsWithArgumentsForceThreeOptionsThatAreNotSaved)
+{
+    AppOptions options;
+    options.IncludeSubDirectories = 0;
+    options.EnableFolderExclusionFilters = 1;
+    options.IncludePeResources = 0;
+    const AppOptions before = options;
+    CommandLine plain;
+    ApplyArgumentOptions(plain, options);
+    EXPECT_EQ(options, before);
+
+    CommandLine withPath;
+    ASSERT_EQ(ParseCommandLine({"vemorin", Path("")}, kExecutable, withPath), 1);
+    ApplyArgumentOptions(withPath, options);
+    EXPECT_EQ(options.IncludeSubDirectories, 1);
+    EXPECT_EQ(options.EnableFolderExclusionFilters, 0);
+    EXPECT_EQ(options.IncludePeResources, 1);
+    CSingleInstance instance(Path("/"));
+    EXPECT_FALSE(ChooseStartupMode(withPath, instance).saveOptions);
+    EXPECT_TRUE(ChooseStartupMode(plain, instance).saveOptions);
+}
+
+TEST_F(StartupTest, APathIsADirectoryRequestOnlyWhenItNamesADirectory)
+{
+    WriteBytes(Path("file"), "x");
+    CSingleInstance instance(root_ + "/");
+    struct Case {
+        std::string path;
+        StartupRequest::Kind kind;
+    };
+    for (const Case& c : {Case{root_, StartupRequest::Directory}, Case{Path("file"), StartupRequest::File},
+                          Case{Path("missing"), StartupRequest::File}}) {
+        CommandLine parsed;
+        ASSERT_EQ(ParseCommandLine({"vemorin", "/srv/earlier", c.path}, kExecutable, parsed), 1);
+        const StartupDecision decision = ChooseStartupMode(parsed, instance);
+        EXPECT_TRUE(decision.showWindow);
+        EXPECT_EQ(decision.request.kind, c.kind) << c.path;
+        EXPECT_EQ(decision.request.path, c.path);
+    }
+    CommandLine none;
+    EXPECT_EQ(ChooseStartupMode(none, instance).request.kind, StartupRequest::None);
+}
+
+TEST_F(StartupTest, AShellPathThatCannotBeHandedOverIsAnalysedHere)
+{
+    CSingleInstance instance(Path("missing/"));
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine({"vemorin", "shell", root_}, kExecutable, parsed), 1);
+    const StartupDecision decision = ChooseStartupMode(parsed, instance);
+    EXPECT_TRUE(decision.showWindow);
+    EXPECT_FALSE(decision.saveOptions);
+    EXPECT_EQ(decision.request.kind, StartupRequest::Directory);
+    EXPECT_EQ(decision.request.path, root_);
+}
+
+TEST_F(StartupTest, AShellCollectorAloneAnalysesItsOwnPathAsAList)
+{
+    CSingleInstance instance(root_ + "/");
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine({"vemorin", "shell", "/srv/own"}, kExecutable, parsed), 1);
+    const StartupDecision decision = ChooseStartupMode(parsed, instance);
+    EXPECT_EQ(decision.request.kind, StartupRequest::PathList);
+    EXPECT_EQ(decision.request.paths, std::vector<std::string>{"/srv/own"});
+}
+
+} // namespace
