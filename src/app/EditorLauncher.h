@@ -1,0 +1,23 @@
+#pragma once
+// "Open With Text Editor" and "Open With Hexadecimal Editor": the editor named in the options
+// is started with the file as its one argument. Failures are shown as error boxes through the
+// prompt (support/Prompt.h).
+
+#include "support/Prompt.h"
+
+#include <string>
+
+class AppOptions;
+
+// The editor setting made a program path: $VAR and ${VAR} expanded (at most 511 characters),
+// then a relative result taken against the executable folder (or `baseDirectory` when given).
+std::string ResolveEditorPath(const std::string& setting, const std::string& baseDirectory = std::string());
+
+// Starts the editor of `setting` on `path`, directly and without waiting for it. Nothing in
+// the path is interpreted: not "$", quotes, spaces nor "$(...)"; a path that starts with "-"
+// is passed as "./-..." so that the editor cannot take it for an option. 0 for an empty path
+// (no box), and 0 with the box "Application <program> not found" when the program cannot be
+// started; 1 once it runs.
+int LaunchEditor(const std::string& setting, const std::string& path, PromptOwner owner = nullptr);
+int OpenWithTextEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr);
+int OpenWithHexEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr);

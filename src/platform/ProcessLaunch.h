@@ -1,0 +1,22 @@
+#pragma once
+// Starting other programs directly, never through a shell: every argument reaches the program
+// as one string, so no character of a file name can become an option, a variable or a command.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Starts the program at `program` (a path; the search path is not used) with `arguments`
+// after its name, and does not wait for it. The program inherits no descriptor beyond the
+// standard three, default signal dispositions and an empty signal mask, the caller's
+// environment and current directory. A thread of ours reaps it when it ends, so that programs
+// started over a long session leave no zombies behind. True when the program was started;
+// otherwise false with errno (ENOENT, EACCES, ENOEXEC...).
+bool StartProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// Runs `program`, looked up on the search path, with `arguments` and its output discarded,
+// and waits for it. Its exit status, or -1 when it could not be started or did not exit.
+int RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+} // namespace platform

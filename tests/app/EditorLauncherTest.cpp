@@ -1,0 +1,136 @@
+#include "app/EditorLauncher.h"
+
+#include "TempFolder.h"
+#include "app/AppOptions.h"
+#include "fs/PathUtils.h"
+#include "platform/Environment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ExpansionCase {
+    std::string text;
+    std::string expanded;
+};
+
+class ExpansionTest : public ::testing::TestWithParam<ExpansionCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("VEMORIN_T_DIR", "/opt/tools", 1);
+        setenv("VEMORIN_T_ODD", "$VEMORIN_T_DIR ${x} $(id)", 1);
+        unsetenv("VEMORIN_T_UNSET");
+    }
+};
+
+TEST_P(ExpansionTest, Expands)
+{
+    EXPECT_EQ(platform::ExpandEnvironmentVariables(GetParam().text), GetParam().expanded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ExpansionTest,
+    ::testing::Values(ExpansionCase{"$VEMORIN_T_DIR/hex", "/opt/tools/hex"},
+                      ExpansionCase{"${VEMORIN_T_DIR}hex", "/opt/toolshex"},
+                      ExpansionCase{"$VEMORIN_T_DIR.x/$VEMORIN_T_DIR", "/opt/tools.x//opt/tools"},
+                      // Unset variables and a "$" that starts no name stay as written.
+                      ExpansionCase{"$VEMORIN_T_UNSET/hex", "$VEMORIN_T_UNSET/hex"},
+                      ExpansionCase{"${VEMORIN_T_UNSET}", "${VEMORIN_T_UNSET}"},
+                      ExpansionCase{"${VEMORIN_T_DIR", "${VEMORIN_T_DIR"},
+                      ExpansionCase{"a$ b${} $1 $-", "a$ b${} $1 $-"},
+                      ExpansionCase{"$(VEMORIN_T_DIR)", "$(VEMORIN_T_DIR)"},
+                      // A value is inserted as it is, never expanded again.
+                      ExpansionCase{"$VEMORIN_T_ODD", "$VEMORIN_T_DIR ${x} $(id)"},
+                      ExpansionCase{"", ""}));
+
+// An editor stand-in that notes what its descriptors lead to, then writes its argument count
+// and arguments into a FIFO: the test reads it without guessing when the editor ran.
+class EditorLauncherTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        prompt_.SetEcho(false);
+        previous_ = CPrompt::Install(&prompt_);
+        setenv("VEMORIN_EDITOR_DIR", root_.c_str(), 1);
+        ASSERT_EQ(mkfifo(Path("report").c_str(), 0600), 0);
+        WriteBytes(Path("probe"), "");
+        probe_ = open(Path("probe").c_str(), O_RDONLY); // inheritable on purpose
+        WriteBytes(Path("editor"),
+                   "#!/bin/sh\n"
+                   "fds=$(for f in /proc/$$/fd/*; do readlink \"$f\"; done)\n"
+                   "printf '%s\\n' \"$fds\" > \"$VEMORIN_EDITOR_DIR/descriptors\"\n"
+                   "printf '%s\\0' \"$#\" \"$@\" > \"$VEMORIN_EDITOR_DIR/report\"\n");
+        ASSERT_EQ(chmod(Path("editor").c_str(), 0755), 0);
+    }
+    void TearDown() override
+    {
+        close(probe_);
+        CPrompt::Install(previous_);
+        unsetenv("VEMORIN_EDITOR_DIR");
+        TempFolderTest::TearDown();
+    }
+
+    // Blocks until the editor has written its report, its arguments each followed by a NUL.
+    std::string Report() { return ReadBytes(Path("report")); }
+
+    CHeadlessPrompt prompt_;
+    CPrompt* previous_ = nullptr;
+    int probe_ = -1;
+};
+
+TEST_F(EditorLauncherTest, ThePathReachesTheEditorAsOneUninterpretedArgument)
+{
+    const std::string path = Path("a b \"q\" 'x' $(touch pwned) `touch pwned2` $HOME ;|&.txt");
+    ASSERT_EQ(LaunchEditor("${VEMORIN_EDITOR_DIR}/editor", path), 1);
+    EXPECT_EQ(Report(), std::string("1\0", 2) + path + '\0');
+    const std::string descriptors = ReadBytes(Path("descriptors"));
+    EXPECT_GT(descriptors.size(), 1u) << "the standard descriptors are listed";
+    EXPECT_EQ(descriptors.find(Path("probe")), std::string::npos) << descriptors;
+    EXPECT_NE(access(Path("pwned").c_str(), F_OK), 0);
+    EXPECT_NE(access("pwned", F_OK), 0);
+    EXPECT_NE(access("pwned2", F_OK), 0);
+    EXPECT_TRUE(prompt_.Messages().empty());
+}
+
+TEST_F(EditorLauncherTest, ARelativeEditorIsTakenAgainstTheExecutableFolder)
+{
+    std::string relative;
+    ASSERT_EQ(MakeRelativePath(GetModuleDirectory(), Path("editor"), relative), 1);
+    AppOptions options;
+    options.HexEditor = relative;
+    options.TextEditor = "/nonexistent/text-editor";
+    ASSERT_EQ(OpenWithHexEditor(options, "-n"), 1);
+    // A name that starts with "-" must not reach the editor as an option.
+    EXPECT_EQ(Report(), std::string("1\0./-n\0", 7));
+    EXPECT_EQ(ResolveEditorPath("TamselHexEditor64", "/opt/app/"), "/opt/app/TamselHexEditor64");
+    EXPECT_EQ(ResolveEditorPath("$VEMORIN_EDITOR_DIR/../x/./ed", "/opt/app/"), root_.substr(0, root_.rfind('/')) + "/x/ed");
+}
+
+TEST_F(EditorLauncherTest, AnEditorThatCannotStartIsNamedInTheError)
+{
+    AppOptions options;
+    options.TextEditor = "$VEMORIN_EDITOR_DIR/missing";
+    EXPECT_EQ(OpenWithTextEditor(options, "/srv/file"), 0);
+    EXPECT_EQ(LaunchEditor("NoSuchEditor", "/srv/file"), 0);
+    WriteBytes(Path("plain"), "not a program");
+    EXPECT_EQ(LaunchEditor(Path("plain"), "/srv/file"), 0);
+    const auto messages = prompt_.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, "Application " + Path("missing") + " not found");
+    EXPECT_EQ(messages[0].kind, MessageError);
+    EXPECT_EQ(messages[0].title, "Error");
+    EXPECT_EQ(messages[1].text, "Application " + GetModuleDirectory() + "NoSuchEditor not found");
+    EXPECT_EQ(messages[2].text, "Application " + Path("plain") + " not found");
+}
+
+TEST_F(EditorLauncherTest, AnEmptyPathStartsNothing)
+{
+    EXPECT_EQ(LaunchEditor(Path("editor"), ""), 0);
+    EXPECT_TRUE(prompt_.Messages().empty());
+}
+
+} // namespace

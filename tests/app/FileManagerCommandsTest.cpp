@@ -1,0 +1,166 @@
+#include "app/FileManagerCommands.h"
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "fs/PathUtils.h"
+#include "platform/FileManager.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+TEST(FileUriTest, EncodesEveryByteThatIsNotPlain)
+{
+    EXPECT_EQ(platform::FileUri("/srv/a b/c,d"), "file:///srv/a%20b/c%2Cd");
+    EXPECT_EQ(platform::FileUri("/x/\xFF\xC3\xA9%'\"$"), "file:///x/%FF%C3%A9%25%27%22%24");
+    EXPECT_EQ(platform::FileUri("/A-z_0.9~"), "file:///A-z_0.9~");
+}
+
+TEST(ContainingFolderTest, IsTheFolderThatHoldsTheItem)
+{
+    EXPECT_EQ(ContainingFolder("/srv/a/file"), "/srv/a/");
+    EXPECT_EQ(ContainingFolder("/srv/a/folder/"), "/srv/a/");
+    EXPECT_EQ(ContainingFolder("/srv"), "/");
+    EXPECT_EQ(ContainingFolder("/"), "");
+    EXPECT_EQ(ContainingFolder(""), "");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(ContainingFolder("relative"), std::string(cwd) + "/");
+}
+
+// A session bus of the test's own, without service activation, so that a file manager answers
+// only when the test starts one. xdg-open is a stand-in that records its arguments.
+class FileManagerCommandsTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        prompt_.SetEcho(false);
+        previous_ = CPrompt::Install(&prompt_);
+        Save("PATH");
+        Save("DBUS_SESSION_BUS_ADDRESS");
+        setenv("PATH", (root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + Path("no-bus")).c_str(), 1);
+        mkdir(Path("items").c_str(), 0700);
+        item_ = Path("items/a b,c \xFF.txt");
+        WriteBytes(item_, "x");
+    }
+    void TearDown() override
+    {
+        manager_.reset();
+        bus_.reset();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        CPrompt::Install(previous_);
+        TempFolderTest::TearDown();
+    }
+
+    void Save(const std::string& name)
+    {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    void InstallOpener(int exitStatus)
+    {
+        WriteBytes(Path("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + Path("opened") + "'\nexit " +
+                                         std::to_string(exitStatus) + "\n");
+        chmod(Path("xdg-open").c_str(), 0755);
+    }
+
+    void StartBus()
+    {
+        WriteBytes(Path("bus.conf"),
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:path=" + Path("bus") + "</listen>"
+                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
+        bus_ = std::make_unique<CChildProcess>();
+        ASSERT_TRUE(bus_->Start("/usr/bin/dbus-daemon", {"--config-file=" + Path("bus.conf"), "--nofork", "--print-address=1"}));
+        const std::string address = bus_->ReadLine();
+        ASSERT_FALSE(address.empty());
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+
+    bool StartFileManager()
+    {
+        const std::string program = GetModuleDirectory() + "vemorin-filemanager-standin";
+        if (access(program.c_str(), X_OK) != 0)
+            return false;
+        manager_ = std::make_unique<CChildProcess>();
+        return manager_->Start(program, {Path("calls")}) && manager_->ReadLine() == "ready";
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : prompt_.Messages())
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    CHeadlessPrompt prompt_;
+    CPrompt* previous_ = nullptr;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::unique_ptr<CChildProcess> bus_;
+    std::unique_ptr<CChildProcess> manager_;
+    std::string item_;
+};
+
+TEST_F(FileManagerCommandsTest, WithoutASessionBusTheFolderIsOpened)
+{
+    InstallOpener(0);
+    EXPECT_EQ(OpenFileLocation(item_), 1);
+    EXPECT_EQ(ShowFileProperties(Path("items") + "/"), 1);
+    EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n" + root_ + "/\n");
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(FileManagerCommandsTest, FailuresShowTheirTexts)
+{
+    InstallOpener(3);
+    EXPECT_EQ(OpenFileLocation(item_), 0);
+    EXPECT_EQ(ShowFileProperties(item_), 0);
+    EXPECT_EQ(OpenFileLocation("/"), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties",
+                                                 "Error opening file location"}));
+}
+
+TEST_F(FileManagerCommandsTest, ABusWithoutAFileManagerFallsBackToTheFolder)
+{
+    if (access("/usr/bin/dbus-daemon", X_OK) != 0)
+        GTEST_SKIP() << "no dbus-daemon";
+    StartBus();
+    InstallOpener(0);
+    EXPECT_EQ(OpenFileLocation(item_), 1);
+    EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n");
+}
+
+TEST_F(FileManagerCommandsTest, TheFileManagerShowsTheItemWhenItAnswers)
+{
+    if (access("/usr/bin/dbus-daemon", X_OK) != 0)
+        GTEST_SKIP() << "no dbus-daemon";
+    StartBus();
+    if (!StartFileManager())
+        GTEST_SKIP() << "no file manager stand-in was built";
+    InstallOpener(0);
+    EXPECT_EQ(OpenFileLocation(item_), 1);
+    EXPECT_EQ(ShowFileProperties(Path("items") + "/"), 1);
+    const std::string uri = platform::FileUri(item_);
+    EXPECT_EQ(ReadBytes(Path("calls")), "ShowItems " + uri + "\nShowItemProperties " + platform::FileUri(Path("items")) + "\n");
+    EXPECT_NE(access(Path("opened").c_str(), F_OK), 0) << "nothing was opened besides";
+    EXPECT_TRUE(Texts().empty());
+}
+
+} // namespace
