@@ -89,19 +89,18 @@ bool CAnalysisContext::Guard(Function&& function)
     }
 }
 
+// A fault while one item is analysed (in a listener call, or between the guarded PE steps) is
+// reported and ends that item only: its rows stay, and the job goes on with the next item the
+// same way with one engine or several.
 bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 {
     bool result = false;
-    try {
+    Guard([&] {
         result = engine_.Identify(item, host_.GetIdentifyOptions());
-    } catch (const CExceptionHardware& fault) {
-        // A fault in one of our listener calls: the engine has freed its lock, the rows made
-        // so far stay, and the job goes on with the next item instead of ending.
-        fault.Report();
-        return false;
-    }
-    if (host_.Options().IncludePeResources)
-        AnalyzeImageOf(item);
+        if (host_.Options().IncludePeResources)
+            AnalyzeImageOf(item);
+        return true;
+    });
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "results/ListItemData.h"
+#include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
 
 #include <algorithm>
@@ -14,6 +15,20 @@ std::string ParsingStatusText(const std::string& path)
     const size_t slash = path.rfind('/');
     return "Parsing " + (slash == std::string::npos ? path : path.substr(slash + 1)) + "...";
 }
+
+// The busy state of a job, switched off however the job ends. A processor fault skips the
+// destructors between it and its guard, so every job runs its work in a guard of its own inside
+// these scopes: the fault unwinds them as an exception, and the worker thread reports it.
+class CAnalysisHost::CBusyScope {
+public:
+    explicit CBusyScope(CAnalysisHost& host) : host_(host) { host_.SetBusy(true); }
+    ~CBusyScope() { host_.SetBusy(false); }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    CAnalysisHost& host_;
+};
 
 // The frame shared by the start-up and path-list jobs: one at a time, inside the busy state.
 class CAnalysisHost::CJobFrame {
@@ -113,24 +128,26 @@ int CAnalysisHost::RunStartupRequest(const StartupRequest& request)
         return RunPathList(request.paths, true);
     CJobFrame frame(*this);
     CEngineScope engines(*this);
-    SetBaseDirectory(request.path, false);
-    if (request.kind == StartupRequest::File)
-        AnalyzeFile(request.path);
-    else if (request.kind == StartupRequest::Directory)
-        AnalyzeDirectory(request.path);
+    CallGuarded([&] {
+        SetBaseDirectory(request.path, false);
+        if (request.kind == StartupRequest::File)
+            AnalyzeFile(request.path);
+        else if (request.kind == StartupRequest::Directory)
+            AnalyzeDirectory(request.path);
+    });
     return 0;
 }
 
 int CAnalysisHost::RunPathList(const std::vector<std::string>& paths, bool parentBase)
 {
     CJobFrame frame(*this);
-    AnalyzePaths(paths, parentBase);
+    CEngineScope engines(*this);
+    CallGuarded([&] { AnalyzePaths(paths, parentBase); });
     return 0;
 }
 
 void CAnalysisHost::AnalyzePaths(const std::vector<std::string>& paths, bool parentBase)
 {
-    CEngineScope engines(*this);
     for (const std::string& path : paths) {
         if (cancel_.IsSet())
             break;
@@ -209,14 +226,14 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
     const int rows = list_.GetItemCount();
     if (rows < 1)
         return 0;
-    SetBusy(true);
+    CBusyScope busy(*this);
     const std::vector<ReparseItem> items = CollectReparseItems(rows, !displayAll);
     list_.Clear();
     // Buffers and streams are the caller's objects, which engines must not read at once; a
     // list holding any is analysed again on one engine.
     const bool onlyPaths = std::all_of(items.begin(), items.end(), [](const ReparseItem& i) { return !i.item; });
-    {
-        CEngineScope engines(*this, onlyPaths);
+    CEngineScope engines(*this, onlyPaths);
+    CallGuarded([&] {
         for (const ReparseItem& item : items) {
             if (cancel_.IsSet())
                 break;
@@ -225,8 +242,7 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
             else
                 AnalyzeFile(item.path);
         }
-    }
-    SetBusy(false);
+    });
     return items.size();
 }
 

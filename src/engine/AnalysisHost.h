@@ -63,6 +63,7 @@ public:
     virtual void ShowMessage(uint32_t kind, const std::string& text);
 
 private:
+    class CBusyScope;
     class CJobFrame;
     class CEngineScope;
     // What a reparse analyses again: a row's buffer or stream item, or else its path.

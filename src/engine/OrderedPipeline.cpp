@@ -1,5 +1,7 @@
 #include "engine/OrderedPipeline.h"
 
+#include "support/ExceptionHardware.h"
+
 namespace {
 constexpr size_t kFilesInFlightPerEngine = 64;
 }
@@ -72,16 +74,27 @@ void COrderedPipeline::Work(CAnalysisContext& context)
         std::vector<PendingRow> rows;
         context.SetBaseDirectory(task.baseDirectory);
         context.SetBatch(&rows);
-        if (status_)
-            status_(task.path);
-        try {
-            context.AnalyzeFile(task.path);
-        } catch (...) {
-            // An item that failed in an unexpected way keeps the rows it made; the rest goes on.
-        }
+        Analyze(context, task.path);
         context.SetBatch(nullptr);
         Complete(task.sequence, std::move(rows));
         task.path.clear();
+    }
+}
+
+// No guard lies above this thread: a fault or an exception while one file is analysed is
+// reported and ends that file only, and the file's rows made so far are still added in turn, so
+// that the files after it are not held up.
+void COrderedPipeline::Analyze(CAnalysisContext& context, const std::string& path)
+{
+    try {
+        CallGuarded([&] {
+            if (status_)
+                status_(path);
+            context.AnalyzeFile(path);
+        });
+    } catch (const CExceptionHardware& fault) {
+        fault.Report();
+    } catch (...) {
     }
 }
 

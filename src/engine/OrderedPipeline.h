@@ -42,6 +42,7 @@ private:
         std::string baseDirectory;
     };
     void Work(CAnalysisContext& context);
+    void Analyze(CAnalysisContext& context, const std::string& path);
     bool TakeTask(Task& task);
     void Complete(uint64_t sequence, std::vector<PendingRow> rows);
 

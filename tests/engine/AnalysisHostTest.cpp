@@ -2,9 +2,20 @@
 // cancellation from another thread, and the reparse after the all-matches switch.
 
 #include "engine/AnalysisFixture.h"
+#include "support/ExceptionHardware.h"
+#include "support/FaultHelpers.h"
+#include "support/Prompt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using LeaksExpected = __lsan::ScopedDisabler;
+#else
+struct LeaksExpected {};
+#endif
 
 namespace {
 
@@ -314,6 +325,88 @@ TEST_F(Reparse, AnalysesBufferItemsAgain)
         EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 2u);
         EXPECT_EQ(rig.Rows(), before);
     }
+}
+
+class JobFaults : public AnalysisJobs {
+protected:
+    void SetUp() override
+    {
+        prompt_.SetEcho(false);
+        previous_ = CPrompt::Install(&prompt_);
+        crashPromptEnabled = 1;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            folder_.Write(std::string("dir/") + name, std::string(name) + "\n");
+    }
+    void TearDown() override
+    {
+        CPrompt::Install(previous_);
+        crashPromptEnabled = 1;
+    }
+
+    CHeadlessPrompt prompt_;
+    CPrompt* previous_ = nullptr;
+};
+
+// A fault outside the analysis of an item ends the job, which still leaves its busy state and
+// its lock; the fault goes on to the guard of the job's thread, which reports it.
+TEST_F(JobFaults, EndTheJobButNotItsFrame)
+{
+    CAnalysisRig rig;
+    ASSERT_TRUE(rig.loaded);
+    int calls = 0;
+    rig.host.onStatus = [&](const std::string&) {
+        if (++calls == 2)
+            faults::ReadAt(nullptr);
+    };
+    {
+        [[maybe_unused]] LeaksExpected leaks; // what the skipped frames held is lost
+        EXPECT_THROW(CallGuarded([&] { rig.host.RunPathList({folder_.Path("dir")}, false); }), CExceptionHardware);
+    }
+    ASSERT_FALSE(rig.host.IsJobRunning());
+    EXPECT_EQ(rig.host.BusyCalls(), 2);
+    EXPECT_EQ(rig.Rows().size(), 1u);
+
+    calls = 1; // the reparse of the one row faults at once
+    {
+        [[maybe_unused]] LeaksExpected leaks;
+        EXPECT_THROW(CallGuarded([&] { rig.host.ReparseCurrentFiles(true); }), CExceptionHardware);
+    }
+    EXPECT_EQ(rig.host.BusyCalls(), 4);
+
+    // The job lock is free again.
+    rig.host.onStatus = nullptr;
+    rig.list.Clear();
+    rig.host.RunPathList({folder_.Path("dir")}, false);
+    EXPECT_EQ(rig.Rows().size(), 3u);
+}
+
+// On an engine's thread, where no job guard lies above, a fault ends only the file in hand.
+TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
+{
+    CAnalysisRig serial;
+    serial.host.RunPathList({folder_.Path("dir")}, false);
+    const std::vector<RowValue> whole = serial.Rows();
+    ASSERT_EQ(whole.size(), 3u);
+
+    CAnalysisRig rig(4);
+    ASSERT_TRUE(rig.loaded);
+    std::atomic<int> calls{0};
+    rig.host.onStatus = [&](const std::string&) {
+        if (++calls == 2)
+            faults::ReadAt(nullptr);
+    };
+    {
+        [[maybe_unused]] LeaksExpected leaks;
+        rig.host.RunPathList({folder_.Path("dir")}, false);
+    }
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto first = std::find(whole.begin(), whole.end(), rows[0]);
+    ASSERT_NE(first, whole.end());
+    EXPECT_NE(std::find(first + 1, whole.end(), rows[1]), whole.end());
+    const auto messages = prompt_.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, kCrashQuestionTitle);
 }
 
 } // namespace

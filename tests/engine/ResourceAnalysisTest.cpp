@@ -100,6 +100,41 @@ TEST_F(ResourceAnalysis, IconRowFollowsItsOptionWhileImagesAlwaysShow)
     ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
 }
 
+// With every match wanted, each match of a resource is counted: by its MIME type when the
+// entry that printed it has one, else by its description, the types first.
+TEST_F(ResourceAnalysis, EveryMatchOfAResourceIsCounted)
+{
+    folder_.Write("db/entries", std::string("0\tstring\tVEMO\tVemorin sample, weak entry\n"
+                                            "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
+                                            "!:mime\tapplication/x-vemorin-middle\n"
+                                            "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
+                                            "!:strength +20\n"));
+    CAnalysisRig rig(1, folder_.Path("db"));
+    ASSERT_TRUE(rig.loaded);
+    rig.options.IncludePeResources = 1;
+    const std::vector<uint8_t> sample = CPeBuilder::Text(std::string("VEMORIN binary\0\xFF", 16));
+    CPeBuilder builder(CPeBuilder::Kind::Pe32);
+    builder.AddResource(10, 1, 0x409, sample).AddResource(10, 2, 0x409, sample);
+    const std::string path = folder_.Write("sample.exe", builder.Build());
+    auto resourceRows = [&] {
+        std::vector<std::string> texts;
+        for (const RowValue& row : rig.Rows())
+            if (IsPeResourceRow(row.kind))
+                texts.push_back(row.texts[1] + "|" + row.texts[2]);
+        rig.list.Clear();
+        return texts;
+    };
+    rig.SetDisplayAll(true);
+    rig.host.RunStartupRequest({StartupRequest::File, path, {}});
+    EXPECT_EQ(resourceRows(), (std::vector<std::string>{"application/x-vemorin-middle * 2|application/x-vemorin-middle",
+                                                        "Vemorin sample, strong entry * 2|",
+                                                        "Vemorin sample, weak entry * 2|"}));
+    // The best match alone gets the library's own MIME type for what it does not know.
+    rig.SetDisplayAll(false);
+    rig.host.RunStartupRequest({StartupRequest::File, path, {}});
+    EXPECT_EQ(resourceRows(), (std::vector<std::string>{"application/octet-stream * 2|application/octet-stream"}));
+}
+
 TEST_F(ResourceAnalysis, ContentOfOneTypeIsCountedTogether)
 {
     CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
