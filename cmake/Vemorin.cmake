@@ -57,3 +57,18 @@ function(vemorin_subsystem_tests subsystem)
     vemorin_test(${subsystem}_tests SOURCES ${sources} LIBS ${ARG_LIBS})
   endif()
 endfunction()
+
+# vemorin_ui(<subsystem> [DEPS ...] [EXCLUDE ...]): the subsystem's widgets `<subsystem>_ui`, a
+# static library of every .cpp of the calling ui/ folder (but the files named in EXCLUDE), run
+# through Qt's meta-object compiler and linking Qt Widgets and the given cores.
+function(vemorin_ui subsystem)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  add_library(${subsystem}_ui STATIC ${sources})
+  set_target_properties(${subsystem}_ui PROPERTIES AUTOMOC ON)
+  target_include_directories(${subsystem}_ui PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${subsystem}_ui PUBLIC Qt6::Widgets ${ARG_DEPS})
+endfunction()

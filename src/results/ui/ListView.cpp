@@ -1,0 +1,381 @@
+#include "results/ui/ListView.h"
+
+#include "results/ListExport.h"
+#include "results/ListSearch.h"
+#include "results/ui/ResultListModel.h"
+#include "support/ErrorReport.h"
+#include "support/Prompt.h"
+#include "support/ui/Icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
+
+CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent)
+    : QTableView(parent), list_(list), events_(events), model_(std::make_unique<CResultListModel>(list))
+{
+    setModel(model_.get());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setAlternatingRowColors(false); // the store decides the row colours
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSortingEnabled(false);       // sorting is the store's, by header click
+    verticalHeader()->hide();
+    // A fixed row height keeps a list of a hundred thousand rows cheap to lay out.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setMinimumSectionSize(kMinimumColumnWidth);
+
+    connect(header, &QHeaderView::sectionClicked, this, &CListView::OnHeaderClicked);
+    connect(header, &QHeaderView::sectionResized, this, &CListView::OnSectionResized);
+    connect(model_.get(), &CResultListModel::ColumnsChanged, this, &CListView::ApplyColumnWidths);
+    connect(model_.get(), &CResultListModel::SortStateChanged, this, &CListView::ApplySortArrow);
+    connect(model_.get(), &CResultListModel::StoreSelectionChanged, this, &CListView::ApplyStoreSelection);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (events_)
+            events_->OnItemClick(*this, index.row(), index.column(), false);
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (events_)
+            events_->OnItemDoubleClick(*this, index.row(), index.column(), false);
+    });
+
+    copySelectedId_ = contextMenu_.AppendItem(tr("Copy Selected"));
+    copyAllId_ = contextMenu_.AppendItem(tr("Copy All"));
+    saveSelectedId_ = contextMenu_.AppendItem(tr("Save Selected"));
+    saveAllId_ = contextMenu_.AppendItem(tr("Save All"));
+    ApplyColumnWidths();
+}
+
+// The model goes first: the store must not announce changes to a view that is going away.
+CListView::~CListView()
+{
+    setModel(nullptr);
+    model_.reset();
+}
+
+void CListView::AddColumn(const std::string& title, int width)
+{
+    list_.AddColumn(title, width);
+}
+
+void CListView::SetColumnTitle(int index, const std::string& title)
+{
+    list_.SetColumnTitle(index, title);
+}
+
+bool CListView::SetColumnWidth(int index, int width)
+{
+    return list_.SetColumnWidth(index, width);
+}
+
+int CListView::GetColumnCount() const
+{
+    return list_.GetColumnCount();
+}
+
+int CListView::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData)
+{
+    return list_.InsertItem(std::move(texts), index, kind, userData);
+}
+
+bool CListView::Clear()
+{
+    return list_.Clear();
+}
+
+bool CListView::SelectAll()
+{
+    setFocus(Qt::OtherFocusReason);
+    model_->Synchronise();
+    return list_.SelectAll();
+}
+
+void CListView::selectAll()
+{
+    SelectAll();
+}
+
+int CListView::GetFirstSelected() const
+{
+    return list_.GetFirstSelected();
+}
+
+bool CListView::GetItemData(int index, uint64_t* kind, void** userData) const
+{
+    return list_.GetItemData(index, kind, userData);
+}
+
+std::string CListView::GetItemText(int row, int column) const
+{
+    return list_.GetItemText(row, column);
+}
+
+void CListView::SetMenuIcons()
+{
+    contextMenu_.SetItemIcon(copySelectedId_, LoadProgramIcon(IconResource::CopySelected));
+    contextMenu_.SetItemIcon(copyAllId_, LoadProgramIcon(IconResource::CopyAll));
+    contextMenu_.SetItemIcon(saveSelectedId_, LoadProgramIcon(IconResource::SaveSelected));
+    contextMenu_.SetItemIcon(saveAllId_, LoadProgramIcon(IconResource::SaveAll));
+}
+
+void CListView::OnHeaderClicked(int column)
+{
+    if (!headerSortEnabled_) {
+        ApplySortArrow(); // the header flips its own arrow on a click; the store's stays
+        return;
+    }
+    emit HeaderSortRequested(column);
+    SortByColumn(column);
+}
+
+bool CListView::SortByColumn(int column)
+{
+    if (!headerSortEnabled_)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool sorted = list_.SortByColumn(column);
+    QApplication::restoreOverrideCursor();
+    ApplySortArrow();
+    return sorted;
+}
+
+void CListView::ClearSortIndicator()
+{
+    list_.ClearSortIndicator();
+    ApplySortArrow();
+}
+
+void CListView::ApplySortArrow()
+{
+    const int column = list_.GetSortColumn();
+    const SortArrow arrow = list_.GetSortArrow(column);
+    horizontalHeader()->setSortIndicator(column < 0 ? -1 : column,
+                                         arrow == SortArrow::Down ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void CListView::ApplyColumnWidths()
+{
+    applyingWidths_ = true;
+    QHeaderView* header = horizontalHeader();
+    for (int column = 0; column < list_.GetColumnCount() && column < header->count(); ++column) {
+        const int width = list_.GetColumnWidth(column);
+        // A zero-width column is hidden: the user can neither see nor drag it open.
+        if (width == 0) {
+            header->hideSection(column);
+            continue;
+        }
+        if (header->isSectionHidden(column))
+            header->showSection(column);
+        if (header->sectionSize(column) != width)
+            header->resizeSection(column, width);
+    }
+    applyingWidths_ = false;
+}
+
+void CListView::OnSectionResized(int column, int, int newWidth)
+{
+    if (applyingWidths_ || horizontalHeader()->isSectionHidden(column))
+        return;
+    if (newWidth < kMinimumColumnWidth) {
+        QTimer::singleShot(0, this, [this, column] { horizontalHeader()->resizeSection(column, kMinimumColumnWidth); });
+        return;
+    }
+    if (list_.GetColumnWidth(column) != newWidth)
+        list_.SetColumnWidth(column, newWidth);
+}
+
+void CListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    if (applyingSelection_)
+        return;
+    applyingSelection_ = true;
+    const auto apply = [this](const QItemSelection& ranges, bool on) {
+        for (const QItemSelectionRange& range : ranges) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                const bool changed = list_.IsSelected(row) != on;
+                list_.SetSelected(row, on);
+                if (changed && itemChangedEventsEnabled_ && events_) {
+                    if (on)
+                        events_->OnItemSelected(*this, row, 0);
+                    else
+                        events_->OnItemUnselected(*this, row, 0);
+                }
+            }
+        }
+    };
+    apply(deselected, false);
+    apply(selected, true);
+    applyingSelection_ = false;
+}
+
+void CListView::ApplyStoreSelection(int first, int last)
+{
+    if (applyingSelection_ || !selectionModel())
+        return;
+    last = std::min(last, model_->rowCount() - 1);
+    if (first > last || first < 0)
+        return;
+    applyingSelection_ = true;
+    const int lastColumn = std::max(0, model_->columnCount() - 1);
+    QItemSelection selection;
+    int runStart = -1;
+    for (int row = first; row <= last + 1; ++row) {
+        const bool selectedRow = row <= last && list_.IsSelected(row);
+        if (selectedRow && runStart < 0)
+            runStart = row;
+        if (!selectedRow && runStart >= 0) {
+            selection.select(model_->index(runStart, 0), model_->index(row - 1, lastColumn));
+            runStart = -1;
+        }
+    }
+    QItemSelectionModel* model = selectionModel();
+    model->select(QItemSelection(model_->index(first, 0), model_->index(last, lastColumn)),
+                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    model->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    applyingSelection_ = false;
+}
+
+void CListView::RevealSelection()
+{
+    const int row = list_.GetFirstSelected();
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+bool CListView::Find(std::string_view text, int column, bool useRegularExpression)
+{
+    model_->Synchronise();
+    const bool found = CListSearch(list_).Find(text, column, useRegularExpression);
+    if (found)
+        RevealSelection();
+    return found;
+}
+
+bool CListView::FindNext(std::string_view text, int column, bool useRegularExpression)
+{
+    model_->Synchronise();
+    const bool found = CListSearch(list_).FindNext(text, column, useRegularExpression);
+    if (found)
+        RevealSelection();
+    return found;
+}
+
+bool CListView::FindPrevious(std::string_view text, int column, bool useRegularExpression)
+{
+    model_->Synchronise();
+    const bool found = CListSearch(list_).FindPrevious(text, column, useRegularExpression);
+    if (found)
+        RevealSelection();
+    return found;
+}
+
+bool CListView::CopyAsText(bool selectedOnly)
+{
+    std::string text;
+    if (!CListExport(list_).CopyAsText(selectedOnly, text))
+        return false;
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    return true;
+}
+
+bool CListView::SaveAs(bool selectedOnly)
+{
+    SaveFileRequest request;
+    request.filters = {{"xml", "*.xml"}, {"txt", "*.txt"}, {"html", "*.html"}, {"csv", "*.csv"}, {"rtf", "*.rtf"}};
+    request.defaultExtension = "xml";
+    request.confirmOverwrite = true;
+    std::string path;
+    if (!CPrompt::Current().AskSaveFileName(window(), request, path))
+        return true;
+    return SaveToFile(path, selectedOnly);
+}
+
+bool CListView::SaveToFile(const std::string& path, bool selectedOnly)
+{
+    if (path.empty())
+        return false;
+    const SaveResult result = CListExport(list_).SaveToFile(path, selectedOnly);
+    if (!result.saved) {
+        ShowErrorBox(window(), ErrorCodeText("", static_cast<uint32_t>(result.error)));
+        return false;
+    }
+    const int answer = CPrompt::Current().MessageBox(
+        window(), "Save Successfully Completed\r\nDo you want to open saved document now ?", "Information",
+        MessageInformationYesNo);
+    if (answer == kIdYes && !CPrompt::Current().OpenDocument(path))
+        CPrompt::Current().MessageBox(window(), "Error opening associated viewer", "Error", MessageError);
+    return true;
+}
+
+int CListView::ShowContextMenu(const QPoint& globalPosition)
+{
+    const int chosen = contextMenu_.Track(globalPosition, this);
+    if (chosen == 0)
+        return 0;
+    if (chosen == copySelectedId_)
+        CopyAsText(true);
+    else if (chosen == copyAllId_)
+        CopyAsText(false);
+    else if (chosen == saveSelectedId_)
+        SaveAs(true);
+    else if (chosen == saveAllId_)
+        SaveAs(false);
+    else if (events_)
+        events_->OnMenuCommand(*this, chosen);
+    return chosen;
+}
+
+void CListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (!contextMenuEnabled_)
+        return;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        ShowContextMenu(QCursor::pos());
+        return;
+    }
+    const QModelIndex index = indexAt(event->pos());
+    bool show = true;
+    if (events_)
+        events_->OnBeforeContextMenu(*this, index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1,
+                                     false, show);
+    if (show)
+        ShowContextMenu(event->globalPos());
+}
+
+void CListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (control && (event->key() == Qt::Key_C || event->key() == Qt::Key_Insert)) {
+        CopyAsText(true);
+        event->accept();
+        return;
+    }
+    if (control && event->key() == Qt::Key_A) {
+        SelectAll();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

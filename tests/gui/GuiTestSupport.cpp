@@ -1,0 +1,52 @@
+#include "GuiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <fstream>
+
+CScriptedPrompt::CScriptedPrompt() : previous_(CPrompt::Install(&prompt_))
+{
+    prompt_.SetUnattended(true);
+}
+
+CScriptedPrompt::~CScriptedPrompt()
+{
+    CPrompt::Install(previous_);
+}
+
+std::vector<std::string> CScriptedPrompt::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const CQtPrompt::Message& message : prompt_.Messages())
+        texts.push_back(message.text);
+    return texts;
+}
+
+CTestFolder::CTestFolder() : dir_(QDir::tempPath() + QStringLiteral("/vemorin-gui-XXXXXX")) {}
+
+std::string CTestFolder::Path() const
+{
+    return dir_.path().toStdString();
+}
+
+std::string CTestFolder::Write(const std::string& name, std::string_view bytes) const
+{
+    const std::string path = Path() + "/" + name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string CTestFolder::MakeFolder(const std::string& name) const
+{
+    const std::string path = Path() + "/" + name;
+    QDir().mkpath(QString::fromStdString(path));
+    return path;
+}
+
+QString ScreenshotFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
