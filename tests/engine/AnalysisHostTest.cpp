@@ -13,8 +13,13 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 using LeaksExpected = __lsan::ScopedDisabler;
+void LeakExpected(const void* block)
+{
+    __lsan_ignore_object(block);
+}
 #else
 struct LeaksExpected {};
+void LeakExpected(const void*) {}
 #endif
 
 namespace {
@@ -54,9 +59,14 @@ TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
     const std::string last = folder_.Write("last.txt", std::string("four\n"));
     CAnalysisRig rig;
     ASSERT_TRUE(rig.loaded);
+    std::vector<std::string> statuses;
+    rig.host.onStatus = [&](const std::string& text) { statuses.push_back(text); };
     EXPECT_EQ(rig.host.RunPathList({first, folder_.Path("dir"), last}, false), 0);
     EXPECT_EQ(PathsOf(rig.Rows()), (std::vector<std::string>{first, a, c, last}));
     EXPECT_EQ(NamesOf(rig.Rows()), (std::vector<std::string>{"first.txt", "a.txt", "sub/c.txt", "last.txt"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Parsing first.txt...", "Parsing a.txt...", "Parsing c.txt...",
+                                                  "Parsing last.txt..."}));
+    rig.host.onStatus = nullptr;
     EXPECT_FALSE(rig.host.IsJobRunning());
     EXPECT_EQ(rig.host.BusyCalls(), 2);
 
@@ -391,14 +401,13 @@ TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
     CAnalysisRig rig(4);
     ASSERT_TRUE(rig.loaded);
     std::atomic<int> calls{0};
-    rig.host.onStatus = [&](const std::string&) {
-        if (++calls == 2)
-            faults::ReadAt(nullptr);
+    rig.host.onStatus = [&](const std::string& text) {
+        if (++calls != 2)
+            return;
+        LeakExpected(text.data()); // the fault skips the destructor of the caller's text
+        faults::ReadAt(nullptr);
     };
-    {
-        [[maybe_unused]] LeaksExpected leaks;
-        rig.host.RunPathList({folder_.Path("dir")}, false);
-    }
+    rig.host.RunPathList({folder_.Path("dir")}, false);
     const std::vector<RowValue> rows = rig.Rows();
     ASSERT_EQ(rows.size(), 2u);
     const auto first = std::find(whole.begin(), whole.end(), rows[0]);

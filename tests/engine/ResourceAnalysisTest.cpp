@@ -249,6 +249,10 @@ TEST_P(HostileImageRows, KeepTheFilesOwnRows)
     const bool icon = std::any_of(resources.begin(), resources.end(),
                                   [](const RowValue& row) { return row.texts[1] == "Icon * 1"; });
     EXPECT_EQ(icon, GetParam().keepsIcon) << ::testing::PrintToString(resources);
+    // A directory that cannot be read gives no summary at all.
+    if (!GetParam().keepsIcon) {
+        EXPECT_TRUE(resources.empty()) << ::testing::PrintToString(resources);
+    }
 }
 
 } // namespace
