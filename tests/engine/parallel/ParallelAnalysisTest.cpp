@@ -11,9 +11,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Real files of many kinds that every Debian system has.
-const char* const kSourceTrees[] = {"/usr/share/doc", "/usr/share/zoneinfo"};
+// Real files of many kinds that Debian systems have, taken in this order until there are
+// enough of them (a system without its documentation still has headers to build with).
+const char* const kSourceTrees[] = {"/usr/share/doc", "/usr/share/zoneinfo", "/usr/share/mime", "/usr/include"};
 constexpr size_t kMinimumFiles = 5000;
+
+size_t CountFiles(const std::string& folder)
+{
+    size_t files = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        files += it->is_regular_file() ? 1 : 0;
+    return files;
+}
 
 class ParallelAnalysis : public ::testing::TestWithParam<bool> {
 protected:
@@ -21,6 +32,8 @@ protected:
     {
         folder_ = new CTestFolder;
         for (const char* source : kSourceTrees) {
+            if (CountFiles(folder_->Path("tree")) >= kMinimumFiles)
+                break;
             std::error_code error;
             const fs::path target = folder_->Path("tree") + source;
             fs::create_directories(target.parent_path());
@@ -60,9 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ParallelAnalysis, ::testing::Values(false, true)
 
 TEST_P(ParallelAnalysis, FourEnginesGiveTheRowsOfOne)
 {
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder_->Path("tree")))
-        files += entry.is_regular_file() ? 1 : 0;
+    const size_t files = CountFiles(folder_->Path("tree"));
     ASSERT_GE(files, kMinimumFiles);
 
     const std::vector<RowValue> serial = Analyze(1, GetParam());
