@@ -94,7 +94,7 @@ bool CToolbar::AddButton(int command, ButtonKind kind, const QIcon& normal, cons
     button->setToolTip(PromptText(text));
     button->setText(ButtonTextLine(text));
     button->setAccessibleName(ButtonTextLine(text));
-    connect(button, &QToolButton::clicked, this, [this, command] { ClickButton(command); });
+    connect(button, &QToolButton::clicked, this, [this, command] { OnButtonClicked(command); });
     buttons_.push_back(std::move(item));
     Relayout();
     updateGeometry();
@@ -195,6 +195,12 @@ CPopupMenu* CToolbar::GetButtonMenu(int command)
 }
 
 void CToolbar::ClickButton(int command)
+{
+    if (QToolButton* button = Button(command))
+        button->click(); // a check button toggles first, as under the mouse
+}
+
+void CToolbar::OnButtonClicked(int command)
 {
     ToolbarButtonData* item = Find(command);
     if (!item || !item->widget->isEnabled())

@@ -76,7 +76,8 @@ public:
     // The button or separator lies entirely inside the toolbar's current width.
     bool IsShown(int index) const;
 
-    // What a click on the button does: the command, or the drop-down menu.
+    // A click on the button as the user makes it: a check button toggles, then the command is
+    // sent or the drop-down menu opens. Nothing for a disabled button.
     void ClickButton(int command);
     void ShowDropDown(int command);
     // Tells the owner of a chosen drop-down item (the chevron menu chooses them too).
@@ -93,6 +94,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void OnButtonClicked(int command);
     ToolbarButtonData* Find(int command);
     const ToolbarButtonData* Find(int command) const;
     int ItemWidth(const ToolbarButtonData& item) const;

@@ -1,0 +1,694 @@
+#include "app/ui/MainDialog.h"
+
+#include "app/AppOptions.h"
+#include "app/WorkerThread.h"
+#include "fs/PathUtils.h"
+#include "platform/DesktopOpen.h"
+#include "results/ListSearch.h"
+#include "results/ui/ListView.h"
+#include "results/ui/PopupMenu.h"
+#include "results/ui/Rebar.h"
+#include "results/ui/ResultListModel.h"
+#include "results/ui/SearchBar.h"
+#include "support/Prompt.h"
+#include "support/ui/Icons.h"
+#include "support/ui/QtPrompt.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kListControl = 1001;
+// Room that the cancel part (30 pixels) and the progress part (100 pixels) take at the right.
+constexpr int kRightParts = 130;
+constexpr int kStatusText = 0;
+constexpr int kCancelPart = 1;
+constexpr int kProgressPart = 2;
+
+struct ColumnSpec {
+    const char* title;
+    int width;
+};
+constexpr ColumnSpec kColumns[kRowTextCount] = {{"Name", 220},     {"Description", 300}, {"Type", 120},
+                                                {"Extension", 100}, {"Encoding", 110},    {"Path", 280}};
+
+} // namespace
+
+struct CMainDialog::CJob {
+    CMainDialog* window;
+    std::function<void()> work;
+};
+
+CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
+    : CAnalysisHost(options, resultList_),
+      startupRequest_(request),
+      engineCount_(std::max(1u, std::thread::hardware_concurrency()))
+{
+    SetIdentifyOptions(options.DisplayAllMatch ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+}
+
+CMainDialog::~CMainDialog()
+{
+    CancelFlag().Set();
+    WaitForJobs();
+    // The list's model hears from the store, which is destroyed before the widgets would be.
+    delete listView_;
+    listView_ = nullptr;
+}
+
+// A worker may be waiting for this thread (a status change, a message box): keep serving it.
+void CMainDialog::WaitForJobs()
+{
+    std::unique_lock<std::mutex> lock(jobsMutex_);
+    while (activeJobs_ > 0) {
+        jobsEnded_.wait_for(lock, std::chrono::milliseconds(10));
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        lock.lock();
+    }
+}
+
+CQtPrompt& CMainDialog::Prompt()
+{
+    if (CQtPrompt* installed = CQtPrompt::Installed())
+        return *installed;
+    if (!ownPrompt_)
+        ownPrompt_ = std::make_unique<CQtPrompt>();
+    return *ownPrompt_;
+}
+
+int CMainDialog::HelpMenuId(HelpCommand command) const
+{
+    return helpIds_[static_cast<int>(command)];
+}
+
+bool CMainDialog::IsRunning() const
+{
+    return runningJobs_.load() > 0 || IsJobRunning();
+}
+
+int CMainDialog::OnInitDialog()
+{
+    setWindowTitle(QStringLiteral("Vemorin"));
+    setMinimumSize(400, 200);
+    setSizeGripEnabled(false); // the status bar has the grip
+    SetAcceptFiles(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    rebar_ = new CRebar(this);
+    toolbar_ = new CToolbar(rebar_);
+    toolbar_->SetEvents(this);
+    AddToolbarButtons();
+    rebar_->AddToolbarBand(toolbar_, true);
+    connect(toolbar_, &CToolbar::CommandTriggered, this, [this](int id) { OnCommand(id); });
+    searchBar_ = new CSearchBar(*rebar_);
+    connect(searchBar_, &CSearchBar::Command, this, [this](int id) { OnCommand(id); });
+
+    listView_ = new CListView(resultList_, this, this);
+    listView_->setObjectName(QStringLiteral("control%1").arg(kListControl));
+    for (const ColumnSpec& column : kColumns)
+        listView_->AddColumn(column.title, column.width);
+    CPopupMenu& menu = listView_->ContextMenu();
+    propertiesId_ = menu.InsertItem(0, tr("Properties"), LoadProgramIcon(IconResource::Properties));
+    openLocationId_ = menu.InsertItem(1, tr("Open Location"), LoadProgramIcon(IconResource::OpenLocation));
+    textEditorId_ = menu.InsertItem(2, tr("Open With Text Editor"), LoadProgramIcon(IconResource::TextEditor));
+    hexEditorId_ = menu.InsertItem(3, tr("Open With Hexadecimal Editor"), LoadProgramIcon(IconResource::HexEditor));
+    menu.InsertSeparator(4);
+    listView_->SetMenuIcons();
+    connect(listView_, &CListView::HeaderSortRequested, this, [this](int column) {
+        // The listing's first column holds strengths, which sort as numbers.
+        resultList_.SetSortKind(listingMode_ && column == 0 ? SortKind::UnsignedDecimal : SortKind::Text);
+    });
+
+    CreateStatusbar();
+
+    layout->addWidget(rebar_);
+    layout->addWidget(listView_, 1);
+    layout->addWidget(statusbar_);
+
+    toolbar_->SetButtonChecked(kIncludeSubdirectories, Options().IncludeSubDirectories != 0);
+    toolbar_->SetButtonChecked(kPeResources, Options().IncludePeResources != 0);
+    toolbar_->SetButtonChecked(kDisplayAllMatch, (GetIdentifyOptions() & DisplayAllMatch) != 0);
+
+    resize(1040, 480);
+    Prompt().SetDefaultOwner(this);
+    // The database is loaded once the window is on screen.
+    QMetaObject::invokeMethod(this, [this] { OnCommand(kStartup); }, Qt::QueuedConnection);
+    return 1;
+}
+
+void CMainDialog::AddToolbarButtons()
+{
+    struct ButtonSpec {
+        int id;
+        ButtonKind kind;
+        IconResource icon;
+        const char* text;
+    };
+    static const ButtonSpec kButtons[] = {
+        {kParseFiles, ButtonKind::Push, IconResource::ParseFiles, "Parse File(s)"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kParseDirectory, ButtonKind::Push, IconResource::ParseDirectory, "Parse Directory Content"},
+        {kIncludeSubdirectories, ButtonKind::Check, IconResource::IncludeSubdirectories, "Include Subdirectories"},
+        {kDirectoryFilters, ButtonKind::Push, IconResource::DirectoryFilters, "Directory Files Filters"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kPeResources, ButtonKind::Check, IconResource::PeResources,
+         "Parse Windows exe/dll resources\r\n(PE resources content)"},
+        {kPeResourceFilters, ButtonKind::Push, IconResource::PeResourceFilters, "Windows EXE/DLL Resources Filters"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kDisplayAllMatch, ButtonKind::Check, IconResource::DisplayAllMatch,
+         "Display All Match\r\n(else only best match is shown)"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kSelectDatabase, ButtonKind::Push, IconResource::SelectDatabase, "Select Magic Database"},
+        {kReloadDatabase, ButtonKind::Push, IconResource::ReloadDatabase, "Reload Current Magic Database"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kListDatabase, ButtonKind::Push, IconResource::ListDatabase, "List Current Magic Database Content"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kCheckDatabase, ButtonKind::Push, IconResource::CheckDatabase, "Check Magic Database"},
+        {kCompileDatabase, ButtonKind::Push, IconResource::CompileDatabase, "Compile Magic Database"},
+        {0, ButtonKind::Push, IconResource::Program, nullptr},
+        {kOptions, ButtonKind::Push, IconResource::Options, "Options"},
+        {kHelp, ButtonKind::DropDown, IconResource::Help, "Help"},
+    };
+    helpMenu_ = std::make_unique<CPopupMenu>();
+    helpIds_[0] = helpMenu_->AppendItem(tr("Help"), LoadProgramIcon(IconResource::Help));
+    helpIds_[1] = helpMenu_->AppendItem(tr("About"), LoadProgramIcon(IconResource::About));
+    helpMenu_->AppendSeparator();
+    helpIds_[2] = helpMenu_->AppendItem(tr("Check for update"), LoadProgramIcon(IconResource::CheckUpdate));
+    helpIds_[3] = helpMenu_->AppendItem(tr("Bug report"), LoadProgramIcon(IconResource::BugReport));
+    helpMenu_->AppendSeparator();
+    helpIds_[4] = helpMenu_->AppendItem(tr("Make Donation"), LoadProgramIcon(IconResource::Donation));
+    for (const ButtonSpec& button : kButtons) {
+        if (!button.text) {
+            toolbar_->AddSeparator();
+            continue;
+        }
+        const QIcon icon = LoadProgramIcon(button.icon);
+        toolbar_->AddButton(button.id, button.kind, icon, {}, icon, button.text,
+                            button.kind == ButtonKind::DropDown ? helpMenu_.get() : nullptr);
+    }
+}
+
+void CMainDialog::CreateStatusbar()
+{
+    statusbar_ = new CStatusbar(this, true);
+    statusbar_->SetEvents(this);
+    statusbar_->AddPart(-1);
+    statusbar_->SetPartText(kStatusText, tr("Ready"));
+    statusbar_->AddCancelPart(LoadProgramIcon(IconResource::Cancel));
+    statusbar_->AddPart(100);
+    progress_ = new QProgressBar(statusbar_);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    statusbar_->EmbedWindow(kProgressPart, progress_, QMargins(2, 2, 2, 2));
+}
+
+void CMainDialog::OnSize(const QSize&)
+{
+    if (!statusbar_)
+        return;
+    statusbar_->SetPartEdge(kStatusText, std::max(0, statusbar_->ClientWidth() - kRightParts));
+    statusbar_->RepositionEmbedded();
+}
+
+QString CMainDialog::StatusText() const
+{
+    return statusbar_ ? statusbar_->GetPartText(kStatusText) : QString();
+}
+
+void CMainDialog::OnCommand(int id)
+{
+    switch (id) {
+    case CSearchBar::kSearchCommand: SearchString(); break;
+    case CSearchBar::kSearchNextCommand: SearchNextString(); break;
+    case CSearchBar::kSearchPreviousCommand: SearchPreviousString(); break;
+    case kParseFiles:
+        if (IsRunning())
+            ShowBusyMessage();
+        else
+            ParseFiles();
+        break;
+    case kParseDirectory:
+        if (IsRunning())
+            ShowBusyMessage();
+        else
+            ParseDirectory();
+        break;
+    case kDisplayAllMatch: ToggleDisplayAll(toolbar_ && toolbar_->IsButtonChecked(kDisplayAllMatch)); break;
+    case kSelectDatabase: SelectDatabase(); break;
+    case kListDatabase:
+        if (IsRunning())
+            ShowBusyMessage();
+        else
+            ListDatabaseContent();
+        break;
+    case kCheckDatabase: CheckDatabase(); break;
+    case kCompileDatabase: CompileDatabase(); break;
+    case kDirectoryFilters: ShowDirectoryFilters(); break;
+    case kOptions: ShowOptions(); break;
+    case kReloadDatabase:
+        // The engines must not be reopened under a running job.
+        if (IsRunning())
+            ShowBusyMessage();
+        else
+            ReloadDatabase();
+        break;
+    case kPeResourceFilters: ShowPeResourceFilters(); break;
+    case kStartup: OnStartup(); break;
+    default: break; // 1014 and 1038 are read when a job starts; Escape leaves the window open
+    }
+}
+
+std::string CMainDialog::LocateDatabase()
+{
+    std::string resolved;
+    if (ResolvePath(GetModuleDirectory(), Options().Database, resolved))
+        return resolved;
+    return Options().Database;
+}
+
+void CMainDialog::OnStartup()
+{
+    databasePath_ = LocateDatabase();
+    if (!databasePath_.empty()) {
+        SetStatusText("Loading database...");
+        // A database that does not load does not stop the window; the engine has said why.
+        SetStatusText(LoadEngines(databasePath_, engineCount_) ? "Database loaded" : "Ready");
+    }
+    StartStartupJob();
+}
+
+void CMainDialog::StartStartupJob()
+{
+    if (!startupRequest_ || startupRequest_->kind == StartupRequest::None)
+        return;
+    if (startupRequest_->kind == StartupRequest::PathList) {
+        StartPathListJob(startupRequest_->paths, true);
+        return;
+    }
+    const StartupRequest request = *startupRequest_;
+    StartJob([this, request] { RunStartupRequest(request); });
+}
+
+bool CMainDialog::StartJob(std::function<void()> work)
+{
+    // Counted from here, not from the job's busy state: a close or a second command arriving
+    // before the worker switches the busy state on must already see the job.
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        ++activeJobs_;
+    }
+    ++runningJobs_;
+    IncrementBusy();
+    auto* job = new CJob{this, std::move(work)};
+    auto* thread = new CWorkerThread;
+    if (!thread->Start(CWorkerThread::kDefaultStackSize, &CMainDialog::JobRoutine, job)) {
+        delete thread;
+        delete job;
+        EndJob();
+        return false;
+    }
+    return true;
+}
+
+uint32_t CMainDialog::JobRoutine(void* parameter)
+{
+    std::unique_ptr<CJob> job(static_cast<CJob*>(parameter));
+    // Also when the job ends by a fault, so that the window can close afterwards.
+    struct CEnd {
+        CMainDialog* window;
+        ~CEnd() { window->EndJob(); }
+    } end{job->window};
+    job->work();
+    return 0;
+}
+
+void CMainDialog::EndJob()
+{
+    QMetaObject::invokeMethod(this, [this] { emit JobFinished(); }, Qt::QueuedConnection);
+    --runningJobs_;
+    DecrementBusy();
+    // Nothing of the window may be touched after this: its destructor may be waiting.
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    --activeJobs_;
+    jobsEnded_.notify_all();
+}
+
+void CMainDialog::SetBusy(bool on)
+{
+    if (QThread::currentThread() == thread())
+        ApplyBusy(on);
+    else
+        QMetaObject::invokeMethod(this, [this, on] { ApplyBusy(on); }, Qt::BlockingQueuedConnection);
+}
+
+void CMainDialog::ApplyBusy(bool on)
+{
+    static constexpr int kWorkButtons[] = {kParseFiles,    kParseDirectory, kDirectoryFilters,
+                                           kPeResourceFilters, kListDatabase, kReloadDatabase};
+    static constexpr int kToggles[] = {kPeResources, kDisplayAllMatch, kIncludeSubdirectories};
+    static constexpr int kDatabaseButtons[] = {kSelectDatabase, kCheckDatabase, kCompileDatabase};
+    if (on) {
+        ReadToolbarToggles();
+        CAnalysisHost::SetBusy(true); // resets the cancel flag
+        IncrementBusy();
+    }
+    if (toolbar_) {
+        for (int id : kWorkButtons)
+            toolbar_->EnableButton(id, !on);
+        for (int id : kToggles) {
+            if (on)
+                toolbar_->SetButtonChecked(id, false);
+            toolbar_->EnableButton(id, !on);
+        }
+        if (!on) {
+            toolbar_->SetButtonChecked(kPeResources, Options().IncludePeResources != 0);
+            toolbar_->SetButtonChecked(kDisplayAllMatch, Options().DisplayAllMatch != 0);
+            toolbar_->SetButtonChecked(kIncludeSubdirectories, Options().IncludeSubDirectories != 0);
+        }
+        for (int id : kDatabaseButtons)
+            toolbar_->EnableButton(id, !on);
+    }
+    if (on) {
+        ApplyStatus("Parsing...");
+        if (statusbar_)
+            statusbar_->SetPartIcon(kCancelPart, LoadProgramIcon(IconResource::CancelActive));
+        StartMarquee();
+        return;
+    }
+    if (!listingMode_)
+        ApplyStatus("Ready");
+    if (statusbar_)
+        statusbar_->SetPartIcon(kCancelPart, LoadProgramIcon(IconResource::Cancel));
+    ResetProgress();
+    DecrementBusy();
+}
+
+void CMainDialog::ReadToolbarToggles()
+{
+    if (!toolbar_)
+        return;
+    Options().IncludeSubDirectories = toolbar_->IsButtonChecked(kIncludeSubdirectories) ? 1 : 0;
+    Options().IncludePeResources = toolbar_->IsButtonChecked(kPeResources) ? 1 : 0;
+    const bool all = toolbar_->IsButtonChecked(kDisplayAllMatch);
+    Options().DisplayAllMatch = all ? 1 : 0;
+    SetIdentifyOptions(all ? (GetIdentifyOptions() | DisplayAllMatch) : (GetIdentifyOptions() & ~DisplayAllMatch));
+}
+
+void CMainDialog::StartMarquee()
+{
+    if (progress_)
+        progress_->setRange(0, 0);
+}
+
+void CMainDialog::ResetProgress()
+{
+    if (!progress_)
+        return;
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->update();
+}
+
+void CMainDialog::SetStatusText(const std::string& text)
+{
+    if (QThread::currentThread() == thread()) {
+        ApplyStatus(text);
+        return;
+    }
+    // Workers announce every file; only the latest text is worth a trip to the interface thread.
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        pendingStatus_ = text;
+    }
+    if (!statusPosted_.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { FlushStatus(); }, Qt::QueuedConnection);
+}
+
+void CMainDialog::FlushStatus()
+{
+    statusPosted_ = false;
+    std::optional<std::string> text;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        text.swap(pendingStatus_);
+    }
+    if (text && statusbar_)
+        statusbar_->SetPartText(kStatusText, QString::fromStdString(*text));
+}
+
+void CMainDialog::ApplyStatus(const std::string& text)
+{
+    {
+        // A text set here is newer than any a worker left on the way.
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        pendingStatus_.reset();
+    }
+    if (statusbar_)
+        statusbar_->SetPartText(kStatusText, QString::fromStdString(text));
+}
+
+void CMainDialog::ShowMessage(uint32_t kind, const std::string& text)
+{
+    CPrompt::Current().MessageBox(static_cast<QWidget*>(this), text, nullptr, kind);
+}
+
+void CMainDialog::ShowBusyMessage()
+{
+    MessageBox(kBusyMessage, MessageInformation);
+}
+
+bool CMainDialog::DatabaseUsable()
+{
+    return Engine().HasCookie() || LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::ClearForResults()
+{
+    if (!listView_)
+        return;
+    listView_->Clear();
+    listView_->ClearSortIndicator();
+    listingMode_ = false;
+    listView_->SetColumnTitle(0, kColumns[0].title);
+    listView_->SetColumnWidth(0, kColumns[0].width);
+    listView_->SetColumnTitle(5, kColumns[5].title);
+    listView_->SetColumnWidth(5, kColumns[5].width);
+}
+
+bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool parentBase)
+{
+    CModalStateScope busy(this);
+    if (!Engine().HasCookie() && !LoadEngines(databasePath_, engineCount_)) {
+        ShowError("Error magic Database not loaded");
+        return false;
+    }
+    ClearForResults();
+    return StartJob([this, paths, parentBase] { RunPathList(paths, parentBase); });
+}
+
+void CMainDialog::ParseFiles()
+{
+    std::vector<std::string> paths;
+    if (!Prompt().AskOpenFileNames(this, QString(), paths) || paths.empty())
+        return;
+    StartPathListJob(paths, false);
+}
+
+void CMainDialog::ParseDirectory()
+{
+    if (!DatabaseUsable()) {
+        ShowError("Error magic Database not loaded");
+        return;
+    }
+    // Before the chooser opens: cancelling it leaves an empty list.
+    ClearForResults();
+    std::string directory;
+    if (!Prompt().AskDirectory(this, tr("Select Directory To Parse"), lastDirectory_, directory))
+        return;
+    lastDirectory_ = directory;
+    StartJob([this, directory] { RunPathList({directory}, false); });
+}
+
+void CMainDialog::OnDropFiles(const std::vector<std::string>& paths)
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    StartPathListJob(paths, true);
+}
+
+void CMainDialog::ToggleDisplayAll(bool checked)
+{
+    if (listingMode_ || resultList_.GetItemCount() == 0)
+        return; // the button keeps its state; the next job reads it
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    if (resultList_.GetItemCount() > kListingRowsBeforeQuestion &&
+        MessageBox("Do you want to reparse current files ?", MessageQuestionYesNo) != kIdYes)
+        return;
+    StartJob([this, checked] { ReparseCurrentFiles(checked); });
+}
+
+void CMainDialog::ListDatabaseContent()
+{
+    SetBusy(true);
+    Engine().Close();
+    listView_->Clear();
+    listView_->ClearSortIndicator();
+    listingMode_ = true;
+    listView_->SetColumnTitle(0, "Strength");
+    listView_->SetColumnWidth(0, 80);
+    listView_->SetColumnTitle(5, "File / Line #");
+    listView_->SetColumnWidth(5, 180);
+    SetStatusText("Parsing database...");
+    bool listed = false;
+    {
+        // Thousands of entries arrive one by one at the top: the view hears of them at once.
+        CResultListModel::CBulkUpdate bulk(listView_->Model());
+        listed = Engine().Open(nullptr) && Engine().ListDatabase(databasePath_);
+    }
+    if (listed) {
+        SetStatusText(std::to_string(resultList_.GetItemCount()) + " items in database");
+    } else {
+        ShowError(Engine().GetErrorText().value_or("Unknown error listing database"));
+        SetStatusText("");
+    }
+    Engine().Close();
+    Engine().Open(databasePath_);
+    SetBusy(false);
+}
+
+void CMainDialog::ReloadDatabase()
+{
+    SetStatusText("Reloading Database...");
+    StartMarquee();
+    const bool loaded = LoadEngines(databasePath_, engineCount_);
+    ResetProgress();
+    SetStatusText(loaded ? "Database Reloaded" : "Ready");
+}
+
+void CMainDialog::SearchString()
+{
+    if (listView_ && searchBar_) {
+        const std::string text = searchBar_->Text();
+        if (listView_->Find(text, -1, searchBar_->UseRegularExpression()))
+            listView_->setFocus(Qt::OtherFocusReason);
+        else
+            ShowSearchFailure(false, text);
+    }
+}
+
+void CMainDialog::SearchNextString()
+{
+    if (listView_ && searchBar_) {
+        const std::string text = searchBar_->Text();
+        if (listView_->FindNext(text, -1, searchBar_->UseRegularExpression()))
+            listView_->setFocus(Qt::OtherFocusReason);
+        else
+            ShowSearchFailure(true, text);
+    }
+}
+
+void CMainDialog::SearchPreviousString()
+{
+    if (listView_ && searchBar_) {
+        const std::string text = searchBar_->Text();
+        if (listView_->FindPrevious(text, -1, searchBar_->UseRegularExpression()))
+            listView_->setFocus(Qt::OtherFocusReason);
+        else
+            ShowSearchFailure(true, text);
+    }
+}
+
+void CMainDialog::ShowSearchFailure(bool more, const std::string& text)
+{
+    MessageBox(FormatSearchFailure(more, text), MessageInformation);
+}
+
+void CMainDialog::OnMenuCommand(CListView& list, int commandId)
+{
+    const int row = list.GetFirstSelected();
+    if (row < 0) {
+        ShowError("No item selected");
+        return;
+    }
+    void* item = nullptr;
+    if (list.GetItemData(row, nullptr, &item) && item)
+        return; // a row of something inside a file has no file of its own
+    const std::string path = list.GetItemText(row, 5);
+    if (commandId == propertiesId_)
+        ShowProperties(path);
+    else if (commandId == openLocationId_)
+        OpenLocation(path);
+    else if (commandId == textEditorId_)
+        OpenWithTextEditor(path);
+    else if (commandId == hexEditorId_)
+        OpenWithHexEditor(path);
+}
+
+bool CMainDialog::OpenWithTextEditor(const std::string&)
+{
+    ShowError("Application " + Options().TextEditor + " not found");
+    return false;
+}
+
+bool CMainDialog::OpenWithHexEditor(const std::string&)
+{
+    ShowError("Application " + Options().HexEditor + " not found");
+    return false;
+}
+
+bool CMainDialog::ShowProperties(const std::string&)
+{
+    ShowError("Can't display properties");
+    return false;
+}
+
+bool CMainDialog::OpenLocation(const std::string& path)
+{
+    std::string folder;
+    if (path.empty() || !ExtractDirectory(path, folder) || !platform::OpenWithDefaultHandler(folder)) {
+        ShowError("Error opening file location");
+        return false;
+    }
+    return true;
+}
+
+void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
+{
+    if (part == kCancelPart)
+        CancelFlag().Set();
+}
+
+void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)
+{
+    if (menu != helpMenu_.get())
+        return;
+    for (int which = 0; which < 5; ++which) {
+        if (helpIds_[which] == commandId && commandId != 0)
+            OnHelpCommand(static_cast<HelpCommand>(which));
+    }
+}
+
+int CMainDialog::CanClose()
+{
+    ReadToolbarToggles();
+    Engine().Close();
+    SetAcceptFiles(false);
+    return 1;
+}

@@ -1,0 +1,209 @@
+#pragma once
+// CMainDialog, the program's one top-level window: the toolbar in its rebar with the search bar,
+// the results list and the status bar (text, cancel button, progress bar). It is the desktop
+// face of CAnalysisHost: the analysis jobs run on worker threads and reach the window through
+// SetBusy, SetStatusText and ShowMessage, which hand their work to the interface thread; rows
+// reach the list through the store's model.
+//
+// The window is shown with ShowModal (or CreateModeless in tests); at its first show it builds
+// its controls, and once it is on screen it locates and loads the database and runs the
+// start-up request. It refuses to close while a job runs or a modal window is open over it.
+//
+// Commands that belong to dialogs and services built elsewhere (database dialogs, options,
+// filters, help, editors, properties) are virtual entry points with a small default.
+
+#include "engine/AnalysisHost.h"
+#include "results/ResultList.h"
+#include "results/ui/ListViewEvents.h"
+#include "results/ui/Statusbar.h"
+#include "results/ui/Toolbar.h"
+#include "support/ui/DialogBase.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppOptions;
+class CListView;
+class CPopupMenu;
+class CQtPrompt;
+class CRebar;
+class CSearchBar;
+class QProgressBar;
+
+// The results store comes first among the window's parts, so that it exists before the
+// analysis host that is given it.
+class CMainDialogStore {
+protected:
+    CResultList resultList_;
+};
+
+class CMainDialog : public CDialogBase,
+                    private CMainDialogStore,
+                    public CAnalysisHost,
+                    public CListViewEvents,
+                    public CStatusbarEvents,
+                    public CToolbarEvents {
+    Q_OBJECT
+public:
+    enum Command : int {
+        kParseFiles = 1006,
+        kParseDirectory = 1007,
+        kDisplayAllMatch = 1009,
+        kSelectDatabase = 1010,
+        kListDatabase = 1011,
+        kCheckDatabase = 1012,
+        kCompileDatabase = 1013,
+        kIncludeSubdirectories = 1014,
+        kDirectoryFilters = 1015,
+        kOptions = 1026,
+        kHelp = 1027,
+        kReloadDatabase = 1037,
+        kPeResources = 1038,
+        kPeResourceFilters = 1058,
+        kStartup = 1070,
+    };
+    enum class HelpCommand { Help, About, CheckForUpdate, BugReport, MakeDonation };
+
+    static constexpr int kListingRowsBeforeQuestion = 1024;
+    static constexpr const char* kBusyMessage =
+        "A search is already running.\r\nPlease wait end or cancel current search before doing a new search";
+
+    // Neither is owned; request may be null. Creates no window.
+    CMainDialog(AppOptions& options, const StartupRequest* request);
+    ~CMainDialog() override;
+
+    // How many engines identify at once (default: one per processor); set it before the show.
+    void SetEngineCount(size_t engines) { engineCount_ = engines > 0 ? engines : 1; }
+    const std::string& DatabasePath() const { return databasePath_; }
+
+    // The controls, null before the first show.
+    CListView* ResultsList() const { return listView_; }
+    CToolbar* Toolbar() const { return toolbar_; }
+    CRebar* Rebar() const { return rebar_; }
+    CStatusbar* Statusbar() const { return statusbar_; }
+    CSearchBar* SearchBar() const { return searchBar_; }
+    QProgressBar* ProgressBar() const { return progress_; }
+    CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
+    CResultList& Results() { return resultList_; }
+    int PropertiesId() const { return propertiesId_; }
+    int OpenLocationId() const { return openLocationId_; }
+    int TextEditorId() const { return textEditorId_; }
+    int HexEditorId() const { return hexEditorId_; }
+    int HelpMenuId(HelpCommand command) const;
+
+    QString StatusText() const;
+    bool IsListingMode() const { return listingMode_; }
+    // A job was started and has not ended yet.
+    bool IsRunning() const;
+
+    // What the jobs call, from any thread.
+    void SetBusy(bool on) override;
+    void SetStatusText(const std::string& text) override;
+    void ShowMessage(uint32_t kind, const std::string& text) override;
+
+    // The command table; ids without an entry do nothing (Escape does not close the window).
+    void OnCommand(int id) override;
+
+public slots:
+    void ParseFiles();
+    void ParseDirectory();
+    void ListDatabaseContent();
+    void ReloadDatabase();
+    void ToggleDisplayAll(bool checked);
+    void SearchString();
+    void SearchNextString();
+    void SearchPreviousString();
+    void StartStartupJob();
+    // False when the database could not be opened (the error was shown) or no thread started.
+    bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
+
+    // Entry points of the dialogs and services built with other parts of the program.
+    virtual void SelectDatabase() {}
+    virtual void CheckDatabase() {}
+    virtual void CompileDatabase() {}
+    virtual void ShowDirectoryFilters() {}
+    virtual void ShowOptions() {}
+    virtual void ShowPeResourceFilters() {}
+    virtual void OnHelpCommand(HelpCommand) {}
+    virtual bool OpenWithTextEditor(const std::string& path);
+    virtual bool OpenWithHexEditor(const std::string& path);
+    virtual bool ShowProperties(const std::string& path);
+    // Default: the containing folder with the desktop's default handler.
+    virtual bool OpenLocation(const std::string& path);
+
+signals:
+    // A job ended (it no longer counts as running).
+    void JobFinished();
+
+protected:
+    int OnInitDialog() override;
+    int CanClose() override;
+    void OnDropFiles(const std::vector<std::string>& paths) override;
+    void OnSize(const QSize& size) override;
+
+    // Where the database is: the option resolved against the executable's folder.
+    virtual std::string LocateDatabase();
+    void OnStartup();
+
+    void OnMenuCommand(CListView& list, int commandId) override;
+    void OnClick(CStatusbar& bar, int part, const QPoint& point) override;
+    void OnDropDownCommand(CToolbar& toolbar, CPopupMenu* menu, int commandId) override;
+
+private:
+    struct CJob;
+    static uint32_t JobRoutine(void* parameter);
+    bool StartJob(std::function<void()> work);
+    void EndJob();
+    void WaitForJobs();
+
+    void AddToolbarButtons();
+    void CreateStatusbar();
+    void ReadToolbarToggles();
+    void ApplyBusy(bool on);
+    void ApplyStatus(const std::string& text);
+    void FlushStatus();
+    void ResetProgress();
+    void StartMarquee();
+    void ShowBusyMessage();
+    bool DatabaseUsable();
+    void ClearForResults();
+    void ShowSearchFailure(bool more, const std::string& text);
+    CQtPrompt& Prompt();
+
+    const StartupRequest* startupRequest_;
+    size_t engineCount_;
+    std::string databasePath_;
+    std::string lastDirectory_;
+    bool listingMode_ = false;
+
+    CListView* listView_ = nullptr;
+    CRebar* rebar_ = nullptr;
+    CToolbar* toolbar_ = nullptr;
+    CSearchBar* searchBar_ = nullptr;
+    CStatusbar* statusbar_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    std::unique_ptr<CPopupMenu> helpMenu_;
+    int helpIds_[5] = {0, 0, 0, 0, 0};
+    int propertiesId_ = -1;
+    int openLocationId_ = -1;
+    int textEditorId_ = -1;
+    int hexEditorId_ = -1;
+    std::unique_ptr<CQtPrompt> ownPrompt_;
+
+    // Jobs started and not ended; the destructor waits for them.
+    std::mutex jobsMutex_;
+    std::condition_variable jobsEnded_;
+    int activeJobs_ = 0;
+    std::atomic<int> runningJobs_{0};
+
+    // The latest status text from another thread, shown by the next flush.
+    std::mutex statusMutex_;
+    std::optional<std::string> pendingStatus_;
+    std::atomic<bool> statusPosted_{false};
+};

@@ -1,0 +1,236 @@
+// Pictures of the program for people to look at: the main window after real parses (best match,
+// every match, resources of real Windows executables, the database listing, the busy state, a
+// narrow window with its chevron), its menus, every message-box kind and every icon, saved as
+// PNG files in build/bin/screenshots. Each picture is also checked for what it must show.
+
+#include "GuiTestSupport.h"
+#include "app/AppOptions.h"
+#include "app/ui/MainDialog.h"
+#include "engine/pe/PeBuilder.h"
+#include "results/ui/ListView.h"
+#include "results/ui/PopupMenu.h"
+#include "results/ui/Rebar.h"
+#include "support/ui/Icons.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+bool Save(QWidget& widget, const QString& name)
+{
+    const QPixmap picture = widget.grab();
+    return !picture.isNull() && picture.save(ScreenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void Drop(QWidget& window, const std::vector<std::string>& paths)
+{
+    QByteArray uris;
+    for (const std::string& path : paths)
+        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uris);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+// The real Windows executables that Python's packaging tools carry, when this machine has them.
+std::vector<std::string> RealWindowsExecutables()
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    const std::filesystem::path root("/root/.pyenv/versions");
+    if (!std::filesystem::is_directory(root, error))
+        return found;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, std::filesystem::directory_options::skip_permission_denied, error);
+         it != std::filesystem::recursive_directory_iterator() && found.size() < 6; it.increment(error)) {
+        if (error)
+            break;
+        if (it->is_regular_file(error) && it->path().extension() == ".exe")
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+struct Window {
+    CScriptedPrompt prompt;
+    AppOptions options;
+    CMainDialog window{options, nullptr};
+    QSignalSpy finished{&window, &CMainDialog::JobFinished};
+
+    bool Show()
+    {
+        window.SetEngineCount(2);
+        if (!window.CreateModeless(nullptr, IconResource::Program))
+            return false;
+        window.resize(1180, 560);
+        return QTest::qWaitFor([&] { return window.StatusText() == QStringLiteral("Database loaded"); });
+    }
+    bool Wait(int jobs)
+    {
+        return QTest::qWaitFor([&] { return finished.count() >= jobs && !window.IsRunning(); }, 30000);
+    }
+};
+
+} // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowAfterParsingARealFolder()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/doc/file")))
+            QSKIP("/usr/share/doc/file is not on this machine");
+        Window w;
+        QVERIFY(w.Show());
+        Drop(w.window, {"/usr/share/doc/file"});
+        QVERIFY(w.Wait(1));
+        QVERIFY(w.window.Results().GetItemCount() >= 3);
+        QVERIFY(Save(w.window, QStringLiteral("main-best-match")));
+        w.window.Toolbar()->ClickButton(CMainDialog::kDisplayAllMatch);
+        QVERIFY(w.Wait(2));
+        QVERIFY(Save(w.window, QStringLiteral("main-every-match")));
+        w.window.Results().SelectOnly(1);
+        QVERIFY(Save(w.window, QStringLiteral("main-selected-row")));
+    }
+
+    void mainWindowWithResourcesOfWindowsExecutables()
+    {
+        CTestFolder folder;
+        std::vector<std::string> executables = RealWindowsExecutables();
+        // Beside the real ones (when there are any), an image built as the engine's tests build
+        // them, with resources of several kinds.
+        const std::vector<uint8_t> image = CPeBuilder(CPeBuilder::Kind::Pe32Plus)
+                                               .AddIconGroup(1, 1033, 4)
+                                               .AddResource(16, 1, 1033, CPeBuilder::VersionBlock())
+                                               .AddResource(24, 1, 1033, CPeBuilder::Manifest())
+                                               .AddResource(u"PNG", 7, 1033, CPeBuilder::PngImage())
+                                               .AddResource(10, 3, 1033, CPeBuilder::Text("plain notes\n"))
+                                               .Build();
+        executables.push_back(folder.Write("built.exe", std::string(image.begin(), image.end())));
+        const std::string dir = folder.MakeFolder("windows");
+        for (const std::string& exe : executables)
+            std::filesystem::copy_file(exe, dir + "/" + std::filesystem::path(exe).filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        Window w;
+        QVERIFY(w.Show());
+        w.window.Toolbar()->ClickButton(CMainDialog::kPeResources);
+        Drop(w.window, {dir});
+        QVERIFY(w.Wait(1));
+        bool resourceRow = false;
+        for (int row = 0; row < w.window.Results().GetItemCount(); ++row) {
+            uint64_t kind = 0;
+            resourceRow |= w.window.Results().GetItemData(row, &kind, nullptr) && IsPeResourceRow(kind);
+        }
+        QVERIFY(resourceRow);
+        QVERIFY(Save(w.window, QStringLiteral("main-pe-resources")));
+    }
+
+    void mainWindowStates()
+    {
+        Window w;
+        QVERIFY(w.Show());
+        QVERIFY(Save(w.window, QStringLiteral("main-empty")));
+        w.window.Toolbar()->ClickButton(CMainDialog::kListDatabase);
+        QVERIFY(w.window.StatusText().endsWith(QStringLiteral(" items in database")));
+        QVERIFY(Save(w.window, QStringLiteral("main-database-listing")));
+        // Narrow: the main toolbar's band shows its chevron.
+        w.window.resize(560, 360);
+        QVERIFY(QTest::qWaitFor([&] { return w.window.Rebar()->Band(0)->IsChevronShown(); }));
+        QVERIFY(Save(w.window, QStringLiteral("main-narrow-with-chevron")));
+        bool saved = false;
+        CPopupMenu::SetTrackHook([&](CPopupMenu& menu) {
+            menu.Menu()->adjustSize();
+            menu.Menu()->popup(QPoint(100, 100));
+            saved = Save(*menu.Menu(), QStringLiteral("menu-chevron"));
+            menu.Menu()->hide();
+            return 0;
+        });
+        w.window.Rebar()->ShowChevronMenu(0);
+        CPopupMenu::SetTrackHook(nullptr);
+        QVERIFY(saved);
+    }
+
+    void mainWindowWhileBusy()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/doc/file")))
+            QSKIP("/usr/share/doc/file is not on this machine");
+        Window w;
+        QVERIFY(w.Show());
+        Drop(w.window, {"/usr/share/doc/file"});
+        QVERIFY(w.Wait(1));
+        // The busy state as a job shows it, without the job's timing.
+        w.window.SetBusy(true);
+        w.window.SetStatusText("Parsing changelog.Debian.gz...");
+        QVERIFY(Save(w.window, QStringLiteral("main-busy")));
+        w.window.SetBusy(false);
+        QCOMPARE(w.window.StatusText(), QStringLiteral("Ready"));
+    }
+
+    void menus()
+    {
+        Window w;
+        QVERIFY(w.Show());
+        for (auto [menu, name] : {std::pair{&w.window.ResultsList()->ContextMenu(), "menu-context"},
+                                  std::pair{w.window.HelpMenu(), "menu-help"}}) {
+            QMenu* qmenu = menu->Menu();
+            qmenu->adjustSize();
+            qmenu->popup(QPoint(100, 100));
+            QVERIFY(Save(*qmenu, QString::fromLatin1(name)));
+            qmenu->hide();
+        }
+    }
+
+    void messageBoxes()
+    {
+        static const char* const kNames[] = {"error", "error-yes-no", "warning", "warning-yes-no",
+                                             "information", "information-yes-no", "question-yes-no",
+                                             "question-yes-no-cancel"};
+        for (uint32_t kind = 0; kind < 8; ++kind) {
+            auto box = CQtPrompt::CreateMessageBox(
+                nullptr, kind == MessageQuestionYesNo ? "Do you want to reparse current files ?"
+                                                      : "A search is already running.\r\nPlease wait end or cancel current search before doing a new search",
+                nullptr, kind);
+            box->show();
+            QVERIFY(Save(*box, QStringLiteral("box-") + QLatin1String(kNames[kind])));
+            box->hide();
+        }
+    }
+
+    void icons()
+    {
+        const std::vector<IconResource>& all = AllIconResources();
+        constexpr int kCell = 44;
+        const int columns = 9;
+        const int rows = int((all.size() + columns - 1) / columns);
+        QLabel sheet;
+        QPixmap picture(columns * kCell, rows * kCell * 2);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const QIcon icon = WithGreyDisabledForm(LoadBuiltInIcon(all[i]), {QSize(24, 24)});
+            const int x = int(i % columns) * kCell + 10, y = int(i / columns) * kCell * 2 + 6;
+            icon.paint(&painter, QRect(x, y, 24, 24));
+            icon.paint(&painter, QRect(x, y + 44, 24, 24), Qt::AlignCenter, QIcon::Disabled);
+            painter.drawText(QRect(x - 10, y + 26, kCell, 14), Qt::AlignCenter, QString::number(int(all[i])));
+        }
+        painter.end();
+        QVERIFY(picture.save(ScreenshotFolder() + QStringLiteral("/icons.png")));
+    }
+};
+
+QTEST_MAIN(ScreenshotTest)
+#include "ScreenshotTest.moc"
