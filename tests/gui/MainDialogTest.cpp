@@ -246,6 +246,22 @@ private slots:
         QCOMPARE(f.options.DisplayAllMatch, 0);
     }
 
+    void aToggleWithAnEmptyListWaitsForTheNextParse()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        const auto files = f.WriteSampleFiles();
+        QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
+        f.ClickButton(CMainDialog::kDisplayAllMatch);
+        QVERIFY(!f.window->IsRunning());
+        QCOMPARE(finished.count(), 0);
+        Drop(*f.window, {files.at("true")});
+        QVERIFY(f.WaitForJob(finished));
+        QCOMPARE(ColumnTexts(*f.window, 0), (std::vector<std::string>{"true (1/2)", "true (2/2)"}));
+        QVERIFY(f.window->Toolbar()->IsButtonChecked(CMainDialog::kDisplayAllMatch));
+        QCOMPARE(f.options.DisplayAllMatch, 1);
+    }
+
     void aRunningParseRefusesToCloseAndCancelKeepsItsRows()
     {
         Fixture f(1);

@@ -538,7 +538,7 @@ void CMainDialog::ToggleDisplayAll(bool checked)
         ShowBusyMessage();
         return;
     }
-    if (resultList_.GetItemCount() > kListingRowsBeforeQuestion &&
+    if (resultList_.GetItemCount() > kRowsBeforeReparseQuestion &&
         MessageBox("Do you want to reparse current files ?", MessageQuestionYesNo) != kIdYes)
         return;
     StartJob([this, checked] { ReparseCurrentFiles(checked); });

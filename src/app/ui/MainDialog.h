@@ -70,7 +70,7 @@ public:
     };
     enum class HelpCommand { Help, About, CheckForUpdate, BugReport, MakeDonation };
 
-    static constexpr int kListingRowsBeforeQuestion = 1024;
+    static constexpr int kRowsBeforeReparseQuestion = 1024;
     static constexpr const char* kBusyMessage =
         "A search is already running.\r\nPlease wait end or cancel current search before doing a new search";
 

@@ -15,7 +15,6 @@
 #include <QAbstractTableModel>
 
 #include <atomic>
-#include <mutex>
 
 class CResultListModel : public QAbstractTableModel, public CResultListEvents {
     Q_OBJECT
