@@ -344,11 +344,12 @@ void CListExport::ExportBeginHeaderCell(int, ExportFormat format, std::string& o
         out += "\"";
 }
 
-void CListExport::ExportEndHeaderCell(int, bool isLast, ExportFormat format, std::string& out)
+// Header and body cells end alike but for their markup tags.
+static void AppendCellEnd(std::string& out, ExportFormat format, bool isLast, const char* xmlTag, const char* htmlTag)
 {
     switch (format) {
-    case ExportFormat::Xml: out += "</HCOLUMN>"; break;
-    case ExportFormat::Html: out += "</TH>"; break;
+    case ExportFormat::Xml: out += xmlTag; break;
+    case ExportFormat::Html: out += htmlTag; break;
     case ExportFormat::Csv: out += isLast ? "\"" : "\";"; break;
     case ExportFormat::Text:
         if (!isLast)
@@ -356,6 +357,11 @@ void CListExport::ExportEndHeaderCell(int, bool isLast, ExportFormat format, std
         break;
     case ExportFormat::Rtf: out += "\\cell "; break;
     }
+}
+
+void CListExport::ExportEndHeaderCell(int, bool isLast, ExportFormat format, std::string& out)
+{
+    AppendCellEnd(out, format, isLast, "</HCOLUMN>", "</TH>");
 }
 
 void CListExport::ExportHeaderCellText(int column, ExportFormat format, std::string& out)
@@ -424,16 +430,7 @@ void CListExport::ExportBeginCell(int row, int column, ExportFormat format, std:
 
 void CListExport::ExportEndCell(int, int, bool isLast, ExportFormat format, std::string& out)
 {
-    switch (format) {
-    case ExportFormat::Xml: out += "</COLUMN>"; break;
-    case ExportFormat::Html: out += "</TD>"; break;
-    case ExportFormat::Csv: out += isLast ? "\"" : "\";"; break;
-    case ExportFormat::Text:
-        if (!isLast)
-            out += "\t";
-        break;
-    case ExportFormat::Rtf: out += "\\cell "; break;
-    }
+    AppendCellEnd(out, format, isLast, "</COLUMN>", "</TD>");
 }
 
 void CListExport::ExportCellText(int row, int column, ExportFormat format, std::string& out)
