@@ -457,6 +457,8 @@ private slots:
     void withoutADatabaseTheWindowOpensAndSaysSo()
     {
         Fixture f(1, "/nonexistent/vemorin/database");
+        // No default database beside the "executable" either.
+        f.window->SetExecutableDirectory(f.folder.MakeFolder("no-database") + "/");
         QVERIFY(f.Show());
         QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
         QVERIFY(!f.prompt->Messages().empty());

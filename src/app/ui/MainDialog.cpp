@@ -1,9 +1,11 @@
 #include "app/ui/MainDialog.h"
 
 #include "app/AppOptions.h"
+#include "app/EditorLauncher.h"
+#include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
-#include "fs/PathUtils.h"
-#include "platform/DesktopOpen.h"
+#include "app/ui/DirectoryFiltersDialog.h"
+#include "database/DatabaseLocation.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -61,6 +63,10 @@ CMainDialog::~CMainDialog()
     // The list's model hears from the store, which is destroyed before the widgets would be.
     delete listView_;
     listView_ = nullptr;
+    if (CQtPrompt* prompt = CQtPrompt::Installed())
+        prompt->SetDefaultOwner(nullptr);
+    if (ownPrompt_ && &CPrompt::Current() == ownPrompt_.get())
+        CPrompt::Install(replacedPrompt_);
 }
 
 // A worker may be waiting for this thread (a status change, a message box): keep serving it.
@@ -79,8 +85,10 @@ CQtPrompt& CMainDialog::Prompt()
 {
     if (CQtPrompt* installed = CQtPrompt::Installed())
         return *installed;
-    if (!ownPrompt_)
+    if (!ownPrompt_) {
         ownPrompt_ = std::make_unique<CQtPrompt>();
+        replacedPrompt_ = CPrompt::Install(ownPrompt_.get());
+    }
     return *ownPrompt_;
 }
 
@@ -270,35 +278,41 @@ void CMainDialog::OnCommand(int id)
     }
 }
 
-std::string CMainDialog::LocateDatabase()
+int CMainDialog::LocateDatabase()
 {
-    std::string resolved;
-    if (ResolvePath(GetModuleDirectory(), Options().Database, resolved))
-        return resolved;
-    return Options().Database;
+    databasePath_.clear();
+    const DatabaseLocation location = ::LocateDatabase(Options().Database, executableDirectory_);
+    ShowDatabaseNotices(location, static_cast<QWidget*>(this));
+    databasePath_ = location.path;
+    return location.found;
 }
 
 void CMainDialog::OnStartup()
 {
-    databasePath_ = LocateDatabase();
-    if (!databasePath_.empty()) {
-        SetStatusText("Loading database...");
+    if (LocateDatabase()) {
+        SetStatusText(kLoadingDatabaseText);
         // A database that does not load does not stop the window; the engine has said why.
-        SetStatusText(LoadEngines(databasePath_, engineCount_) ? "Database loaded" : "Ready");
+        SetStatusText(LoadEngines(databasePath_, engineCount_) ? kDatabaseLoadedText : "Ready");
     }
-    StartStartupJob();
+    if (!StartStartupJob())
+        emit StartupFinished();
 }
 
-void CMainDialog::StartStartupJob()
+bool CMainDialog::StartStartupJob()
 {
     if (!startupRequest_ || startupRequest_->kind == StartupRequest::None)
-        return;
+        return false;
+    // Jobs run one at a time, so the next job to end is this one.
+    startupJobPending_ = true;
+    bool started = false;
     if (startupRequest_->kind == StartupRequest::PathList) {
-        StartPathListJob(startupRequest_->paths, true);
-        return;
+        started = StartPathListJob(startupRequest_->paths, true);
+    } else {
+        const StartupRequest request = *startupRequest_;
+        started = StartJob([this, request] { RunStartupRequest(request); });
     }
-    const StartupRequest request = *startupRequest_;
-    StartJob([this, request] { RunStartupRequest(request); });
+    startupJobPending_ = started;
+    return started;
 }
 
 bool CMainDialog::StartJob(std::function<void()> work)
@@ -336,7 +350,16 @@ uint32_t CMainDialog::JobRoutine(void* parameter)
 
 void CMainDialog::EndJob()
 {
-    QMetaObject::invokeMethod(this, [this] { emit JobFinished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emit JobFinished();
+            if (startupJobPending_) {
+                startupJobPending_ = false;
+                emit StartupFinished();
+            }
+        },
+        Qt::QueuedConnection);
     --runningJobs_;
     DecrementBusy();
     // Nothing of the window may be touched after this: its destructor may be waiting.
@@ -491,7 +514,7 @@ bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool p
 {
     CModalStateScope busy(this);
     if (!Engine().HasCookie() && !LoadEngines(databasePath_, engineCount_)) {
-        ShowError("Error magic Database not loaded");
+        ShowError(kDatabaseNotLoadedText);
         return false;
     }
     ClearForResults();
@@ -509,7 +532,7 @@ void CMainDialog::ParseFiles()
 void CMainDialog::ParseDirectory()
 {
     if (!DatabaseUsable()) {
-        ShowError("Error magic Database not loaded");
+        ShowError(kDatabaseNotLoadedText);
         return;
     }
     // Before the chooser opens: cancelling it leaves an empty list.
@@ -575,11 +598,11 @@ void CMainDialog::ListDatabaseContent()
 
 void CMainDialog::ReloadDatabase()
 {
-    SetStatusText("Reloading Database...");
+    SetStatusText(kReloadingDatabaseText);
     StartMarquee();
     const bool loaded = LoadEngines(databasePath_, engineCount_);
     ResetProgress();
-    SetStatusText(loaded ? "Database Reloaded" : "Ready");
+    SetStatusText(loaded ? kDatabaseReloadedText : "Ready");
 }
 
 void CMainDialog::SearchString()
@@ -641,32 +664,35 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
         OpenWithHexEditor(path);
 }
 
-bool CMainDialog::OpenWithTextEditor(const std::string&)
+bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    ShowError("Application " + Options().TextEditor + " not found");
-    return false;
+    return ::OpenWithTextEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
 }
 
-bool CMainDialog::OpenWithHexEditor(const std::string&)
+bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    ShowError("Application " + Options().HexEditor + " not found");
-    return false;
+    return ::OpenWithHexEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
 }
 
-bool CMainDialog::ShowProperties(const std::string&)
+bool CMainDialog::ShowProperties(const std::string& path)
 {
-    ShowError("Can't display properties");
-    return false;
+    return ShowFileProperties(path, static_cast<QWidget*>(this)) != 0;
 }
 
 bool CMainDialog::OpenLocation(const std::string& path)
 {
-    std::string folder;
-    if (path.empty() || !ExtractDirectory(path, folder) || !platform::OpenWithDefaultHandler(folder)) {
-        ShowError("Error opening file location");
-        return false;
+    return OpenFileLocation(path, static_cast<QWidget*>(this)) != 0;
+}
+
+void CMainDialog::ShowDirectoryFilters()
+{
+    // A job reads the filters while it walks; they change only between jobs.
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
     }
-    return true;
+    CDirectoryFiltersDialog dialog(Options());
+    dialog.ShowModal(this, IconResource::DirectoryFilters);
 }
 
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)

@@ -9,8 +9,8 @@
 // its controls, and once it is on screen it locates and loads the database and runs the
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
-// Commands that belong to dialogs and services built elsewhere (database dialogs, options,
-// filters, help, editors, properties) are virtual entry points with a small default.
+// The open-with commands and the folder filters are the window's own; the commands of dialogs
+// built elsewhere (database dialogs, options, help) are virtual entry points with a small default.
 
 #include "engine/AnalysisHost.h"
 #include "results/ResultList.h"
@@ -31,6 +31,7 @@
 class AppOptions;
 class CListView;
 class CPopupMenu;
+class CPrompt;
 class CQtPrompt;
 class CRebar;
 class CSearchBar;
@@ -81,6 +82,9 @@ public:
     // How many engines identify at once (default: one per processor); set it before the show.
     void SetEngineCount(size_t engines) { engineCount_ = engines > 0 ? engines : 1; }
     const std::string& DatabasePath() const { return databasePath_; }
+    // The folder that a relative `Database` option and the default databases are taken
+    // against; empty (the default) means the executable's. Set it before the show.
+    void SetExecutableDirectory(const std::string& directory) { executableDirectory_ = directory; }
 
     // The controls, null before the first show.
     CListView* ResultsList() const { return listView_; }
@@ -119,7 +123,8 @@ public slots:
     void SearchString();
     void SearchNextString();
     void SearchPreviousString();
-    void StartStartupJob();
+    // False when there was nothing to start or the job could not start.
+    bool StartStartupJob();
     // False when the database could not be opened (the error was shown) or no thread started.
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
 
@@ -127,19 +132,22 @@ public slots:
     virtual void SelectDatabase() {}
     virtual void CheckDatabase() {}
     virtual void CompileDatabase() {}
-    virtual void ShowDirectoryFilters() {}
+    void ShowDirectoryFilters();
     virtual void ShowOptions() {}
     virtual void ShowPeResourceFilters() {}
     virtual void OnHelpCommand(HelpCommand) {}
+    // The editors named in the options, and the file manager's properties and folder views
+    // (the containing folder with the default handler when no file manager answers).
     virtual bool OpenWithTextEditor(const std::string& path);
     virtual bool OpenWithHexEditor(const std::string& path);
     virtual bool ShowProperties(const std::string& path);
-    // Default: the containing folder with the desktop's default handler.
     virtual bool OpenLocation(const std::string& path);
 
 signals:
     // A job ended (it no longer counts as running).
     void JobFinished();
+    // The start-up request has been dealt with: its job ended, or there was none to run.
+    void StartupFinished();
 
 protected:
     int OnInitDialog() override;
@@ -147,8 +155,9 @@ protected:
     void OnDropFiles(const std::vector<std::string>& paths) override;
     void OnSize(const QSize& size) override;
 
-    // Where the database is: the option resolved against the executable's folder.
-    virtual std::string LocateDatabase();
+    // Fills the database path from the `Database` option or the defaults and shows what the
+    // user must know about it; 1 when a database was found.
+    int LocateDatabase();
     void OnStartup();
 
     void OnMenuCommand(CListView& list, int commandId) override;
@@ -178,7 +187,10 @@ private:
 
     const StartupRequest* startupRequest_;
     size_t engineCount_;
+    std::string executableDirectory_;
     std::string databasePath_;
+    // The start-up job runs; its end is the start-up's end. Interface thread only.
+    bool startupJobPending_ = false;
     std::string lastDirectory_;
     bool listingMode_ = false;
 
@@ -194,7 +206,10 @@ private:
     int openLocationId_ = -1;
     int textEditorId_ = -1;
     int hexEditorId_ = -1;
+    // Installed when nobody installed a desktop prompt, so that the crash question and the
+    // boxes of core code are real dialogs too.
     std::unique_ptr<CQtPrompt> ownPrompt_;
+    CPrompt* replacedPrompt_ = nullptr;
 
     // Jobs started and not ended; the destructor waits for them.
     std::mutex jobsMutex_;

@@ -1,0 +1,72 @@
+#include "app/ui/DirectoryFiltersDialog.h"
+
+#include "app/AppOptions.h"
+#include "support/ui/Icons.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+CDirectoryFiltersDialog::CDirectoryFiltersDialog(AppOptions& options) : options_(options) {}
+
+QCheckBox* CDirectoryFiltersDialog::EnableCheckBox() const
+{
+    return qobject_cast<QCheckBox*>(Control(kEnableCheckBox));
+}
+
+QLineEdit* CDirectoryFiltersDialog::FiltersEdit() const
+{
+    return qobject_cast<QLineEdit*>(Control(kFiltersEdit));
+}
+
+int CDirectoryFiltersDialog::OnInitDialog()
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    auto* check = new QCheckBox(QString::fromLatin1(kEnableText), this);
+    check->setObjectName(QStringLiteral("control%1").arg(kEnableCheckBox));
+    check->setChecked(options_.EnableFolderExclusionFilters != 0);
+    QLineEdit* edit = CreateEdit(0, 0, 420, 24, kFiltersEdit, QString::fromStdString(options_.FolderExclusionFilters));
+    // The list is kept whole, however long the user makes it.
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setMinimumWidth(420);
+    QPushButton* apply = CreateButton(0, 0, 90, 26, kCommandOk, QStringLiteral(" Apply"));
+    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
+    apply->setDefault(true);
+    SetButtonIcon(apply, IconResource::ButtonOk);
+    SetButtonIcon(cancel, IconResource::ButtonCancel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(check);
+    layout->addWidget(edit);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    edit->setFocus(Qt::OtherFocusReason);
+    adjustSize();
+    CenterOn(parentWidget());
+    return 1;
+}
+
+void CDirectoryFiltersDialog::OnCommand(int id)
+{
+    if (id == kCommandOk) {
+        const QCheckBox* check = EnableCheckBox();
+        const QLineEdit* edit = FiltersEdit();
+        if (check)
+            options_.EnableFolderExclusionFilters = check->isChecked() ? 1 : 0;
+        if (edit)
+            options_.FolderExclusionFilters = edit->text().toStdString();
+        Close(kCommandOk);
+        return;
+    }
+    if (id == kCommandCancel)
+        Close(kCommandCancel);
+}
