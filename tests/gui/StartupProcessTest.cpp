@@ -1,0 +1,273 @@
+// The desktop program as the desktop starts it: real processes of vemorin on Qt's offscreen
+// platform, each with the test hook of app/ui/StartupTestHook.h, which writes the window's rows
+// as CSV once its start-up has ended and closes the window. The program runs from a folder of
+// its own, so that its options file and its runtime sockets belong to the test alone.
+
+#include "GuiTestSupport.h"
+#include "app/SingleInstance.h"
+#include "engine/pe/PeBuilder.h"
+#include "fs/PathUtils.h"
+#include "platform/Mailslot.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The export's CSV: every cell quoted, ";" between cells, "\r\n" between rows, quotes doubled.
+Rows ParseCsv(const std::string& text)
+{
+    Rows rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                cell += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            row.push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\n') {
+            row.push_back(std::move(cell));
+            cell.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else if (c != '\r') {
+            cell += c;
+        }
+    }
+    if (!cell.empty() || !row.empty()) {
+        row.push_back(std::move(cell));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        const std::string bin = GetModuleDirectory();
+        std::error_code error;
+        std::filesystem::copy_file(bin + "vemorin", Path("vemorin"), error);
+        for (const char* staged : {"lib_magic64.so", "magic.mgc", "magic"}) {
+            if (std::filesystem::exists(bin + staged))
+                std::filesystem::create_symlink(bin + staged, Path(staged), error);
+        }
+        QDir().mkdir(QString::fromStdString(Path("runtime")));
+        QFile::setPermissions(QString::fromStdString(Path("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
+    bool IsValid() const { return dir_.isValid() && QFile::exists(QString::fromStdString(Path("vemorin"))); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+ProgramFolder* program = nullptr;
+
+class Instance {
+public:
+    explicit Instance(const std::string& rowsFile = program->Path("rows.csv"))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(program->Path("runtime")));
+        environment.insert(QStringLiteral("VEMORIN_TEST_ROWS_FILE"), QString::fromStdString(rowsFile));
+        process_.setProcessEnvironment(environment);
+        process_.setProgram(QString::fromStdString(program->Path("vemorin")));
+    }
+    ~Instance()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // With holdStdin, standard input stays open: a collecting process waits at it.
+    bool Start(const QStringList& arguments, bool holdStdin = false)
+    {
+        process_.setArguments(arguments);
+        process_.start();
+        if (!process_.waitForStarted())
+            return false;
+        if (!holdStdin)
+            process_.closeWriteChannel();
+        return true;
+    }
+    bool WaitForLine(const QByteArray& line)
+    {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(30000))
+                return false;
+        }
+        return process_.readLine().trimmed() == line;
+    }
+    void Go() { process_.closeWriteChannel(); }
+    // True when the process ended by itself with exit status 0.
+    bool Finish()
+    {
+        return process_.waitForFinished(60000) && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
+    QString Errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+    qint64 ProcessId() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
+
+std::set<std::string> PathsOf(const Rows& rows)
+{
+    std::set<std::string> paths;
+    for (size_t row = 1; row < rows.size(); ++row)
+        paths.insert(rows[row].back());
+    return paths;
+}
+
+} // namespace
+
+class StartupProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        program = new ProgramFolder;
+        QVERIFY(program->IsValid());
+    }
+    void cleanupTestCase() { delete program; }
+    void init()
+    {
+        QFile::remove(QString::fromStdString(program->Path("rows.csv")));
+        QFile::remove(QString::fromStdString(program->Path("vemorin.ini")));
+    }
+
+    // A file manager starts one process per selected item; the first collects, the others hand
+    // their path over and end without a window.
+    void theFileManagerModeGathersThreeProcessesIntoOneWindow()
+    {
+        CTestFolder folder;
+        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"), folder.Write("second.sh", "#!/bin/sh\n"),
+                                                folder.MakeFolder("third")};
+        folder.Write("third/inside.c", "int main(void) { return 0; }\n");
+        Instance collector;
+        QVERIFY(collector.Start({QStringLiteral("shell"), QString::fromStdString(paths[0])}, true));
+        QVERIFY(collector.WaitForLine("collecting"));
+        for (size_t i = 1; i < paths.size(); ++i) {
+            Instance sender;
+            QVERIFY(sender.Start({QStringLiteral("shell"), QString::fromStdString(paths[i])}));
+            QVERIFY2(sender.Finish(), qPrintable(sender.Errors()));
+        }
+        QVERIFY2(!QFile::exists(QString::fromStdString(program->Path("rows.csv"))), "a sender showed a window");
+        collector.Go();
+        QVERIFY2(collector.Finish(), qPrintable(collector.Errors()));
+        const Rows rows = ParseCsv(ReadFile(program->Path("rows.csv")));
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows[0], (std::vector<std::string>{"Name", "Description", "Type", "Extension", "Encoding", "Path"}));
+        QCOMPARE(PathsOf(rows), (std::set<std::string>{paths[0], paths[1], paths[2] + "/inside.c"}));
+        // Several paths are named by their parents, so that one can tell them apart.
+        QCOMPARE(rows[1][0], std::string("first.txt"));
+    }
+
+    // The file-manager extension starts one process and sends every path to its own socket.
+    void theExtensionModeTakesThePathsSentToItsSocket()
+    {
+        CTestFolder folder;
+        const std::vector<std::string> paths = {folder.Write("a.txt", "alpha\n"), folder.Write("b name.txt", "beta\n")};
+        Instance instance;
+        QVERIFY(instance.Start({QStringLiteral("shellext")}, true));
+        QVERIFY(instance.WaitForLine("collecting"));
+        const std::string runtime = program->Path("runtime") + "/vemorin/";
+        for (const std::string& path : paths) {
+            platform::CMailslotClient client;
+            QVERIFY(client.Open(runtime, ShellExtMailslotName(uint32_t(instance.ProcessId()))));
+            const std::string message = path + '\0';
+            QCOMPARE(client.Write(message.data(), message.size()), long(message.size()));
+        }
+        instance.Go();
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))), (std::set<std::string>(paths.begin(), paths.end())));
+    }
+
+    // A path on the command line includes subdirectories and PE resources and leaves out the
+    // exclusion filters, whatever the options say, and the options file is not written.
+    void aPathRunForcesThreeOptionsForItselfOnly()
+    {
+        CTestFolder folder;
+        const std::string dir = folder.MakeFolder("tree");
+        folder.MakeFolder("tree/sub");
+        const std::string text = folder.Write("tree/sub/deep.txt", "deep text\n");
+        const std::vector<uint8_t> image = CPeBuilder(CPeBuilder::Kind::Pe32Plus).AddIconGroup(1, 1033, 2).Build();
+        const std::string exe = folder.Write("tree/tool.exe", std::string(image.begin(), image.end()));
+        const std::string options = "[Vemorin]\r\nIncludeSubDirectories=0\r\nEnableFolderExclusionFilters=1\r\n"
+                                    "FolderExclusionFilters=*.txt\r\nIncludePeResources=0\r\n";
+        std::ofstream(program->Path("vemorin.ini"), std::ios::binary) << options;
+        Instance instance;
+        QVERIFY(instance.Start({QString::fromStdString(dir)}));
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        const Rows rows = ParseCsv(ReadFile(program->Path("rows.csv")));
+        const std::set<std::string> paths = PathsOf(rows);
+        QVERIFY(paths.count(text)); // subdirectories in, filters out
+        size_t resourceRows = 0;
+        for (size_t row = 1; row < rows.size(); ++row)
+            resourceRows += rows[row][0].find(" PE Resource") != std::string::npos;
+        QVERIFY2(resourceRows > 0, "PE resources were not parsed");
+        QCOMPARE(ReadFile(program->Path("vemorin.ini")), options);
+    }
+
+    void aRunWithoutArgumentsSavesTheOptionsAtTheEnd()
+    {
+        std::ofstream(program->Path("vemorin.ini"), std::ios::binary) << "[Vemorin]\r\nIncludeSubDirectories=0\r\n";
+        Instance instance;
+        QVERIFY(instance.Start({}));
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        QVERIFY(QFile::exists(QString::fromStdString(program->Path("rows.csv"))));
+        QVERIFY(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))).empty());
+        const std::string saved = ReadFile(program->Path("vemorin.ini"));
+        QVERIFY2(saved.find("IncludeSubDirectories=0") != std::string::npos, saved.c_str());
+        QVERIFY2(saved.find("DisplayAllMatch=0") != std::string::npos, saved.c_str());
+    }
+
+    void aHelpSwitchShowsOnlyTheHelpBox_data()
+    {
+        QTest::addColumn<QString>("option");
+        for (const char* option : {"-?", "/h", "--HELP", "help"})
+            QTest::newRow(option) << QString::fromLatin1(option);
+    }
+    void aHelpSwitchShowsOnlyTheHelpBox()
+    {
+        QFETCH(QString, option);
+        Instance instance;
+        QVERIFY(instance.Start({QStringLiteral("some/path"), option}));
+        QVERIFY(instance.Finish());
+        QCOMPARE(instance.Errors(),
+                 QStringLiteral("Vemorin64 Command Line Help: vemorin FilePath : opens specified file in Vemorin64\n"));
+        QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
+        QVERIFY(!QFile::exists(QString::fromStdString(program->Path("rows.csv"))));
+    }
+};
+
+QTEST_MAIN(StartupProcessTest)
+#include "StartupProcessTest.moc"
