@@ -1,0 +1,185 @@
+// A processor fault in the analysis, caught where it happened, as the desktop program reports
+// it: the window's own Qt prompt asks the crash question, the save dialog names the report
+// file, the bug-report mail goes to the default handler (a stand-in xdg-open that records what
+// it was given), and the program goes on.
+
+#include "GuiTestSupport.h"
+#include "app/AppOptions.h"
+#include "app/ui/MainDialog.h"
+#include "engine/MagicEngine.h"
+#include "platform/ModuleLoader.h"
+#include "support/ExceptionHardware.h"
+#include "support/FaultHelpers.h"
+#include "support/ui/Icons.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QThread>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+void LeakExpected(const void* block)
+{
+    __lsan_ignore_object(block);
+}
+#else
+void LeakExpected(const void*) {}
+#endif
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Faults on the engine's thread while it announces one chosen file.
+class CFaultingWindow : public CMainDialog {
+public:
+    using CMainDialog::CMainDialog;
+    void SetStatusText(const std::string& text) override
+    {
+        if (QThread::currentThread() != thread() && text == "Parsing boom.txt...") {
+            LeakExpected(text.data()); // the fault skips the destructor of the caller's text
+            faults::ReadAt(nullptr);
+        }
+        CMainDialog::SetStatusText(text);
+    }
+};
+
+class CQuietListener : public CMagicEngineListener {
+public:
+    void OnError(CMagicEngine&, const std::string&) override {}
+    void OnWarning(CMagicEngine&, const std::string&) override {}
+    void OnMatch(CMagicEngine&, MatchResult&) override {}
+    void OnNoMatch(CMagicEngine&, MatchResult&) override {}
+    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override {}
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+};
+
+// A mail client stand-in first on the search path, for the life of the object.
+class CMailClient {
+public:
+    explicit CMailClient(const CTestFolder& folder) : bin_(folder.MakeFolder("bin"))
+    {
+        if (const char* path = std::getenv("PATH"))
+            previous_ = path;
+        const std::string opener = folder.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
+        chmod(opener.c_str(), 0755);
+        setenv("PATH", (bin_ + ":" + previous_.value_or("/usr/bin:/bin")).c_str(), 1);
+    }
+    ~CMailClient()
+    {
+        if (previous_)
+            setenv("PATH", previous_->c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    std::string Opened() const { return ReadFile(bin_ + "/xdg-open.args"); }
+
+private:
+    std::string bin_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace
+
+class CrashReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aFaultInAJobIsReportedAndTheWindowGoesOn()
+    {
+        CTestFolder folder;
+        CMailClient mail(folder);
+        const std::string dir = folder.MakeFolder("files");
+        for (const char* name : {"a.txt", "boom.txt", "c.txt"})
+            folder.Write(std::string("files/") + name, "plain words\n");
+        const std::string report = folder.Path() + "/report.dmp";
+        QVERIFY(!CQtPrompt::Installed());
+        {
+            AppOptions options;
+            CFaultingWindow window(options, nullptr);
+            window.SetEngineCount(2);
+            QSignalSpy started(&window, &CMainDialog::StartupFinished);
+            QSignalSpy finished(&window, &CMainDialog::JobFinished);
+            QVERIFY(window.CreateModeless(nullptr, IconResource::Program));
+            QVERIFY(started.wait(20000));
+            // Nobody installed a desktop prompt: the window did, for core code too.
+            CQtPrompt* prompt = CQtPrompt::Installed();
+            QVERIFY(prompt);
+            prompt->SetUnattended(true);
+            prompt->QueueAnswer(kIdYes);
+            prompt->QueueSaveFileName(report);
+
+            QVERIFY(window.StartPathListJob({dir}, false));
+            QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1 && !window.IsRunning(); }, 20000));
+
+            const std::vector<CQtPrompt::Message> messages = prompt->Messages();
+            QCOMPARE(messages.size(), size_t(1));
+            QCOMPARE(messages[0].title, std::string("Exception"));
+            QCOMPARE(messages[0].text, std::string(kCrashQuestionText));
+            const std::string written = ReadFile(report);
+            QVERIFY2(written.rfind("Vemorin crash report\n", 0) == 0, written.substr(0, 200).c_str());
+            QVERIFY(written.find("EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000 at address 0x") != std::string::npos);
+            const std::string opened = mail.Opened();
+            QVERIFY2(opened.rfind("mailto:", 0) == 0, opened.c_str());
+            QVERIFY(opened.find("&subject=gui_CrashReportTest v") != std::string::npos);
+            QVERIFY(opened.find(" Bug Report&body=An exception occurred at address ") != std::string::npos);
+            QCOMPARE(std::count(opened.begin(), opened.end(), '\n'), 1L); // one argument, one mail
+
+            // Only the file in hand was lost; the window is idle and closes.
+            QCOMPARE(window.Results().GetItemCount(), 2);
+            const std::set<std::string> paths{window.Results().GetItemText(0, 5), window.Results().GetItemText(1, 5)};
+            QCOMPARE(paths, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
+            QCOMPARE(window.StatusText(), QStringLiteral("Ready"));
+            window.close();
+            QVERIFY(!window.isVisible());
+        }
+        QVERIFY(!CQtPrompt::Installed());
+    }
+
+    // A No suppresses the question for the rest of the run.
+    void aFaultInsideTheLibraryAnsweredNoIsNotAskedAgain()
+    {
+        CScriptedPrompt prompt;
+        prompt->QueueAnswer(kIdNo);
+        CQuietListener listener;
+        CMagicEngine faulty;
+        faulty.SetListener(&listener);
+        QVERIFY(faulty.LoadLibrary(platform::ExecutableDirectory() + "faulty"));
+        QVERIFY(faulty.Open(platform::ExecutableDirectory() + "magic.mgc"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::atomic<bool> done{false};
+            bool identified = true;
+            std::thread worker([&] {
+                identified = faulty.Identify(AnalysisItem::ForPath("LM64-FAULT and more"), 0);
+                done = true;
+            });
+            QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+            worker.join();
+            QVERIFY(!identified);
+        }
+        QCOMPARE(prompt->Messages().size(), size_t(1));
+        QCOMPARE(prompt->Messages()[0].title, std::string("Exception"));
+        QCOMPARE(crashPromptEnabled.load(), 0);
+        crashPromptEnabled = 1;
+        // The engine is still usable.
+        QVERIFY(faulty.Identify(AnalysisItem::ForPath("/bin/true"), 0));
+    }
+};
+
+QTEST_MAIN(CrashReportTest)
+#include "CrashReportTest.moc"

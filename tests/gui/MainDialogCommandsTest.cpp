@@ -1,0 +1,323 @@
+// The main window's commands over the services they reach: the database it locates at its
+// first show, the editors and the file manager of the results list's context menu (stand-in
+// programs that record their arguments), and the folder filters dialog.
+
+#include "GuiTestSupport.h"
+#include "app/AppOptions.h"
+#include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/MainDialog.h"
+#include "fs/PathUtils.h"
+#include "results/ui/ListView.h"
+#include "results/ui/PopupMenu.h"
+#include "support/ui/Icons.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Drop(QWidget& window, const std::vector<std::string>& paths)
+{
+    QByteArray uris;
+    for (const std::string& path : paths)
+        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uris);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+// A program that writes its arguments, each followed by a NUL, to <its path>.args, in one step.
+std::string WriteRecorder(const CTestFolder& folder, const std::string& name, int exitStatus = 0)
+{
+    const std::string path = folder.Write(name, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\nexit " +
+                                                    std::to_string(exitStatus) + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::vector<std::string> RecordedArguments(const std::string& program)
+{
+    std::vector<std::string> arguments;
+    const std::string text = ReadFile(program + ".args");
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        arguments.push_back(text.substr(start, end - start));
+    return arguments;
+}
+
+// Sets an environment variable for the life of the object.
+class CEnvironment {
+public:
+    CEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~CEnvironment()
+    {
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+struct Window {
+    CScriptedPrompt prompt;
+    AppOptions options;
+    std::unique_ptr<CMainDialog> window;
+    std::unique_ptr<QSignalSpy> finished;
+
+    ~Window() { CPopupMenu::SetTrackHook(nullptr); }
+
+    bool Show(const std::string& executableDirectory = {})
+    {
+        window = std::make_unique<CMainDialog>(options, nullptr);
+        finished = std::make_unique<QSignalSpy>(window.get(), &CMainDialog::JobFinished);
+        window->SetEngineCount(1);
+        if (!executableDirectory.empty())
+            window->SetExecutableDirectory(executableDirectory);
+        QSignalSpy started(window.get(), &CMainDialog::StartupFinished);
+        return window->CreateModeless(nullptr, IconResource::Program) && started.wait(20000);
+    }
+    bool Parse(const std::vector<std::string>& paths)
+    {
+        const int jobs = int(finished->count());
+        Drop(*window, paths);
+        return QTest::qWaitFor([&] { return finished->count() > jobs && !window->IsRunning(); }, 20000);
+    }
+    // Chooses the context menu's entry `id` on the list's first row.
+    void ChooseOnFirstRow(int id)
+    {
+        window->Results().SelectOnly(0);
+        CPopupMenu::SetTrackHook([id](CPopupMenu&) { return id; });
+        window->ResultsList()->ShowContextMenu(QPoint(0, 0));
+    }
+};
+
+std::string StagedDatabase()
+{
+    return GetModuleDirectory() + "magic.mgc";
+}
+
+} // namespace
+
+class MainDialogCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theDatabaseIsLocatedAtTheFirstShow_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("beside");  // what the executable's folder holds
+        QTest::addColumn<QString>("loaded");      // relative to that folder, or absolute
+        QTest::addColumn<QStringList>("notices"); // "%1" stands for that folder
+        QTest::newRow("the configured compiled file") << "sub/db.mgc" << QStringList{"sub/db.mgc", "magic.mgc"} << "sub/db.mgc"
+                                                      << QStringList{};
+        QTest::newRow("an absolute path elsewhere") << QString::fromStdString(StagedDatabase()) << QStringList{}
+                                                    << QString::fromStdString(StagedDatabase()) << QStringList{};
+        QTest::newRow("missing: the compiled default")
+            << "magic" << QStringList{"magic.mgc"} << "magic.mgc"
+            << QStringList{"Magic database %1magic not found.\r\nDefault database will be loaded"};
+        QTest::newRow("nothing at all") << "gone.mgc" << QStringList{} << ""
+                                        << QStringList{"Magic database %1gone.mgc not found.\r\nDefault database will be loaded",
+                                                       "Magic database not found"};
+    }
+    void theDatabaseIsLocatedAtTheFirstShow()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, beside);
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, notices);
+        CTestFolder folder;
+        const std::string directory = folder.Path() + "/";
+        for (const QString& name : beside) {
+            std::filesystem::create_directories(std::filesystem::path(directory + name.toStdString()).parent_path());
+            std::filesystem::create_symlink(StagedDatabase(), directory + name.toStdString());
+        }
+        Window w;
+        w.options.Database = option.toStdString();
+        QVERIFY(w.Show(directory));
+        std::vector<std::string> expected;
+        for (const QString& notice : notices)
+            expected.push_back(QString(notice).replace(QStringLiteral("%1"), QString::fromStdString(directory)).toStdString());
+        QCOMPARE(w.prompt.Texts(), expected);
+        const std::string path = loaded.isEmpty() || loaded.startsWith('/') ? loaded.toStdString() : directory + loaded.toStdString();
+        QCOMPARE(w.window->DatabasePath(), path);
+        QCOMPARE(w.window->StatusText(), path.empty() ? QStringLiteral("Ready") : QStringLiteral("Database loaded"));
+        QCOMPARE(w.options.Database, option.toStdString()); // the option itself stays as it was
+    }
+
+    // The editor gets the path as its one argument, whatever the name holds; a setting may use
+    // environment variables.
+    void theEditorsGetTheFileAsTheirOneArgument()
+    {
+        CTestFolder folder;
+        const std::string text = WriteRecorder(folder, "text-editor");
+        const std::string hex = WriteRecorder(folder, "hex-editor");
+        const std::string file = folder.Write("it's a \"file\" $HOME;$(true).txt", "some text\n");
+        CEnvironment editors("VEMORIN_TEST_EDITORS", folder.Path());
+        Window w;
+        w.options.TextEditor = text;
+        w.options.HexEditor = "${VEMORIN_TEST_EDITORS}/hex-editor";
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({file}));
+        QCOMPARE(w.window->Results().GetItemText(0, 5), file);
+        w.ChooseOnFirstRow(w.window->TextEditorId());
+        w.ChooseOnFirstRow(w.window->HexEditorId());
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(text + ".args")) &&
+                                             QFile::exists(QString::fromStdString(hex + ".args")); }, 20000));
+        QCOMPARE(RecordedArguments(text), std::vector<std::string>{file});
+        QCOMPARE(RecordedArguments(hex), std::vector<std::string>{file});
+        QVERIFY(w.prompt.Texts().empty());
+
+        w.options.TextEditor = folder.Path() + "/no-such-editor";
+        w.ChooseOnFirstRow(w.window->TextEditorId());
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path() + "/no-such-editor not found"});
+    }
+
+    // Without a file manager on the session bus, both show the containing folder through the
+    // default handler; when that fails too, each says so.
+    void propertiesAndLocationFallBackToTheContainingFolder()
+    {
+        CTestFolder folder;
+        const std::string bin = folder.MakeFolder("bin");
+        const std::string file = folder.Write("item.txt", "x\n");
+        CEnvironment path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        CEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.Path() + "/no-bus");
+        Window w;
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({file}));
+        const std::string opener = bin + "/xdg-open";
+        for (int id : {w.window->OpenLocationId(), w.window->PropertiesId()}) {
+            QFile::remove(QString::fromStdString(opener + ".args"));
+            std::filesystem::remove(opener);
+            WriteRecorder(folder, "bin/xdg-open");
+            w.ChooseOnFirstRow(id);
+            QCOMPARE(RecordedArguments(opener), std::vector<std::string>{folder.Path() + "/"});
+        }
+        QVERIFY(w.prompt.Texts().empty());
+        std::filesystem::remove(opener);
+        WriteRecorder(folder, "bin/xdg-open", 4);
+        w.ChooseOnFirstRow(w.window->OpenLocationId());
+        w.ChooseOnFirstRow(w.window->PropertiesId());
+        QCOMPARE(w.prompt.Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties"}));
+    }
+
+    void theFiltersDialogShowsAndStoresTheOptions_data()
+    {
+        QTest::addColumn<bool>("apply");
+        QTest::newRow("Apply") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void theFiltersDialogShowsAndStoresTheOptions()
+    {
+        QFETCH(bool, apply);
+        AppOptions options;
+        options.EnableFolderExclusionFilters = 0;
+        options.FolderExclusionFilters = "*.exe;*.dll";
+        const std::string longList = std::string(3000, 'x') + ";*.t\xC3\xA9st";
+        CDirectoryFiltersDialog dialog(options);
+        QTimer::singleShot(0, &dialog, [&] {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Directories Parsing Filters"));
+            QCOMPARE(dialog.EnableCheckBox()->text(),
+                     QStringLiteral("Enable Directories Exclusion Filters      (example \"*.exe;*.dll;*.sys\")"));
+            QVERIFY(!dialog.EnableCheckBox()->isChecked());
+            QCOMPARE(dialog.FiltersEdit()->text(), QStringLiteral("*.exe;*.dll"));
+            QVERIFY(Save(dialog, "dialog-directory-filters"));
+            dialog.EnableCheckBox()->setChecked(true);
+            dialog.FiltersEdit()->setText(QString::fromStdString(longList));
+            auto* button = qobject_cast<QPushButton*>(dialog.Control(apply ? kCommandOk : kCommandCancel));
+            QVERIFY(button && !button->icon().isNull());
+            QCOMPARE(button->text(), apply ? QStringLiteral(" Apply") : QStringLiteral(" Cancel"));
+            button->click();
+        });
+        QCOMPARE(dialog.ShowModal(nullptr, IconResource::DirectoryFilters), apply ? kCommandOk : kCommandCancel);
+        QCOMPARE(options.EnableFolderExclusionFilters, apply ? 1 : 0);
+        QCOMPARE(options.FolderExclusionFilters, apply ? longList : std::string("*.exe;*.dll"));
+    }
+
+    // The toolbar's "Directory Files Filters" opens it over the window, which stays open while
+    // the dialog is; what it stores is what the next directory parse leaves out.
+    void theToolbarButtonOpensTheFiltersForTheNextParse()
+    {
+        CTestFolder folder;
+        const std::string dir = folder.MakeFolder("tree");
+        folder.Write("tree/keep.c", "int main(void) { return 0; }\n");
+        folder.Write("tree/skip.txt", "text\n");
+        folder.Write("tree/SKIP2.TXT", "text\n");
+        Window w;
+        w.options.IncludeSubDirectories = 1;
+        QVERIFY(w.Show());
+        bool seen = false;
+        QTimer::singleShot(0, w.window.get(), [&] {
+            auto* dialog = qobject_cast<CDirectoryFiltersDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->parentWidget(), w.window.get());
+            w.window->close();
+            QVERIFY(w.window->isVisible()); // a modal window is open over it
+            dialog->EnableCheckBox()->setChecked(true);
+            dialog->FiltersEdit()->setText(QStringLiteral("*.txt"));
+            QTest::keyClick(dialog->FiltersEdit(), Qt::Key_Return);
+        });
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kDirectoryFilters), Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(w.options.EnableFolderExclusionFilters, 1);
+        QCOMPARE(w.options.FolderExclusionFilters, std::string("*.txt"));
+        QCOMPARE(w.window->Busy(), 0);
+        w.prompt->QueueDirectory(dir);
+        const int jobs = int(w.finished->count());
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kParseDirectory), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return w.finished->count() > jobs && !w.window->IsRunning(); }, 20000));
+        QCOMPARE(w.window->Results().GetItemCount(), 1);
+        QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/keep.c");
+    }
+
+    void theHelpBoxPicture()
+    {
+        auto box = CQtPrompt::CreateMessageBox(nullptr, "vemorin FilePath : opens specified file in Vemorin64",
+                                               "Vemorin64 Command Line Help", MessageInformation);
+        box->show();
+        QVERIFY(Save(*box, "box-command-line-help"));
+        box->hide();
+    }
+
+private:
+    static bool Save(QWidget& widget, const char* name)
+    {
+        const QPixmap picture = widget.grab();
+        return !picture.isNull() &&
+               picture.save(ScreenshotFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+};
+
+QTEST_MAIN(MainDialogCommandsTest)
+#include "MainDialogCommandsTest.moc"
