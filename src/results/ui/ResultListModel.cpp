@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QThread>
+#include <QTimer>
 
 QColor ToQColor(RgbColor color)
 {
@@ -30,7 +31,20 @@ bool CResultListModel::Immediate() const
 void CResultListModel::PostSynchronise()
 {
     if (!synchronisePosted_.exchange(true))
-        QMetaObject::invokeMethod(this, &CResultListModel::Synchronise, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CResultListModel::ScheduleSynchronise, Qt::QueuedConnection);
+}
+
+// Every synchronisation that adds rows repaints the whole visible list, which takes tens of
+// milliseconds in a large window; a parse that adds thousands of rows a second would keep the
+// interface thread painting without a pause. So foreign changes reach the view at most once
+// per interval, each time with all the rows that came meanwhile.
+void CResultListModel::ScheduleSynchronise()
+{
+    const qint64 since = synchronised_.isValid() ? synchronised_.elapsed() : kForeignSynchroniseIntervalMs;
+    if (since >= kForeignSynchroniseIntervalMs)
+        Synchronise();
+    else
+        QTimer::singleShot(int(kForeignSynchroniseIntervalMs - since), this, &CResultListModel::Synchronise);
 }
 
 int CResultListModel::rowCount(const QModelIndex& parent) const
@@ -66,6 +80,7 @@ QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, 
 void CResultListModel::Synchronise()
 {
     synchronisePosted_ = false;
+    synchronised_.start();
     if (columnsPending_.exchange(false) || shownColumns_ != list_.GetColumnCount())
         SynchroniseColumns();
     SynchroniseRows();

@@ -6,13 +6,15 @@
 // a Qt model must announce its changes on its own thread. A change made on the model's thread
 // is announced exactly and at once; a change made elsewhere only marks what changed and posts a
 // synchronisation, so that rows appended by a worker reach the view in batches through the
-// event queue and the worker never touches a widget nor waits for the interface thread. Until
+// event queue (at most one every 100 ms) and the worker never touches a widget nor waits for
+// the interface thread. Until
 // then the model shows a prefix of the store's rows: workers only append, and the changes that
 // reorder or drop rows on another thread (a reparse clears the list) are announced as a reset.
 
 #include "results/ResultList.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 
 #include <atomic>
 
@@ -56,6 +58,7 @@ signals:
 private:
     bool Immediate() const;
     void PostSynchronise();
+    void ScheduleSynchronise();
     void SynchroniseRows();
     void SynchroniseColumns();
 
@@ -69,7 +72,11 @@ private:
     void OnSelectionChanged(CResultList& list, int first, int last) override;
     void OnColumnsChanged(CResultList& list) override;
 
+    static constexpr qint64 kForeignSynchroniseIntervalMs = 100;
+
     CResultList& list_;
+    // When the view last heard of the store's changes; model's thread only.
+    QElapsedTimer synchronised_;
     // Rows and columns the view has been told of; read and written on the model's thread only.
     int shownRows_ = 0;
     int shownColumns_ = 0;
