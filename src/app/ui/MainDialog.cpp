@@ -410,6 +410,9 @@ void CMainDialog::ApplyBusy(bool on)
         StartMarquee();
         return;
     }
+    // A worker's last rows wait for the model's next batch; the finished job shows them all.
+    if (listView_)
+        listView_->Model().Synchronise();
     if (!listingMode_)
         ApplyStatus("Ready");
     if (statusbar_)
