@@ -10,5 +10,5 @@ if [ -x "$bin/vemorin" ] && { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n 
 fi
 # Without a display (or before the desktop program is built) the command-line front end
 # runs on the same engine and database.
-if [ $# -eq 0 ]; then set -- /usr/share/doc/file; fi
+if [ $# -eq 0 ]; then set -- -f csv /usr/share/doc/file; fi
 exec "$bin/vemorin-cli" "$@"
