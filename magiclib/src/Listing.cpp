@@ -197,7 +197,7 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
         const Listed& e = entries[i];
         SourceIndex* index = sources[e.image].get();
         Deliver(cb, lines[i].strength, std::string(e.description), std::string(e.mime), std::string(e.extensions),
-                lines[i].kind, lines[i].line, index ? index->Find(lines[i].line, e.entryLines) : nullptr);
+                lines[i].kind, lines[i].line, index ? index->Find(lines[i].line, e.entryLines, e.description, lines[i].kind) : nullptr);
     }
     return 0;
 }

@@ -58,12 +58,15 @@ void SourceIndex::Scan(size_t file, const std::string& path)
     for (unsigned number = 1; std::getline(in, line); ++number) {
         switch (Classify(line)) {
         case LineKind::TopLevel:
-            byLine_[number].push_back(Candidate{file, 1});
+            byLine_[number].push_back(Candidate{file, 1, line});
             open = &byLine_[number].back();
             break;
         case LineKind::Continuation:
-            if (open)
+            if (open) {
                 ++open->entryLines;
+                open->text += '\n';
+                open->text += line;
+            }
             break;
         case LineKind::Other:
             break;
@@ -71,21 +74,29 @@ void SourceIndex::Scan(size_t file, const std::string& path)
     }
 }
 
-const char* SourceIndex::Find(unsigned line, size_t entryLines)
+const char* SourceIndex::Find(unsigned line, size_t entryLines, std::string_view description, unsigned kind)
 {
+    const unsigned bit = 1u << (kind & 31);
     auto it = byLine_.find(line);
     if (it == byLine_.end())
         return nullptr;
+    // Descriptions with escapes are stored unescaped; their text before the first backslash
+    // still stands in the source as written.
+    const std::string_view plain = description.substr(0, description.find('\\'));
+    auto fits = [&](const Candidate& c) {
+        return !(c.taken & bit) && c.entryLines == entryLines && c.text.find(plain) != std::string::npos;
+    };
     std::vector<Candidate>& all = it->second;
-    auto fits = [&](const Candidate& c) { return !c.taken && c.entryLines == entryLines; };
-    Candidate* pick = nullptr;
-    if (all.size() == 1 && !all[0].taken)
-        pick = &all[0]; // the only file with an entry on that line
-    else if (auto f = std::find_if(all.begin(), all.end(), fits); f != all.end())
-        pick = &*f;
-    if (!pick)
-        return nullptr;
-    pick->taken = true;
+    auto pick = std::find_if(all.begin(), all.end(), fits);
+    if (pick == all.end()) {
+        // libmagic may count a block's lines differently (a line it could not parse); the
+        // description alone then decides, when it points at a single file.
+        auto holds = [&](const Candidate& c) { return !(c.taken & bit) && c.text.find(plain) != std::string::npos; };
+        pick = std::find_if(all.begin(), all.end(), holds);
+        if (pick == all.end() || std::find_if(pick + 1, all.end(), holds) != all.end())
+            return nullptr;
+    }
+    pick->taken |= bit;
     return names_[pick->file].c_str();
 }
 

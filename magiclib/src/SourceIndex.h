@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lm64 {
@@ -14,15 +15,18 @@ public:
     // root: a folder of magic sources (its regular files, as libmagic reads them) or one file.
     explicit SourceIndex(const std::string& root);
 
-    // The name of the file holding the entry, or null when no file, or more than one
-    // indistinguishable file not yet handed out, fits.
-    const char* Find(unsigned line, size_t entryLines);
+    // The name of the file holding the entry: a file with a top-level entry on that line, whose
+    // block has as many entry lines and holds the entry's description. Null when none fits.
+    // Identical blocks in several files are handed out one file each, per listing kind (an
+    // entry for both binary and text data is listed under both).
+    const char* Find(unsigned line, size_t entryLines, std::string_view description, unsigned kind);
 
 private:
     struct Candidate {
         size_t file;
         size_t entryLines;
-        bool taken = false;
+        std::string text; // the block's lines, to look for the entry's description in
+        unsigned taken = 0; // bit per listing kind
     };
     void Scan(size_t file, const std::string& path);
 

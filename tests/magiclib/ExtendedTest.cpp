@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,37 @@ TEST_F(SmallDatabase, ListingOfACompiledDatabaseHasNoFileNames)
     ASSERT_EQ(Library().list(cookie_, "/usr/lib/file/magic.mgc", &callback), 0);
     EXPECT_GT(files.size(), 3000u);
     EXPECT_TRUE(std::all_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }));
+}
+
+TEST(StagedDatabase, ListedFileNamesHoldTheirEntries)
+{
+    const std::string folder = ExecutableFolder() + "magic";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "the magic sources were not fetched at set-up";
+    struct Listed {
+        std::string description, file;
+    };
+    std::vector<Listed> rows;
+    MagicListCallback callback{&rows, [](void* context, const MagicListEntry* e) {
+                                   static_cast<std::vector<Listed>*>(context)->push_back(
+                                       {e->description ? e->description : "", e->source_file ? e->source_file : ""});
+                               }};
+    void* cookie = Library().open(0);
+    ASSERT_EQ(Library().list(cookie, folder.c_str(), &callback), 0);
+    Library().close(cookie);
+    size_t named = 0;
+    std::map<std::string, std::string> texts;
+    for (const Listed& r : rows) {
+        if (r.file.empty())
+            continue;
+        ++named;
+        std::string& text = texts[r.file];
+        if (text.empty())
+            text = RunProgram({"cat", folder + "/" + r.file});
+        const std::string plain = r.description.substr(0, r.description.find('\\'));
+        EXPECT_NE(text.find(plain), std::string::npos) << r.description << " is not in " << r.file;
+    }
+    EXPECT_GT(named, rows.size() * 99 / 100); // nearly every entry is attributed
 }
 
 struct MemoryStream {
