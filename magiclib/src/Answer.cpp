@@ -1,5 +1,7 @@
 #include "Answer.h"
 
+#include <algorithm>
+
 namespace lm64 {
 namespace {
 
@@ -92,8 +94,10 @@ Answer ParseAnswer(std::string_view answer, bool raw, const Database* db)
         const std::string_view rest = answer.substr(i);
         const EntryView* entry = nullptr;
         if (const size_t n = db ? ReadTag(rest, syn, raw, *db, entry) : 0) {
-            if (entry)
+            if (entry) {
                 result.matches.back().entries.push_back(entry);
+                result.matches.back().positions.push_back(result.matches.back().text.size());
+            }
             result.anyTag = true;
             i += n;
         } else if (rest.substr(0, syn.separator.size()) == syn.separator) {
@@ -109,8 +113,29 @@ Answer ParseAnswer(std::string_view answer, bool raw, const Database* db)
     return result;
 }
 
+// libmagic's ELF reader sets or clears the executable bits it expands "${x?...}" with (a shared
+// object that is no PIE counts as not executable), so the printed choice tells the bits.
+unsigned EffectiveMode(const Segment& match, unsigned fileMode)
+{
+    for (size_t i = 0; i < match.entries.size(); ++i) {
+        const std::string_view desc = match.entries[i]->Description();
+        const size_t var = desc.find("${x?");
+        const size_t colon = desc.find(':', var), close = desc.find('}', var);
+        if (var == std::string_view::npos || colon == std::string_view::npos || close == std::string_view::npos ||
+            close < colon || desc.substr(0, var).find('%') != std::string_view::npos)
+            continue;
+        const std::string_view yes = desc.substr(var + 4, colon - var - 4), no = desc.substr(colon + 1, close - colon - 1);
+        const std::string_view printed = std::string_view(match.text).substr(std::min(match.positions[i] + var, match.text.size()));
+        const bool saysYes = printed.substr(0, yes.size()) == yes, saysNo = printed.substr(0, no.size()) == no;
+        if (saysYes != saysNo)
+            return saysYes ? (fileMode | 0111) : (fileMode & ~0111u);
+    }
+    return fileMode;
+}
+
 std::string Annotate(const Segment& match, Annotation which, unsigned fileMode)
 {
+    fileMode = EffectiveMode(match, fileMode);
     for (const EntryView* e : match.entries) {
         const std::string_view value = which == Annotation::MimeType ? e->MimeType() : e->Extensions();
         if (!value.empty())

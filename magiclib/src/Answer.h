@@ -13,6 +13,7 @@ namespace lm64 {
 struct Segment {
     std::string text;
     std::vector<const EntryView*> entries; // in the order they printed
+    std::vector<size_t> positions;         // where each entry's text starts in `text`
 };
 
 struct Answer {
@@ -26,7 +27,8 @@ Answer ParseAnswer(std::string_view answer, bool raw, const Database* db);
 
 enum class Annotation { MimeType, Extensions };
 // The annotation of the first entry of the match that carries one, "" when none does.
-// A MIME type's "${x?a:b}" choice follows the file's executable bits, as libmagic's does.
+// A MIME type's "${x?a:b}" choice follows libmagic's idea of the executable bits: the file's
+// mode, unless a description of the match shows that libmagic's ELF reader changed it.
 std::string Annotate(const Segment& match, Annotation which, unsigned fileMode);
 
 } // namespace lm64

@@ -144,13 +144,13 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
 
 // Files that libmagic must see by name: anything but a plain, non-empty regular file (its
 // answer comes from the file's type and permissions), and files we cannot open ourselves.
-const char* IdentifyByName(Cookie& c, const char* path)
+const char* IdentifyByName(Cookie& c, const char* path, unsigned mode)
 {
     const RealMagic& m = *Real();
     auto a = Pass(c, TextTestFlags(c), [&](void* in) { return m.file(in, path); });
     c.text = ClassifyText(a ? *a : "");
     const ExactPasses exact{[&](void* in) { return m.file(in, path); }};
-    return Finish(c, Pass(c, c.flags, exact.call), 0, exact, true);
+    return Finish(c, Pass(c, c.flags, exact.call), mode, exact, true);
 }
 
 // A file that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
@@ -202,7 +202,7 @@ const char* IdentifyPath(Cookie& c, const char* path)
     }
     if (r != 0 || (plain && fd < 0))
         return ReportOnly(c, path);
-    return IdentifyByName(c, path);
+    return IdentifyByName(c, path, st.st_mode);
 }
 
 const char* IdentifyDescriptor(Cookie& c, int fd)
