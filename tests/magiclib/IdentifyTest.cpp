@@ -92,6 +92,9 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                          ::testing::Values("/bin/ls", "/usr/lib/x86_64-linux-gnu/libmagic.so.1",
+                                           // executable but no PIE, and set-id: the MIME
+                                           // choice follows libmagic, not the mode bits
+                                           "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
                                            "\xFF\xFE-not-utf8", "/dev/null"));
