@@ -23,6 +23,7 @@ struct Cookie {
     std::vector<MagicMatchEntry> matches;
     std::vector<std::string> descriptions;
     TextClass text;
+    std::vector<unsigned char> head; // the start of the file, for the text test
 
     void Reset();
 };

@@ -172,7 +172,8 @@ const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
     const auto answer = Pass(c, c.flags, exact.call);
     // The text test reads only the head of the file; libmagic has just read it through the
     // same descriptor, so it comes from the page cache.
-    std::vector<unsigned char> head(ParamValue(c, kParamEncodingMax, 64 * 1024));
+    std::vector<unsigned char>& head = c.head; // kept by the cookie: no allocation per file
+    head.resize(ParamValue(c, kParamEncodingMax, 64 * 1024));
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
     c.text = ClassifyBuffer(c, head.data(), got > 0 ? static_cast<size_t>(got) : 0);
     return Finish(c, answer, mode, exact, false);
