@@ -111,6 +111,7 @@ private slots:
         QVERIFY(!CQtPrompt::Installed());
         {
             AppOptions options;
+            options.Database = TestDatabaseOption();
             CFaultingWindow window(options, nullptr);
             window.SetEngineCount(2);
             QSignalSpy started(&window, &CMainDialog::StartupFinished);

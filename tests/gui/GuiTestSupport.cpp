@@ -1,5 +1,9 @@
 #include "GuiTestSupport.h"
 
+#include "platform/ModuleLoader.h"
+
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -42,6 +46,13 @@ std::string CTestFolder::MakeFolder(const std::string& name) const
     const std::string path = Path() + "/" + name;
     QDir().mkpath(QString::fromStdString(path));
     return path;
+}
+
+std::string TestDatabaseOption()
+{
+    struct stat st {};
+    const std::string folder = platform::ExecutableDirectory() + "magic";
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "magic" : "magic.mgc";
 }
 
 QString ScreenshotFolder()

@@ -41,3 +41,8 @@ private:
 
 // build/bin/screenshots, created on demand.
 QString ScreenshotFolder();
+
+// The Database option of a window test: the default, "magic", when the set-up could stage the
+// source folder, else the compiled file beside it. Without the folder the default warns that
+// it is missing (as it must), which tests that expect no box do not want to hear.
+std::string TestDatabaseOption();

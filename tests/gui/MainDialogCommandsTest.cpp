@@ -98,6 +98,8 @@ struct Window {
 
     ~Window() { CPopupMenu::SetTrackHook(nullptr); }
 
+    Window() { options.Database = TestDatabaseOption(); }
+
     bool Show(const std::string& executableDirectory = {})
     {
         window = std::make_unique<CMainDialog>(options, nullptr);

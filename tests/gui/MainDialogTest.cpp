@@ -135,8 +135,7 @@ public:
 
     explicit Fixture(size_t engines = 2, std::string database = {})
     {
-        if (!database.empty())
-            options.Database = database;
+        options.Database = database.empty() ? TestDatabaseOption() : database;
         window = std::make_unique<CTestMainDialog>(options, nullptr);
         window->SetEngineCount(engines);
     }

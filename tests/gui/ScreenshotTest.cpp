@@ -65,9 +65,16 @@ std::vector<std::string> RealWindowsExecutables()
     return found;
 }
 
+AppOptions WithTestDatabase()
+{
+    AppOptions options;
+    options.Database = TestDatabaseOption();
+    return options;
+}
+
 struct Window {
     CScriptedPrompt prompt;
-    AppOptions options;
+    AppOptions options = WithTestDatabase();
     CMainDialog window{options, nullptr};
     QSignalSpy finished{&window, &CMainDialog::JobFinished};
 
