@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QUrl>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDragEnterEvent>
+#include <QApplication>
 #include <QDir>
 
 #include <fstream>
@@ -53,6 +58,19 @@ std::string TestDatabaseOption()
     struct stat st {};
     const std::string folder = platform::ExecutableDirectory() + "magic";
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "magic" : "magic.mgc";
+}
+
+void Drop(QWidget& window, const std::vector<std::string>& paths)
+{
+    QByteArray uris;
+    for (const std::string& path : paths)
+        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uris);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
 }
 
 QString ScreenshotFolder()

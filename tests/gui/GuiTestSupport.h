@@ -1,4 +1,9 @@
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
 // What the widget tests share: a scripted prompt that never waits for a user, folders of real
 // files, and the folder the screenshots go to.
 
@@ -46,3 +51,6 @@ QString ScreenshotFolder();
 // source folder, else the compiled file beside it. Without the folder the default warns that
 // it is missing (as it must), which tests that expect no box do not want to hear.
 std::string TestDatabaseOption();
+
+// Drops the paths on the window as a file manager does: a text/uri-list, enter then drop.
+void Drop(QWidget& window, const std::vector<std::string>& paths);

@@ -37,19 +37,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void Drop(QWidget& window, const std::vector<std::string>& paths)
-{
-    QByteArray uris;
-    for (const std::string& path : paths)
-        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
-    QMimeData data;
-    data.setData(QStringLiteral("text/uri-list"), uris);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-}
-
 // A program that writes its arguments, each followed by a NUL, to <its path>.args, in one step.
 std::string WriteRecorder(const CTestFolder& folder, const std::string& name, int exitStatus = 0)
 {

@@ -100,19 +100,6 @@ std::string FileDescription(const std::string& path)
     return file.readAllStandardOutput().trimmed().toStdString();
 }
 
-void Drop(QWidget& window, const std::vector<std::string>& paths)
-{
-    QByteArray uris;
-    for (const std::string& path : paths)
-        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
-    QMimeData data;
-    data.setData(QStringLiteral("text/uri-list"), uris);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-}
-
 std::string Cell(CMainDialog& window, int row, int column)
 {
     return window.Results().GetItemText(row, column);

@@ -34,19 +34,6 @@ bool Save(QWidget& widget, const QString& name)
     return !picture.isNull() && picture.save(ScreenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-void Drop(QWidget& window, const std::vector<std::string>& paths)
-{
-    QByteArray uris;
-    for (const std::string& path : paths)
-        uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
-    QMimeData data;
-    data.setData(QStringLiteral("text/uri-list"), uris);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-}
-
 // The real Windows executables that Python's packaging tools carry, when this machine has them.
 std::vector<std::string> RealWindowsExecutables()
 {
