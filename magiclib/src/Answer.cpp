@@ -98,7 +98,6 @@ Answer ParseAnswer(std::string_view answer, bool raw, const Database* db)
                 result.matches.back().entries.push_back(entry);
                 result.matches.back().positions.push_back(result.matches.back().text.size());
             }
-            result.anyTag = true;
             i += n;
         } else if (rest.substr(0, syn.separator.size()) == syn.separator) {
             result.text.append(syn.separator);

@@ -19,7 +19,6 @@ struct Segment {
 struct Answer {
     std::string text; // the answer as libmagic gives it for the untagged database
     std::vector<Segment> matches;
-    bool anyTag = false;
 };
 
 // raw: the answer was made with MAGIC_RAW, so control bytes and line feeds are not escaped.

@@ -32,8 +32,6 @@ public:
     // yet started are dropped, so that the rows in the list stay a prefix of the serial run's.
     void Submit(std::string path, std::string baseDirectory);
     void Finish();
-    // The number of files handed in so far.
-    size_t Submitted() const { return next_; }
 
 private:
     struct Task {
