@@ -135,7 +135,8 @@ TEST_P(LongValueTest, IsLoadedAsItsFirst511Characters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, LongValueTest,
-                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"));
+                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"),
+                         [](const auto& p) { return std::to_string(p.param.size()) + "_byte_character"; });
 
 TEST_F(AppOptionsTest, ADamagedFileKeepsTheKeysThatParse)
 {

@@ -2,6 +2,7 @@
 // line, and outputs that equal the list's saved files for the same rows.
 
 #include "app/AppOptions.h"
+#include "common/CaseName.h"
 #include "engine/AnalysisHost.h"
 #include "engine/pe/PeBuilder.h"
 #include "fs/PathUtils.h"
@@ -116,6 +117,20 @@ struct UsageCase {
     std::string named; // what the message must name
 };
 
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    for (const std::string& argument : c.arguments)
+        *out << '[' << argument << ']';
+}
+
+std::string NameOf(const ::testing::TestParamInfo<UsageCase>& info)
+{
+    std::string name;
+    for (const std::string& argument : info.param.arguments)
+        name += (name.empty() ? "" : "_") + CaseName(argument);
+    return name.empty() ? "NoArguments" : name;
+}
+
 class UsageErrors : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--format=docx", "x"}, "docx"}, UsageCase{{"-j", "zero", "x"}, "zero"},
                       UsageCase{{"--engines", "0", "x"}, "engine count 0"}, UsageCase{{"x", "--output"}, "--output"},
                       UsageCase{{"--all-matches=yes", "x"}, "--all-matches"}, UsageCase{{"-Z", "x"}, "-Z"},
-                      UsageCase{{}, "no path"}));
+                      UsageCase{{}, "no path"}),
+    NameOf);
 
 TEST_P(UsageErrors, EndWithStatus2AndOneLineNamingTheArgument)
 {
@@ -152,6 +168,11 @@ struct FormatCase {
     const char* format;
     const char* extension;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.format;
+}
 
 class OutputFormats : public CliTest, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -265,6 +265,11 @@ std::vector<uint8_t> Patched(void (*patch)(std::vector<uint8_t>&, const PeLayout
 
 } // namespace
 
+void PrintTo(const HostileImage& image, std::ostream* out)
+{
+    *out << image.name;
+}
+
 std::vector<HostileImage> HostileImages()
 {
     using L = const PeLayout&;

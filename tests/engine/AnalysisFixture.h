@@ -96,6 +96,7 @@ struct HostileImage {
     std::vector<uint8_t> bytes;
     bool keepsIcon = false;
 };
+void PrintTo(const HostileImage& image, std::ostream* out);
 std::vector<HostileImage> HostileImages();
 
 // Row kinds with the resource bit.

@@ -233,7 +233,12 @@ TEST_P(ItemKindTest, PathBufferAndStreamAgree)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemKindTest,
                          ::testing::Values(AnalysisItem::KindPath, AnalysisItem::KindBuffer,
-                                           AnalysisItem::KindStream));
+                                           AnalysisItem::KindStream),
+                         [](const auto& p) {
+                             return p.param == AnalysisItem::KindPath     ? "Path"
+                                  : p.param == AnalysisItem::KindBuffer ? "Buffer"
+                                                                        : "Stream";
+                         });
 
 TEST_F(MagicEngineTest, AFileNameThatIsNotUtf8ReachesTheLibraryUnchanged)
 {
@@ -433,6 +438,11 @@ struct FaultCase {
     const char* name;
     std::function<bool(CMagicEngine&)> operation;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const char kFaultTrigger[] = "LM64-FAULT and more";
 

@@ -64,6 +64,11 @@ struct SampleCase {
     std::vector<ResourceRow> rows;
 };
 
+void PrintTo(const SampleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> {};
 
 // Single icons are not counted, only their group; the PNG type is an image by its name, the DLL

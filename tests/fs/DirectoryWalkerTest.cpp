@@ -1,6 +1,8 @@
 #include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
+#include "common/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -213,6 +215,11 @@ struct LinkLoop {
     const char* target;
 };
 
+void PrintTo(const LinkLoop& loop, std::ostream* out)
+{
+    *out << loop.link << " -> " << loop.target;
+}
+
 class WalkerLoopTest : public WalkerTest, public ::testing::WithParamInterface<LinkLoop> {};
 
 TEST_P(WalkerLoopTest, LinkBackIntoTheWalkEndsAndWalksEachDirectoryOnce)
@@ -235,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(Links, WalkerLoopTest,
                          ::testing::Values(LinkLoop{"a/self", "."}, LinkLoop{"a/b/parent", ".."},
                                            LinkLoop{"a/b/top", "../.."},
                                            LinkLoop{"a/b/absolute", "@"},
-                                           LinkLoop{"a/b/chain", "../l2"}));
+                                           LinkLoop{"a/b/chain", "../l2"}),
+                         [](const auto& p) {
+                             return CaseName(std::filesystem::path(p.param.link).filename().string());
+                         });
 
 TEST_F(WalkerTest, LinksToEachOtherAreReportedAsEntriesAndNotEntered)
 {
@@ -283,7 +293,8 @@ TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Following" : "NotFollowing"; });
 
 TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
 {
@@ -347,7 +358,11 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, WalkerEndingTest,
     ::testing::Combine(::testing::Values(Ending::ReturnZero, Ending::CancelFlag,
                                          Ending::CancelFromThread),
-                       ::testing::Bool()));
+                       ::testing::Bool()),
+    [](const auto& p) {
+        return ::testing::PrintToString(std::get<0>(p.param)) +
+               (std::get<1>(p.param) ? "_InASubdirectory" : "_AtTheTop");
+    });
 
 TEST_F(WalkerTest, FlagSetBeforeTheWalkReportsNothing)
 {

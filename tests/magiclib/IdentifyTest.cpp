@@ -2,6 +2,7 @@
 // extensions and MIME encoding must be the ones `file` prints.
 
 #include "LoadedLibrary.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
-                                           "\xFF\xFE-not-utf8", "/dev/null"));
+                                           "\xFF\xFE-not-utf8", "/dev/null"),
+                         [](const auto& p) { return CaseName(fs::path(p.param).filename().string()); });
 
 struct TextCase {
     const char* bytes;
     const char* charset;
     const char* terminators;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << '"' << c.bytes << '"';
+}
 
 class TextEncodings : public ::testing::TestWithParam<TextCase> {};
 
@@ -127,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextEncodings,
                                            TextCase{"caf\xC3\xA9 cr\xC3\xA8me\n", "UTF-8", "LF"},
                                            TextCase{"caf\xE9 cr\xE8me\n", "ISO-8859", "LF"},
                                            TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown",
-                                                    "unknown"}));
+                                                    "unknown"}),
+                         [](const auto& p) { return CaseName(p.param.bytes); });
 
 } // namespace

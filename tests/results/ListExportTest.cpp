@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "common/CaseName.h"
 #include "results/ListText.h"
 
 namespace {
@@ -212,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExportFormatFromPathTest,
                                            PathCase{"/t/list.rtf", ExportFormat::Rtf},
                                            PathCase{"/t/list.txt", ExportFormat::Text},
                                            PathCase{"/t/list", ExportFormat::Text},
-                                           PathCase{"/t/list.csv/file", ExportFormat::Text}));
+                                           PathCase{"/t/list.csv/file", ExportFormat::Text}),
+                         [](const auto& test) { return CaseName(test.param.path); });
 
 class ListSaveTest : public ListExportTest {
 protected:
@@ -265,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ListSaveFormatTest,
                                            SaveCase{"list.htm", ExportFormat::Text},
                                            SaveCase{"list.txt", ExportFormat::Text},
                                            SaveCase{"list.csv", ExportFormat::Csv},
-                                           SaveCase{"list.rtf", ExportFormat::Rtf}));
+                                           SaveCase{"list.rtf", ExportFormat::Rtf}),
+                         [](const auto& test) { return CaseName(test.param.file); });
 
 TEST_F(ListSaveTest, ReplacesAnExistingFileWhole)
 {

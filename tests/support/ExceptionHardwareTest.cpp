@@ -120,6 +120,11 @@ struct FaultCase {
     const char* expectedName;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const FaultCase kFaultCases[] = {
     {"ReadNull", ReadNull, 0xC0000005, "reading", reinterpret_cast<const void*>(&faults::ReadAt), nullptr},
     {"WriteLowAddress", WriteLowAddress, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt), nullptr},
@@ -235,6 +240,11 @@ struct MessageCase {
     uint64_t instruction;
     const char* expected;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 

@@ -3,6 +3,8 @@
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"
 
+#include "common/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,6 +48,11 @@ struct ShortCase {
     int result;
 };
 
+void PrintTo(const ShortCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << "\" in " << c.outSize;
+}
+
 class ShortVersionTest : public ::testing::TestWithParam<ShortCase> {};
 
 TEST_P(ShortVersionTest, KeepsThreeParts)
@@ -65,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ShortVersionTest,
                                            ShortCase{"1, 2", 260, "1.2", 0},
                                            ShortCase{"1,2,3,0", 260, "1.2.3", 1},
                                            ShortCase{"1, 2, 3, 0", 5, "1.2.", 0},
-                                           ShortCase{"1.2.3.0", 5, "1.2.", 0}));
+                                           ShortCase{"1.2.3.0", 5, "1.2.", 0}),
+                         [](const auto& p) { return CaseName(p.param.text) + "_in_" + std::to_string(p.param.outSize); });
 
 } // namespace

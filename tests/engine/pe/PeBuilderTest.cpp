@@ -38,6 +38,10 @@ struct DescribedCase {
     const char* description;
 };
 
+void PrintTo(const DescribedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> {};
 
 }  // namespace

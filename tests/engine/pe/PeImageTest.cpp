@@ -137,6 +137,10 @@ struct NotPeCase {
     PeImageType type;
 };
 
+void PrintTo(const NotPeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 std::vector<uint8_t> DosWithSignature(uint32_t lfanew, const char* signature) {
     std::vector<uint8_t> bytes(256);
     bytes[0] = 'M';
