@@ -4,7 +4,7 @@
 #include "app/AppOptions.h"
 #include "common/CaseName.h"
 #include "engine/AnalysisHost.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
 

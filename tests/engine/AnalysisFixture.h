@@ -4,7 +4,7 @@
 
 #include "app/AppOptions.h"
 #include "engine/AnalysisHost.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "results/ResultList.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "GuiTestSupport.h"
 #include "app/AppOptions.h"
 #include "app/ui/MainDialog.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"

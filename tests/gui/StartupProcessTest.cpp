@@ -5,7 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/SingleInstance.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "platform/Mailslot.h"
 

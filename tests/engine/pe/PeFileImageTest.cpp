@@ -1,7 +1,7 @@
 // Images opened by path.
 #include <gtest/gtest.h>
 
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/TempFolder.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/FileStream.h"
 #include "engine/pe/MemoryStream.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeImage.h"
 
 namespace {

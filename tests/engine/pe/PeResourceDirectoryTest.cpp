@@ -6,7 +6,7 @@
 
 #include "engine/SubStream.h"
 #include "engine/pe/MemoryStream.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
 #include "engine/pe/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 
 #include <cstring>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/TempFolder.h"
 
 namespace {
