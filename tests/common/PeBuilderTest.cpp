@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/PeBuilder.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 namespace {
 

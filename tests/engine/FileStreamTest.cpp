@@ -11,7 +11,7 @@
 #include <numeric>
 
 #include "engine/FileStream.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 class FileStreamTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 
 #include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 class PeFileImageTest : public ::testing::Test {
 protected:

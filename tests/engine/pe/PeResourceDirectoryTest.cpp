@@ -9,7 +9,7 @@
 #include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 namespace {
 
