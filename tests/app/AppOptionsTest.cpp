@@ -1,10 +1,12 @@
 #include "app/AppOptions.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "app/IniSettings.h"
 #include "fs/PathUtils.h"
+#include "support/Text.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 

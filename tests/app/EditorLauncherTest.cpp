@@ -1,6 +1,6 @@
 #include "app/EditorLauncher.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "common/CaseName.h"
 #include "app/AppOptions.h"
 #include "fs/PathUtils.h"

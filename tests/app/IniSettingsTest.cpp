@@ -1,11 +1,14 @@
 #include "app/IniSettings.h"
 
-#include "TempFolder.h"
+#include "Utf16File.h"
+#include "common/TempFolderTest.h"
 #include "common/CaseName.h"
 #include "app/IniFile.h"
 #include "fs/PathUtils.h"
 
 #include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fsys = std::filesystem;
