@@ -49,7 +49,7 @@ std::vector<std::string> Sorted(std::vector<std::string> texts)
 
 class AnalysisJobs : public ::testing::Test {
 protected:
-    CTestFolder folder_;
+    CTempFolder folder_;
 };
 
 TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)

@@ -53,7 +53,7 @@ protected:
         rig_.options.ReportPeResourceManifest = on ? 1 : 0;
     }
 
-    CTestFolder folder_;
+    CTempFolder folder_;
     CAnalysisRig rig_;
 };
 

@@ -47,7 +47,7 @@ protected:
         sample_ = folder_.Write("sample.bin", kSample); // beside the database: all its files are sources
     }
 
-    CTestFolder folder_;
+    CTempFolder folder_;
     std::string sample_;
 };
 
