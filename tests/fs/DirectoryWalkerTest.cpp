@@ -2,10 +2,10 @@
 #include "fs/DirectoryWalker.h"
 
 #include "common/CaseName.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -62,37 +62,8 @@ struct Recorder {
     }
 };
 
-// Removes a tree through descriptors, so that paths beyond PATH_MAX and locked folders go too.
-void RemoveAt(int parentFd, const char* name)
-{
-    fchmodat(parentFd, name, 0700, 0);
-    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        unlinkat(parentFd, name, 0);
-        return;
-    }
-    DIR* directory = fdopendir(fd);
-    while (const dirent* entry = readdir(directory)) {
-        const std::string child = entry->d_name;
-        if (child != "." && child != "..") RemoveAt(dirfd(directory), child.c_str());
-    }
-    closedir(directory);
-    unlinkat(parentFd, name, AT_REMOVEDIR);
-}
-
 class WalkerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = std::filesystem::temp_directory_path() / "vemorin-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(pattern.c_str(), real), nullptr);
-        root_ = real;
-    }
-
-    void TearDown() override { RemoveAt(AT_FDCWD, root_.c_str()); }
-
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
     std::string Dir(const std::string& relative) const { return Path(relative) + "/"; }
 
@@ -137,7 +108,9 @@ protected:
         return paths;
     }
 
-    std::string root_;
+    // Removed through descriptors, so that paths beyond PATH_MAX and locked folders go too.
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root();
 };
 
 TEST_F(WalkerTest, EmptyDirectoryReportsNothing)

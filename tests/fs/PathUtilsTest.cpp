@@ -1,6 +1,7 @@
 #include "fs/PathUtils.h"
 
 #include "common/CaseName.h"
+#include "common/TempFolderTest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,19 +12,7 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-class PathTempDir : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fsys::temp_directory_path() / "vemorin-paths-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fsys::remove_all(root_); }
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-
-    std::string root_;
-};
+class PathTempDir : public TempFolderTest {};
 
 struct TwoPathCase {
     std::string base;
