@@ -3,8 +3,10 @@
 
 #include "app/AppOptions.h"
 #include "common/CaseName.h"
-#include "engine/AnalysisHost.h"
+#include "common/FileBytes.h"
 #include "common/PeBuilder.h"
+#include "common/TempFolder.h"
+#include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
 
@@ -17,21 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 extern char** environ;
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Outcome {
     int status = -1;
@@ -43,23 +34,11 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vemorin-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ + "/files/sub");
-        Write("files/notes.txt", "Plain words, \xC3\xA9t\xC3\xA9 & <tags> \"quoted\", commas.\r\n");
-        Write("files/sub/empty", "");
+        folder_.Write("files/notes.txt", "Plain words, \xC3\xA9t\xC3\xA9 & <tags> \"quoted\", commas.\r\n");
+        folder_.Write("files/sub/empty", "");
         CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
         builder.AddIconGroup(1, 0x409, 2).AddResource(10, 1, 0x409, CPeBuilder::Text("raw text\n"));
-        const std::vector<uint8_t> image = builder.Build();
-        Write("files/sub/tool.exe", std::string(image.begin(), image.end()));
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    void Write(const std::string& relative, const std::string& bytes) const
-    {
-        std::ofstream(root_ + "/" + relative, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        folder_.Write("files/sub/tool.exe", builder.Build());
     }
 
     // Runs the program next to the tests with standard output and error going to files.
@@ -85,8 +64,8 @@ protected:
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             outcome.status = WEXITSTATUS(status);
-        outcome.out = ReadAll(out);
-        outcome.err = ReadAll(err);
+        outcome.out = ReadBytes(out);
+        outcome.err = ReadBytes(err);
         return outcome;
     }
 
@@ -106,10 +85,11 @@ protected:
         EXPECT_GT(list.GetItemCount(), 2);
         const std::string path = root_ + "/saved." + extension;
         EXPECT_TRUE(CListExport(list).SaveToFile(path, false).saved);
-        return ReadAll(path);
+        return ReadBytes(path);
     }
 
-    std::string root_;
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root();
 };
 
 struct UsageCase {
@@ -195,7 +175,7 @@ TEST_P(OutputFormats, EqualTheListsSavedFile)
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(every.out, "");
     const std::string expected = SavedExport(GetParam().extension, true, true);
-    EXPECT_EQ(ReadAll(written), expected);
+    EXPECT_EQ(ReadBytes(written), expected);
     // The resource rows are there, in the file's encoding.
     std::string marker;
     for (char c : std::string("Resource")) {
