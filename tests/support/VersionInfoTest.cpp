@@ -4,6 +4,7 @@
 #include "support/BuildSettings.h"
 
 #include "common/CaseName.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ TEST(VersionInfoTest, ReadsTheRunningExecutablesData)
 
 TEST(VersionInfoTest, FollowsALinkToTheExecutableAndRefusesOtherFiles)
 {
-    std::string link = "/tmp/vemorin-version-link-" + std::to_string(getpid());
+    CTempFolder folder;
+    const std::string link = folder.Path("link");
     std::filesystem::create_symlink(platform::ExecutablePath(), link);
     CVersionInfo linked;
     EXPECT_EQ(linked.Load(link), 1);
-    std::filesystem::remove(link);
 
     CVersionInfo other;
     EXPECT_EQ(other.Load("/bin/sh"), 0);
