@@ -1,5 +1,6 @@
 #include "engine/MagicEngine.h"
 
+#include "common/AwkwardNames.h"
 #include "common/TempFolder.h"
 #include "engine/FileStream.h"
 #include "platform/ModuleLoader.h"
@@ -233,12 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ItemKindTest,
                                                                         : "Stream";
                          });
 
-TEST_F(MagicEngineTest, AFileNameThatIsNotUtf8ReachesTheLibraryUnchanged)
+TEST_F(MagicEngineTest, AwkwardFileNamesReachTheLibraryUnchanged)
 {
-    std::string path = WriteFile("caf\xE9 \xFF.png", kPng);
-    ASSERT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
-    ASSERT_EQ(listener_.matches.size(), 1u);
-    EXPECT_EQ(listener_.matches[0].mimeType, "image/png");
+    for (const std::string& path : WriteAwkwardFiles(folder_, kPng)) {
+        listener_.matches.clear();
+        ASSERT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0)) << path;
+        ASSERT_EQ(listener_.matches.size(), 1u) << path;
+        EXPECT_EQ(listener_.matches[0].mimeType, "image/png") << path;
+    }
 }
 
 TEST_F(MagicEngineTest, AFaultInAListenerLeavesTheEngineUnlocked)

@@ -1,6 +1,7 @@
 #include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
+#include "common/AwkwardNames.h"
 #include "common/CaseName.h"
 #include "common/TempFolder.h"
 
@@ -362,17 +363,22 @@ TEST_F(WalkerTest, InvalidArgumentsCallNothing)
     EXPECT_TRUE(recorder.reports.empty());
 }
 
-TEST_F(WalkerTest, NamesThatAreNotUtf8ArriveUnchangedAndCanBeEntered)
+TEST_F(WalkerTest, AwkwardNamesArriveUnchangedAndCanBeEntered)
 {
     const std::string file = "\xFF\xFE.bin";
     const std::string folder = "dir\xC3(";
     MakeFile(file);
     MakeFile(folder + "/inner\x80");
+    WriteAwkwardFiles(folder_, "data", folder);
     Recorder recorder;
     Walk(recorder, true);
     ASSERT_NE(recorder.Find(file), nullptr);
     ASSERT_NE(recorder.Find("inner\x80"), nullptr);
     EXPECT_EQ(recorder.Find("inner\x80")->directory, Dir(folder));
+    for (const AwkwardName& awkward : AwkwardNames()) {
+        ASSERT_EQ(recorder.Count(awkward.name), 1) << awkward.what;
+        EXPECT_EQ(recorder.Find(awkward.name)->directory, Dir(folder)) << awkward.what;
+    }
 }
 
 TEST_F(WalkerTest, DirectoryThatCannotBeOpenedIsSkippedAndTheWalkGoesOn)
