@@ -8,19 +8,21 @@ function(vemorin_library target)
 endfunction()
 
 # vemorin_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program in the executable
-# folder, so that it finds lib_magic64.so and the staged database the way the programs do.
+# folder, so that it finds lib_magic64.so and the staged database the way the programs do, with the
+# shared test support (tests/common). Tests are listed by name alone, without the printed
+# parameter, and every table names its cases, so that names stay the same from run to run.
 function(vemorin_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_common GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VEMORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_dependencies(${name} vemorin_stage)
   if(ARG_LABELS)
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES LABELS "${ARG_LABELS}")
   else()
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()
 endfunction()
 

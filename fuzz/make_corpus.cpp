@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "app/AppOptions.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "app/IniSettings.h"
 #include "fs/PathUtils.h"
+#include "support/Text.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -135,7 +137,8 @@ TEST_P(LongValueTest, IsLoadedAsItsFirst511Characters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, LongValueTest,
-                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"));
+                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"),
+                         [](const auto& p) { return std::to_string(p.param.size()) + "_byte_character"; });
 
 TEST_F(AppOptionsTest, ADamagedFileKeepsTheKeysThatParse)
 {

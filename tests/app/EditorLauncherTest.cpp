@@ -1,6 +1,7 @@
 #include "app/EditorLauncher.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
+#include "common/CaseName.h"
 #include "app/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
@@ -15,6 +16,11 @@ struct ExpansionCase {
     std::string text;
     std::string expanded;
 };
+
+void PrintTo(const ExpansionCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
 
 class ExpansionTest : public ::testing::TestWithParam<ExpansionCase> {
 protected:
@@ -44,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpansionCase{"$(VEMORIN_T_DIR)", "$(VEMORIN_T_DIR)"},
                       // A value is inserted as it is, never expanded again.
                       ExpansionCase{"$VEMORIN_T_ODD", "$VEMORIN_T_DIR ${x} $(id)"},
-                      ExpansionCase{"", ""}));
+                      ExpansionCase{"", ""}),
+    [](const auto& p) { return CaseName(p.param.text); });
 
 // An editor stand-in that notes what its descriptors lead to, then writes its argument count
 // and arguments into a FIFO: the test reads it without guessing when the editor ran.

@@ -1,7 +1,7 @@
 #include "app/FileManagerCommands.h"
 
 #include "ChildProcess.h"
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/FileManager.h"
 

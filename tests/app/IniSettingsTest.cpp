@@ -1,10 +1,14 @@
 #include "app/IniSettings.h"
 
-#include "TempFolder.h"
+#include "Utf16File.h"
+#include "common/TempFolderTest.h"
+#include "common/CaseName.h"
 #include "app/IniFile.h"
 #include "fs/PathUtils.h"
 
 #include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fsys = std::filesystem;
@@ -63,7 +67,8 @@ TEST_P(Utf8FileTest, IsReadAndWrittenBackAsUtf8KeepingEveryOtherLine)
               bom + "; by hand\r\n[Vemorin]\r\nA = \xC3\xA9t\xC3\xA9 \r\nC=\xC3\xA4\r\n\r\n[T]\r\nB=x\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrderMark, Utf8FileTest, ::testing::Values("", "\xEF\xBB\xBF"));
+INSTANTIATE_TEST_SUITE_P(ByteOrderMark, Utf8FileTest, ::testing::Values("", "\xEF\xBB\xBF"),
+                         [](const auto& p) { return p.param.empty() ? "WithoutMark" : "WithMark"; });
 
 TEST_F(IniSettingsTest, AWriteReplacesOnlyItsLineInAUtf16File)
 {
@@ -114,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadIntTest,
                                            std::pair{"abc", 0}, std::pair{"", 77},
                                            std::pair{"  42", 42}, std::pair{"\"5\"", 5},
                                            std::pair{"4294967295", -1},
-                                           std::pair{"2147483648", INT32_MIN}));
+                                           std::pair{"2147483648", INT32_MIN}),
+                         [](const auto& p) { return CaseName(p.param.first); });
 
 TEST_F(IniSettingsTest, NegativeIntegersAreWrittenUnsignedAndReadBack)
 {
@@ -253,7 +259,8 @@ TEST_P(ValueRoundTripTest, ReadsBackWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Values, ValueRoundTripTest,
                          ::testing::Values("", "plain", "  leading", "trailing\t", "\"quoted\"", "'x'",
                                            "\"/opt/my editor/ed\" \"--new\"", "a=b;c", "[x]",
-                                           std::string(5000, 'v')));
+                                           std::string(5000, 'v')),
+                         NamedByText());
 
 TEST_F(IniSettingsTest, QuotesWrittenByHandAreRemoved)
 {
@@ -339,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"utf16_lone_surrogate", Utf16LeFile("[Vemorin]\nGood=1\nBad=") + "\x00\xD8"s +
                                                 Utf16Le("x\nOther=two\n")},
         DamagedCase{"byte_order_mark_only", "\xFF\xFE" + Utf16Le("[Vemorin]\r\nGood=1\r\nOther=two")},
-        DamagedCase{"latin1_bytes", "[Vemorin]\nGood=1\nName=caf\xE9\nOther=two\n"}));
+        DamagedCase{"latin1_bytes", "[Vemorin]\nGood=1\nName=caf\xE9\nOther=two\n"}),
+    [](const auto& p) { return p.param.name; });
 
 TEST_F(IniSettingsTest, FilesThatCannotBeUsedGiveDefaultsAndRefuseWrites)
 {

@@ -1,6 +1,6 @@
 #include "platform/Mailslot.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
 

@@ -1,7 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "ChildProcess.h"
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/InstanceLock.h"
 #include "platform/Mailslot.h"

@@ -1,6 +1,7 @@
 #include "app/StartupCommandLine.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
+#include "common/CaseName.h"
 #include "app/AppOptions.h"
 #include "fs/PathUtils.h"
 
@@ -23,6 +24,14 @@ void PrintTo(const CommandLineCase& c, std::ostream* out)
 {
     for (const std::string& argument : c.arguments)
         *out << '[' << argument << ']';
+}
+
+std::string NameOf(const ::testing::TestParamInfo<CommandLineCase>& info)
+{
+    std::string name;
+    for (const std::string& argument : info.param.arguments)
+        name += (name.empty() ? "" : "_") + CaseName(argument);
+    return name.empty() ? "NoArguments" : name;
 }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
@@ -68,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"vemorin", "shellext"}, 1, 1, "", 0, 1},
         CommandLineCase{{"vemorin", "shell", "shellext"}, 1, 1, "", 1, 1},
         // The desktop entry started without a file is a plain start.
-        CommandLineCase{{"vemorin", "shell"}, 1, 0, "", 1, 0}));
+        CommandLineCase{{"vemorin", "shell"}, 1, 0, "", 1, 0}),
+    NameOf);
 
 class StartupTest : public TempFolderTest {};
 

@@ -1,6 +1,6 @@
 #include "app/WorkerThread.h"
 
-#include "TempFolder.h"
+#include "common/TempFolderTest.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
 #include "support/Prompt.h"

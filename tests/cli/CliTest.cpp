@@ -2,8 +2,11 @@
 // line, and outputs that equal the list's saved files for the same rows.
 
 #include "app/AppOptions.h"
+#include "common/CaseName.h"
+#include "common/FileBytes.h"
+#include "common/PeBuilder.h"
+#include "common/TempFolder.h"
 #include "engine/AnalysisHost.h"
-#include "engine/pe/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
 
@@ -16,21 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 extern char** environ;
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Outcome {
     int status = -1;
@@ -42,23 +34,11 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vemorin-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ + "/files/sub");
-        Write("files/notes.txt", "Plain words, \xC3\xA9t\xC3\xA9 & <tags> \"quoted\", commas.\r\n");
-        Write("files/sub/empty", "");
+        folder_.Write("files/notes.txt", "Plain words, \xC3\xA9t\xC3\xA9 & <tags> \"quoted\", commas.\r\n");
+        folder_.Write("files/sub/empty", "");
         CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
         builder.AddIconGroup(1, 0x409, 2).AddResource(10, 1, 0x409, CPeBuilder::Text("raw text\n"));
-        const std::vector<uint8_t> image = builder.Build();
-        Write("files/sub/tool.exe", std::string(image.begin(), image.end()));
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    void Write(const std::string& relative, const std::string& bytes) const
-    {
-        std::ofstream(root_ + "/" + relative, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        folder_.Write("files/sub/tool.exe", builder.Build());
     }
 
     // Runs the program next to the tests with standard output and error going to files.
@@ -84,8 +64,8 @@ protected:
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             outcome.status = WEXITSTATUS(status);
-        outcome.out = ReadAll(out);
-        outcome.err = ReadAll(err);
+        outcome.out = ReadBytes(out);
+        outcome.err = ReadBytes(err);
         return outcome;
     }
 
@@ -105,16 +85,31 @@ protected:
         EXPECT_GT(list.GetItemCount(), 2);
         const std::string path = root_ + "/saved." + extension;
         EXPECT_TRUE(CListExport(list).SaveToFile(path, false).saved);
-        return ReadAll(path);
+        return ReadBytes(path);
     }
 
-    std::string root_;
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root();
 };
 
 struct UsageCase {
     std::vector<std::string> arguments;
     std::string named; // what the message must name
 };
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    for (const std::string& argument : c.arguments)
+        *out << '[' << argument << ']';
+}
+
+std::string NameOf(const ::testing::TestParamInfo<UsageCase>& info)
+{
+    std::string name;
+    for (const std::string& argument : info.param.arguments)
+        name += (name.empty() ? "" : "_") + CaseName(argument);
+    return name.empty() ? "NoArguments" : name;
+}
 
 class UsageErrors : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -124,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--format=docx", "x"}, "docx"}, UsageCase{{"-j", "zero", "x"}, "zero"},
                       UsageCase{{"--engines", "0", "x"}, "engine count 0"}, UsageCase{{"x", "--output"}, "--output"},
                       UsageCase{{"--all-matches=yes", "x"}, "--all-matches"}, UsageCase{{"-Z", "x"}, "-Z"},
-                      UsageCase{{}, "no path"}));
+                      UsageCase{{}, "no path"}),
+    NameOf);
 
 TEST_P(UsageErrors, EndWithStatus2AndOneLineNamingTheArgument)
 {
@@ -153,6 +149,11 @@ struct FormatCase {
     const char* extension;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.format;
+}
+
 class OutputFormats : public CliTest, public ::testing::WithParamInterface<FormatCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Formats, OutputFormats,
@@ -174,7 +175,7 @@ TEST_P(OutputFormats, EqualTheListsSavedFile)
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(every.out, "");
     const std::string expected = SavedExport(GetParam().extension, true, true);
-    EXPECT_EQ(ReadAll(written), expected);
+    EXPECT_EQ(ReadBytes(written), expected);
     // The resource rows are there, in the file's encoding.
     std::string marker;
     for (char c : std::string("Resource")) {

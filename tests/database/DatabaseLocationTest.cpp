@@ -1,5 +1,6 @@
 #include "database/DatabaseLocation.h"
 
+#include "common/TempFolder.h"
 #include "fs/PathUtils.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,6 @@ void PrintTo(const LocationCase& c, std::ostream* out)
 
 class DatabaseLocationTest : public ::testing::TestWithParam<LocationCase> {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemorin-db-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     std::string Expand(std::string text) const
     {
         for (std::size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + root_.size()))
@@ -44,7 +37,8 @@ protected:
         return text;
     }
 
-    std::string root_;
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root() + "/";
 };
 
 TEST_P(DatabaseLocationTest, Locates)

@@ -2,12 +2,6 @@
 
 #include "fs/PathUtils.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-
-namespace fs = std::filesystem;
-
 void PrintTo(const RowValue& row, std::ostream* out)
 {
     *out << "{kind 0x" << std::hex << row.kind << std::dec;
@@ -58,39 +52,6 @@ int CTestHost::BusyCalls() const
 std::string DefaultDatabase()
 {
     return GetModuleDirectory() + AppOptions().Database;
-}
-
-CTestFolder::CTestFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "vemorin-analysis-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        root_ = pattern;
-}
-
-CTestFolder::~CTestFolder()
-{
-    std::error_code ignored;
-    if (!root_.empty())
-        fs::remove_all(root_, ignored);
-}
-
-std::string CTestFolder::Write(const std::string& relative, const std::string& bytes) const
-{
-    const std::string path = Path(relative);
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::string CTestFolder::Write(const std::string& relative, const std::vector<uint8_t>& bytes) const
-{
-    return Write(relative, std::string(bytes.begin(), bytes.end()));
-}
-
-std::string CTestFolder::MakeDirectory(const std::string& relative) const
-{
-    fs::create_directories(Path(relative));
-    return Path(relative);
 }
 
 CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database)
@@ -264,6 +225,11 @@ std::vector<uint8_t> Patched(void (*patch)(std::vector<uint8_t>&, const PeLayout
 }
 
 } // namespace
+
+void PrintTo(const HostileImage& image, std::ostream* out)
+{
+    *out << image.name;
+}
 
 std::vector<HostileImage> HostileImages()
 {

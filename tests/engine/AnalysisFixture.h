@@ -1,10 +1,11 @@
 #pragma once
 // What the analysis tests share: a host that records its busy state and status texts, the rows
-// of a list as plain values, a folder of test files, and the PE images the tests build.
+// of a list as plain values, and the PE images the tests build.
 
 #include "app/AppOptions.h"
+#include "common/TempFolder.h"
 #include "engine/AnalysisHost.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "results/ResultList.h"
 
 #include <gtest/gtest.h>
@@ -49,25 +50,6 @@ private:
 // The database next to the test programs, as the programs find it.
 std::string DefaultDatabase();
 
-// A folder of its own under the temporary folder, removed with its content.
-class CTestFolder {
-public:
-    CTestFolder();
-    ~CTestFolder();
-    CTestFolder(const CTestFolder&) = delete;
-    CTestFolder& operator=(const CTestFolder&) = delete;
-
-    const std::string& Root() const { return root_; }
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-    // Writes the file, creating its folders; returns its path.
-    std::string Write(const std::string& relative, const std::string& bytes) const;
-    std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
-    std::string MakeDirectory(const std::string& relative) const;
-
-private:
-    std::string root_;
-};
-
 // One analysis set-up: options, a list with the program's columns and a host with `engines`
 // engines on `database`.
 class CAnalysisRig {
@@ -96,6 +78,7 @@ struct HostileImage {
     std::vector<uint8_t> bytes;
     bool keepsIcon = false;
 };
+void PrintTo(const HostileImage& image, std::ostream* out);
 std::vector<HostileImage> HostileImages();
 
 // Row kinds with the resource bit.

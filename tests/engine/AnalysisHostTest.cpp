@@ -2,6 +2,7 @@
 // cancellation from another thread, and the reparse after the all-matches switch.
 
 #include "engine/AnalysisFixture.h"
+#include "common/CaseName.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
 #include "support/Prompt.h"
@@ -48,7 +49,7 @@ std::vector<std::string> Sorted(std::vector<std::string> texts)
 
 class AnalysisJobs : public ::testing::Test {
 protected:
-    CTestFolder folder_;
+    CTempFolder folder_;
 };
 
 TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
@@ -82,13 +83,19 @@ struct BaseCase {
     const char* name;   // of the row for data/a.txt
 };
 
+void PrintTo(const BaseCase& c, std::ostream* out)
+{
+    *out << c.path << (c.parentBase ? " under its parent" : " as the base");
+}
+
 class DirectoryNames : public AnalysisJobs, public ::testing::WithParamInterface<BaseCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Bases, DirectoryNames,
                          ::testing::Values(BaseCase{"data", true, "data/a.txt"}, BaseCase{"data/", true, "data/a.txt"},
                                            BaseCase{"data", false, "a.txt"}, BaseCase{"data/", false, "a.txt"},
                                            BaseCase{"data/a.txt", true, "a.txt"},
-                                           BaseCase{"data/a.txt", false, "a.txt"}));
+                                           BaseCase{"data/a.txt", false, "a.txt"}),
+                         [](const auto& p) { return CaseName(p.param.path) + (p.param.parentBase ? "_ParentBase" : "_OwnBase"); });
 
 // A dropped folder's rows start with the folder's own name; a chosen folder's do not.
 TEST_P(DirectoryNames, FollowTheParentBaseRule)

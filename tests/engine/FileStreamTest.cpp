@@ -11,7 +11,8 @@
 #include <numeric>
 
 #include "engine/FileStream.h"
-#include "engine/pe/TempFolder.h"
+#include "common/AwkwardNames.h"
+#include "common/TempFolder.h"
 
 class FileStreamTest : public ::testing::Test {
 protected:
@@ -71,11 +72,12 @@ TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "tail");
 }
 
-TEST_F(FileStreamTest, NameThatIsNotUtf8OpensUnchanged) {
-    const std::string odd = folder.Write("\xff\xfe-latin1-\xe9.bin", bytes);
-    CFileStream stream(odd);
-    ASSERT_TRUE(stream.Open());
-    EXPECT_EQ(stream.GetSize(), 1000u);
+TEST_F(FileStreamTest, AwkwardNamesOpenUnchanged) {
+    for (const std::string& odd : WriteAwkwardFiles(folder, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+        CFileStream stream(odd);
+        ASSERT_TRUE(stream.Open()) << odd;
+        EXPECT_EQ(stream.GetSize(), 1000u) << odd;
+    }
 }
 
 // A cut path could name some other, existing file; such paths are refused whole.

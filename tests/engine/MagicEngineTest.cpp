@@ -1,5 +1,7 @@
 #include "engine/MagicEngine.h"
 
+#include "common/AwkwardNames.h"
+#include "common/TempFolder.h"
 #include "engine/FileStream.h"
 #include "platform/ModuleLoader.h"
 #include "support/ExceptionHardware.h"
@@ -10,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -25,8 +26,6 @@ struct LeaksExpected {
     LeaksExpected() {} // a user-provided constructor keeps "unused variable" quiet
 };
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,8 +124,6 @@ protected:
         prompt_.SetEcho(false);
         previousPrompt_ = CPrompt::Install(&prompt_);
         crashPromptEnabled = 1;
-        folder_ = fs::temp_directory_path() / ("vemorin-engine-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
         engine_.SetListener(&listener_);
         ASSERT_TRUE(engine_.LoadLibrary());
         ASSERT_TRUE(engine_.Open(StagedDatabase()));
@@ -136,21 +133,18 @@ protected:
     {
         CPrompt::Install(previousPrompt_);
         crashPromptEnabled = 1;
-        fs::remove_all(folder_);
     }
 
     static std::string StagedDatabase() { return platform::ExecutableDirectory() + "magic.mgc"; }
 
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
-        std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        return folder_.Write(name, bytes);
     }
 
     CHeadlessPrompt prompt_;
     CPrompt* previousPrompt_ = nullptr;
-    fs::path folder_;
+    CTempFolder folder_;
     CRecordingListener listener_;
     CMagicEngine engine_;
 };
@@ -233,14 +227,21 @@ TEST_P(ItemKindTest, PathBufferAndStreamAgree)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemKindTest,
                          ::testing::Values(AnalysisItem::KindPath, AnalysisItem::KindBuffer,
-                                           AnalysisItem::KindStream));
+                                           AnalysisItem::KindStream),
+                         [](const auto& p) {
+                             return p.param == AnalysisItem::KindPath     ? "Path"
+                                  : p.param == AnalysisItem::KindBuffer ? "Buffer"
+                                                                        : "Stream";
+                         });
 
-TEST_F(MagicEngineTest, AFileNameThatIsNotUtf8ReachesTheLibraryUnchanged)
+TEST_F(MagicEngineTest, AwkwardFileNamesReachTheLibraryUnchanged)
 {
-    std::string path = WriteFile("caf\xE9 \xFF.png", kPng);
-    ASSERT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
-    ASSERT_EQ(listener_.matches.size(), 1u);
-    EXPECT_EQ(listener_.matches[0].mimeType, "image/png");
+    for (const std::string& path : WriteAwkwardFiles(folder_, kPng)) {
+        listener_.matches.clear();
+        ASSERT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0)) << path;
+        ASSERT_EQ(listener_.matches.size(), 1u) << path;
+        EXPECT_EQ(listener_.matches[0].mimeType, "image/png") << path;
+    }
 }
 
 TEST_F(MagicEngineTest, AFaultInAListenerLeavesTheEngineUnlocked)
@@ -271,7 +272,7 @@ TEST_F(MagicEngineTest, AStreamThatWasOpenStaysOpen)
 
 TEST_F(MagicEngineTest, AStreamThatCannotBeOpenedIsNotCalledEmpty)
 {
-    CFileStream stream((folder_ / "missing").string());
+    CFileStream stream(folder_.Path("missing"));
     EXPECT_FALSE(engine_.Identify(AnalysisItem::ForStream(&stream), 0));
     EXPECT_TRUE(listener_.matches.empty());
     EXPECT_EQ(listener_.itemMessages, std::vector<std::string>{"Error opening stream"});
@@ -370,7 +371,7 @@ TEST_F(MagicEngineTest, ListingNeedsACookieAndAListener)
 
 TEST_F(MagicEngineTest, AFailingDatabaseShowsOnlyTheLibrarysText)
 {
-    EXPECT_FALSE(engine_.Open((folder_ / "missing.mgc").string()));
+    EXPECT_FALSE(engine_.Open(folder_.Path("missing.mgc")));
     EXPECT_FALSE(engine_.HasCookie());
     ASSERT_EQ(listener_.errors.size(), 1u);
     EXPECT_NE(listener_.errors[0], "Error loading magic database");
@@ -434,6 +435,11 @@ struct FaultCase {
     std::function<bool(CMagicEngine&)> operation;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const char kFaultTrigger[] = "LM64-FAULT and more";
 
 const FaultCase kFaultCases[] = {
@@ -457,7 +463,7 @@ protected:
 
 TEST_P(LibraryFaultTest, IsReportedAndFailsOnlyThatCall)
 {
-    std::string reportPath = (folder_ / "crash.dmp").string();
+    std::string reportPath = folder_.Path("crash.dmp");
     std::string mail;
     prompt_.QueueAnswer(kIdYes);
     prompt_.QueueSaveFileName(reportPath);

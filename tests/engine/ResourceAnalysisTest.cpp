@@ -53,7 +53,7 @@ protected:
         rig_.options.ReportPeResourceManifest = on ? 1 : 0;
     }
 
-    CTestFolder folder_;
+    CTempFolder folder_;
     CAnalysisRig rig_;
 };
 
@@ -63,6 +63,11 @@ struct SampleCase {
     bool everyReportOption;
     std::vector<ResourceRow> rows;
 };
+
+void PrintTo(const SampleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> {};
 

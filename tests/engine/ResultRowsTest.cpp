@@ -3,6 +3,7 @@
 
 #include "engine/AnalysisFixture.h"
 
+#include "common/CaseName.h"
 #include "engine/AnalysisContext.h"
 
 #include <stdio.h>
@@ -46,7 +47,7 @@ protected:
         sample_ = folder_.Write("sample.bin", kSample); // beside the database: all its files are sources
     }
 
-    CTestFolder folder_;
+    CTempFolder folder_;
     std::string sample_;
 };
 
@@ -106,6 +107,12 @@ struct EncodingCase {
     const char *e1, *e2, *e3, *text;
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out)
+{
+    for (const char* text : {c.e1, c.e2, c.e3})
+        *out << (text ? '"' + std::string(text) + '"' : "null") << ' ';
+}
+
 class EncodingTexts : public ::testing::TestWithParam<EncodingCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"", "B", "C", "/B/C"}, EncodingCase{nullptr, "B", nullptr, "/B"},
                       EncodingCase{"A", "A", "B", "A/B"}, EncodingCase{"A", "B", "B", "A/B"},
                       EncodingCase{"A", "Unknown", "unknown", "A/Unknown"}, EncodingCase{"a", "A", "", "a/A"},
-                      EncodingCase{nullptr, nullptr, nullptr, ""}));
+                      EncodingCase{nullptr, nullptr, nullptr, ""}),
+    [](const auto& p) { return CaseName(p.param.e1) + "_" + CaseName(p.param.e2) + "_" + CaseName(p.param.e3); });
 
 TEST_P(EncodingTexts, JoinTheDistinctKnownTexts)
 {
@@ -160,6 +168,11 @@ struct NameCase {
     const char *path, *base, *name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << "path '" << c.path << "' base '" << c.base << "'";
+}
+
 class ItemNames : public ::testing::TestWithParam<NameCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ItemNames,
@@ -168,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, ItemNames,
                                            NameCase{"/data/sub/a.txt", "/", "data/sub/a.txt"},
                                            NameCase{"/data/a.txt", "", "data/a.txt"},
                                            NameCase{"/x", "/longer/than/the/path", "/x"},
-                                           NameCase{"/data", "/data", "/data"}));
+                                           NameCase{"/data", "/data", "/data"}),
+                         [](const auto& p) { return CaseName(p.param.path) + "_base_" + CaseName(p.param.base); });
 
 // The base is cut by length only, with one separator after it.
 TEST_P(ItemNames, CutTheBaseDirectory)

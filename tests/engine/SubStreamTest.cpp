@@ -5,7 +5,7 @@
 
 #include "engine/FileStream.h"
 #include "engine/SubStream.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 class SubStreamTest : public ::testing::Test {
 protected:

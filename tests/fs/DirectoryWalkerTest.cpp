@@ -1,9 +1,12 @@
 #include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
+#include "common/AwkwardNames.h"
+#include "common/CaseName.h"
+#include "common/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -60,37 +63,8 @@ struct Recorder {
     }
 };
 
-// Removes a tree through descriptors, so that paths beyond PATH_MAX and locked folders go too.
-void RemoveAt(int parentFd, const char* name)
-{
-    fchmodat(parentFd, name, 0700, 0);
-    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        unlinkat(parentFd, name, 0);
-        return;
-    }
-    DIR* directory = fdopendir(fd);
-    while (const dirent* entry = readdir(directory)) {
-        const std::string child = entry->d_name;
-        if (child != "." && child != "..") RemoveAt(dirfd(directory), child.c_str());
-    }
-    closedir(directory);
-    unlinkat(parentFd, name, AT_REMOVEDIR);
-}
-
 class WalkerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = std::filesystem::temp_directory_path() / "vemorin-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(pattern.c_str(), real), nullptr);
-        root_ = real;
-    }
-
-    void TearDown() override { RemoveAt(AT_FDCWD, root_.c_str()); }
-
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
     std::string Dir(const std::string& relative) const { return Path(relative) + "/"; }
 
@@ -135,7 +109,9 @@ protected:
         return paths;
     }
 
-    std::string root_;
+    // Removed through descriptors, so that paths beyond PATH_MAX and locked folders go too.
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root();
 };
 
 TEST_F(WalkerTest, EmptyDirectoryReportsNothing)
@@ -213,6 +189,11 @@ struct LinkLoop {
     const char* target;
 };
 
+void PrintTo(const LinkLoop& loop, std::ostream* out)
+{
+    *out << loop.link << " -> " << loop.target;
+}
+
 class WalkerLoopTest : public WalkerTest, public ::testing::WithParamInterface<LinkLoop> {};
 
 TEST_P(WalkerLoopTest, LinkBackIntoTheWalkEndsAndWalksEachDirectoryOnce)
@@ -235,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(Links, WalkerLoopTest,
                          ::testing::Values(LinkLoop{"a/self", "."}, LinkLoop{"a/b/parent", ".."},
                                            LinkLoop{"a/b/top", "../.."},
                                            LinkLoop{"a/b/absolute", "@"},
-                                           LinkLoop{"a/b/chain", "../l2"}));
+                                           LinkLoop{"a/b/chain", "../l2"}),
+                         [](const auto& p) {
+                             return CaseName(std::filesystem::path(p.param.link).filename().string());
+                         });
 
 TEST_F(WalkerTest, LinksToEachOtherAreReportedAsEntriesAndNotEntered)
 {
@@ -283,7 +267,8 @@ TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Following" : "NotFollowing"; });
 
 TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
 {
@@ -347,7 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, WalkerEndingTest,
     ::testing::Combine(::testing::Values(Ending::ReturnZero, Ending::CancelFlag,
                                          Ending::CancelFromThread),
-                       ::testing::Bool()));
+                       ::testing::Bool()),
+    [](const auto& p) {
+        return ::testing::PrintToString(std::get<0>(p.param)) +
+               (std::get<1>(p.param) ? "_InASubdirectory" : "_AtTheTop");
+    });
 
 TEST_F(WalkerTest, FlagSetBeforeTheWalkReportsNothing)
 {
@@ -374,17 +363,22 @@ TEST_F(WalkerTest, InvalidArgumentsCallNothing)
     EXPECT_TRUE(recorder.reports.empty());
 }
 
-TEST_F(WalkerTest, NamesThatAreNotUtf8ArriveUnchangedAndCanBeEntered)
+TEST_F(WalkerTest, AwkwardNamesArriveUnchangedAndCanBeEntered)
 {
     const std::string file = "\xFF\xFE.bin";
     const std::string folder = "dir\xC3(";
     MakeFile(file);
     MakeFile(folder + "/inner\x80");
+    WriteAwkwardFiles(folder_, "data", folder);
     Recorder recorder;
     Walk(recorder, true);
     ASSERT_NE(recorder.Find(file), nullptr);
     ASSERT_NE(recorder.Find("inner\x80"), nullptr);
     EXPECT_EQ(recorder.Find("inner\x80")->directory, Dir(folder));
+    for (const AwkwardName& awkward : AwkwardNames()) {
+        ASSERT_EQ(recorder.Count(awkward.name), 1) << awkward.what;
+        EXPECT_EQ(recorder.Find(awkward.name)->directory, Dir(folder)) << awkward.what;
+    }
 }
 
 TEST_F(WalkerTest, DirectoryThatCannotBeOpenedIsSkippedAndTheWalkGoesOn)

@@ -1,5 +1,8 @@
 #include "fs/PathUtils.h"
 
+#include "common/CaseName.h"
+#include "common/TempFolderTest.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,19 +12,7 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-class PathTempDir : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fsys::temp_directory_path() / "vemorin-paths-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fsys::remove_all(root_); }
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-
-    std::string root_;
-};
+class PathTempDir : public TempFolderTest {};
 
 struct TwoPathCase {
     std::string base;
@@ -33,6 +24,11 @@ struct TwoPathCase {
 void PrintTo(const TwoPathCase& c, std::ostream* os)
 {
     *os << "base '" << c.base << "' path '" << c.path << "'";
+}
+
+std::string NameOf(const ::testing::TestParamInfo<TwoPathCase>& info)
+{
+    return "base_" + CaseName(info.param.base) + "_path_" + CaseName(info.param.path);
 }
 
 }  // namespace
@@ -71,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileExtensionTest,
                                            std::pair{"/x/noext", ""}, std::pair{"/x/name.", ""},
                                            std::pair{"/x/.profile", "profile"},
                                            // A backslash is a name character, not a separator.
-                                           std::pair{"/x/a.b\\c", "b\\c"}));
+                                           std::pair{"/x/a.b\\c", "b\\c"}),
+                         [](const auto& p) { return CaseName(p.param.first); });
 
 TEST(PathKindTest, AbsoluteAndRelativeFollowTheLeadingSlash)
 {
@@ -107,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoPathCase{"/app/", "/x/../../y", "/y", 1},
                       TwoPathCase{"/app/", "..x/y", "/app/..x/y", 1},
                       // Bytes that are not UTF-8 pass unchanged.
-                      TwoPathCase{"/app/", "n\xE9" "e.bin", "/app/n\xE9" "e.bin", 1}));
+                      TwoPathCase{"/app/", "n\xE9" "e.bin", "/app/n\xE9" "e.bin", 1}),
+    NameOf);
 
 TEST(ResolvePathTest, DefaultBaseIsTheExecutableDirectory)
 {
@@ -165,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Names differing in case are different directories.
                       TwoPathCase{"/App", "/app/db", "../app/db", 1},
                       TwoPathCase{"/app", "db", "db", 0}, TwoPathCase{"", "/x", "/x", 0},
-                      TwoPathCase{"/app", "", "", 0}));
+                      TwoPathCase{"/app", "", "", 0}),
+    NameOf);
 
 TEST(RemoveLastPathComponentTest, StopsAtTheRoot)
 {

@@ -1,5 +1,7 @@
 #include "fs/Wildcard.h"
 
+#include "common/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"\xFF*", "\xFF\xFE.bin", true}, WildcardCase{"\xFE*", "\xFF\xFE.bin", false},
         WildcardCase{"\xC3*", "\xC3\xA9", false}, WildcardCase{"?", "\xE2\x82", true},
         WildcardCase{"??", "\xE2\x82", false}, WildcardCase{"\xEF\xBF\xBD", "\xFF", false},
-        WildcardCase{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true}));
+        WildcardCase{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true}),
+    [](const auto& p) { return CaseName(p.param.pattern) + "_on_" + CaseName(p.param.name); });
 
 struct SplitCase {
     const char* text;
@@ -76,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"*.exe;;*.dll;", {"*.exe", "*.dll"}},
                       SplitCase{"*.exe;*.dll;*.sys", {"*.exe", "*.dll", "*.sys"}},
                       SplitCase{";*.exe", {"*.exe"}}, SplitCase{"", {}}, SplitCase{";;;", {}},
-                      SplitCase{"a b; c", {"a b", " c"}}, SplitCase{"x", {"x"}}));
+                      SplitCase{"a b; c", {"a b", " c"}}, SplitCase{"x", {"x"}}),
+    [](const auto& p) { return CaseName(p.param.text); });
 
 }  // namespace

@@ -73,7 +73,7 @@ public:
 // A mail client stand-in first on the search path, for the life of the object.
 class CMailClient {
 public:
-    explicit CMailClient(const CTestFolder& folder) : bin_(folder.MakeFolder("bin"))
+    explicit CMailClient(const CTempFolder& folder) : bin_(folder.MakeDirectory("bin"))
     {
         if (const char* path = std::getenv("PATH"))
             previous_ = path;
@@ -102,12 +102,12 @@ class CrashReportTest : public QObject {
 private slots:
     void aFaultInAJobIsReportedAndTheWindowGoesOn()
     {
-        CTestFolder folder;
+        CTempFolder folder;
         CMailClient mail(folder);
-        const std::string dir = folder.MakeFolder("files");
+        const std::string dir = folder.MakeDirectory("files");
         for (const char* name : {"a.txt", "boom.txt", "c.txt"})
             folder.Write(std::string("files/") + name, "plain words\n");
-        const std::string report = folder.Path() + "/report.dmp";
+        const std::string report = folder.Path("report.dmp");
         QVERIFY(!CQtPrompt::Installed());
         {
             AppOptions options;

@@ -12,8 +12,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <fstream>
-
 CScriptedPrompt::CScriptedPrompt() : previous_(CPrompt::Install(&prompt_))
 {
     prompt_.SetUnattended(true);
@@ -30,27 +28,6 @@ std::vector<std::string> CScriptedPrompt::Texts() const
     for (const CQtPrompt::Message& message : prompt_.Messages())
         texts.push_back(message.text);
     return texts;
-}
-
-CTestFolder::CTestFolder() : dir_(QDir::tempPath() + QStringLiteral("/vemorin-gui-XXXXXX")) {}
-
-std::string CTestFolder::Path() const
-{
-    return dir_.path().toStdString();
-}
-
-std::string CTestFolder::Write(const std::string& name, std::string_view bytes) const
-{
-    const std::string path = Path() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::string CTestFolder::MakeFolder(const std::string& name) const
-{
-    const std::string path = Path() + "/" + name;
-    QDir().mkpath(QString::fromStdString(path));
-    return path;
 }
 
 std::string TestDatabaseOption()

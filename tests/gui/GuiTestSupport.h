@@ -5,16 +5,15 @@
 
 #include <QWidget>
 // What the widget tests share: a scripted prompt that never waits for a user, folders of real
-// files, and the folder the screenshots go to.
+// files (the shared temporary folder), and the folder the screenshots go to.
 
+#include "common/TempFolder.h"
 #include "support/ui/QtPrompt.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 // Installs a CQtPrompt in unattended mode for the life of the object.
 class CScriptedPrompt {
@@ -29,19 +28,6 @@ public:
 private:
     CQtPrompt prompt_;
     CPrompt* previous_;
-};
-
-class CTestFolder {
-public:
-    CTestFolder();
-    bool IsValid() const { return dir_.isValid(); }
-    // The folder's path, without a trailing "/".
-    std::string Path() const;
-    std::string Write(const std::string& name, std::string_view bytes) const;
-    std::string MakeFolder(const std::string& name) const;
-
-private:
-    QTemporaryDir dir_;
 };
 
 // build/bin/screenshots, created on demand.

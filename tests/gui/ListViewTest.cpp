@@ -215,9 +215,9 @@ private slots:
     void savingAsksForAFileAndOffersToOpenIt()
     {
         CScriptedPrompt prompt;
-        CTestFolder folder;
+        CTempFolder folder;
         Fixture f{"one", "two"};
-        const std::string path = folder.Path() + "/rows.csv";
+        const std::string path = folder.Path("rows.csv");
         prompt->QueueSaveFileName(path);
         prompt->QueueAnswer(kIdYes);
         std::vector<std::string> opened;
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(opened, std::vector<std::string>{path});
         QCOMPARE(prompt.Texts().back(), std::string("Save Successfully Completed\r\nDo you want to open saved document now ?"));
         // A file that cannot be created is reported, and nothing is offered.
-        prompt->QueueSaveFileName(folder.Path() + "/missing/rows.csv");
+        prompt->QueueSaveFileName(folder.Path("missing/rows.csv"));
         f.view.ShowContextMenu(QPoint(0, 0));
         QCOMPARE(prompt->Messages().back().title, std::string("Error"));
         QCOMPARE(opened.size(), size_t(1));

@@ -38,7 +38,7 @@ std::string ReadFile(const std::string& path)
 }
 
 // A program that writes its arguments, each followed by a NUL, to <its path>.args, in one step.
-std::string WriteRecorder(const CTestFolder& folder, const std::string& name, int exitStatus = 0)
+std::string WriteRecorder(const CTempFolder& folder, const std::string& name, int exitStatus = 0)
 {
     const std::string path = folder.Write(name, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\nexit " +
                                                     std::to_string(exitStatus) + "\n");
@@ -145,8 +145,8 @@ private slots:
         QFETCH(QStringList, beside);
         QFETCH(QString, loaded);
         QFETCH(QStringList, notices);
-        CTestFolder folder;
-        const std::string directory = folder.Path() + "/";
+        CTempFolder folder;
+        const std::string directory = folder.Root() + "/";
         for (const QString& name : beside) {
             std::filesystem::create_directories(std::filesystem::path(directory + name.toStdString()).parent_path());
             std::filesystem::create_symlink(StagedDatabase(), directory + name.toStdString());
@@ -168,11 +168,11 @@ private slots:
     // environment variables.
     void theEditorsGetTheFileAsTheirOneArgument()
     {
-        CTestFolder folder;
+        CTempFolder folder;
         const std::string text = WriteRecorder(folder, "text-editor");
         const std::string hex = WriteRecorder(folder, "hex-editor");
         const std::string file = folder.Write("it's a \"file\" $HOME;$(true).txt", "some text\n");
-        CEnvironment editors("VEMORIN_TEST_EDITORS", folder.Path());
+        CEnvironment editors("VEMORIN_TEST_EDITORS", folder.Root());
         Window w;
         w.options.TextEditor = text;
         w.options.HexEditor = "${VEMORIN_TEST_EDITORS}/hex-editor";
@@ -187,20 +187,20 @@ private slots:
         QCOMPARE(RecordedArguments(hex), std::vector<std::string>{file});
         QVERIFY(w.prompt.Texts().empty());
 
-        w.options.TextEditor = folder.Path() + "/no-such-editor";
+        w.options.TextEditor = folder.Path("no-such-editor");
         w.ChooseOnFirstRow(w.window->TextEditorId());
-        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path() + "/no-such-editor not found"});
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path("no-such-editor") + " not found"});
     }
 
     // Without a file manager on the session bus, both show the containing folder through the
     // default handler; when that fails too, each says so.
     void propertiesAndLocationFallBackToTheContainingFolder()
     {
-        CTestFolder folder;
-        const std::string bin = folder.MakeFolder("bin");
+        CTempFolder folder;
+        const std::string bin = folder.MakeDirectory("bin");
         const std::string file = folder.Write("item.txt", "x\n");
         CEnvironment path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-        CEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.Path() + "/no-bus");
+        CEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.Path("no-bus"));
         Window w;
         QVERIFY(w.Show());
         QVERIFY(w.Parse({file}));
@@ -210,7 +210,7 @@ private slots:
             std::filesystem::remove(opener);
             WriteRecorder(folder, "bin/xdg-open");
             w.ChooseOnFirstRow(id);
-            QCOMPARE(RecordedArguments(opener), std::vector<std::string>{folder.Path() + "/"});
+            QCOMPARE(RecordedArguments(opener), std::vector<std::string>{folder.Root() + "/"});
         }
         QVERIFY(w.prompt.Texts().empty());
         std::filesystem::remove(opener);
@@ -257,8 +257,8 @@ private slots:
     // the dialog is; what it stores is what the next directory parse leaves out.
     void theToolbarButtonOpensTheFiltersForTheNextParse()
     {
-        CTestFolder folder;
-        const std::string dir = folder.MakeFolder("tree");
+        CTempFolder folder;
+        const std::string dir = folder.MakeDirectory("tree");
         folder.Write("tree/keep.c", "int main(void) { return 0; }\n");
         folder.Write("tree/skip.txt", "text\n");
         folder.Write("tree/SKIP2.TXT", "text\n");

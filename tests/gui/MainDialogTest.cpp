@@ -5,7 +5,7 @@
 #include "GuiTestSupport.h"
 #include "app/AppOptions.h"
 #include "app/ui/MainDialog.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/ResultListModel.h"
@@ -116,7 +116,7 @@ std::vector<std::string> ColumnTexts(CMainDialog& window, int column)
 class Fixture {
 public:
     CScriptedPrompt prompt;
-    CTestFolder folder;
+    CTempFolder folder;
     AppOptions options;
     std::unique_ptr<CTestMainDialog> window;
 
@@ -144,7 +144,7 @@ public:
     // Files of several kinds, named so that Name sorts show the text order of keys.
     std::map<std::string, std::string> WriteSampleFiles(const std::string& sub = "samples")
     {
-        const std::string dir = folder.MakeFolder(sub);
+        const std::string dir = folder.MakeDirectory(sub);
         std::map<std::string, std::string> files;
         const auto write = [&](const std::string& name, std::string_view bytes) {
             const std::string path = dir + "/" + name;
@@ -188,7 +188,7 @@ private slots:
         QAbstractItemModelTester tester(&f.window->ResultsList()->Model(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
-        Drop(*f.window, {f.folder.Path() + "/samples"});
+        Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished));
         QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
         QCOMPARE(f.window->Results().GetItemCount(), int(files.size()));
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(f.Show());
         const auto files = f.WriteSampleFiles();
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
-        Drop(*f.window, {f.folder.Path() + "/samples"});
+        Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished, 1));
         const int bestRows = f.window->Results().GetItemCount();
         f.ClickButton(CMainDialog::kDisplayAllMatch);
@@ -252,7 +252,7 @@ private slots:
     {
         Fixture f(1);
         QVERIFY(f.Show());
-        const std::string dir = f.folder.MakeFolder("many");
+        const std::string dir = f.folder.MakeDirectory("many");
         for (int i = 0; i < 40; ++i)
             f.folder.Write("many/file" + std::to_string(i) + ".txt", "text number " + std::to_string(i) + "\n");
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
@@ -302,7 +302,7 @@ private slots:
         CStatusbar& bar = *f.window->Statusbar();
         QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.GetPartRect(1).center());
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
-        f.prompt->QueueDirectory(f.folder.Path() + "/samples");
+        f.prompt->QueueDirectory(f.folder.Path("samples"));
         f.ClickButton(CMainDialog::kParseDirectory);
         QVERIFY(f.WaitForJob(finished));
         QCOMPARE(f.window->Results().GetItemCount(), int(files.size()));
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(f.Show());
         f.WriteSampleFiles();
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
-        Drop(*f.window, {f.folder.Path() + "/samples"});
+        Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished));
         QHeaderView* header = f.window->ResultsList()->horizontalHeader();
         const auto click = [&](int column) {
@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(ColumnTexts(*f.window, 0).front(), std::string("samples/true"));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         // A new parse clears the arrow.
-        Drop(*f.window, {f.folder.Path() + "/samples"});
+        Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished, 2));
         QCOMPARE(header->sortIndicatorSection(), -1);
     }
@@ -411,7 +411,7 @@ private slots:
         QVERIFY(f.Show());
         f.WriteSampleFiles();
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
-        Drop(*f.window, {f.folder.Path() + "/samples"});
+        Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished));
         f.window->ResultsList()->SortByColumn(0); // a10.sh, a9.c, b.txt, B2.txt, ...
         QLineEdit* edit = f.window->SearchBar()->Edit();
@@ -444,7 +444,7 @@ private slots:
     {
         Fixture f(1, "/nonexistent/vemorin/database");
         // No default database beside the "executable" either.
-        f.window->SetExecutableDirectory(f.folder.MakeFolder("no-database") + "/");
+        f.window->SetExecutableDirectory(f.folder.MakeDirectory("no-database") + "/");
         QVERIFY(f.Show());
         QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
         QVERIFY(!f.prompt->Messages().empty());

@@ -6,7 +6,7 @@
 #include "GuiTestSupport.h"
 #include "app/AppOptions.h"
 #include "app/ui/MainDialog.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
@@ -103,7 +103,7 @@ private slots:
 
     void mainWindowWithResourcesOfWindowsExecutables()
     {
-        CTestFolder folder;
+        CTempFolder folder;
         std::vector<std::string> executables = RealWindowsExecutables();
         // Beside the real ones (when there are any), an image built as the engine's tests build
         // them, with resources of several kinds.
@@ -115,7 +115,7 @@ private slots:
                                                .AddResource(10, 3, 1033, CPeBuilder::Text("plain notes\n"))
                                                .Build();
         executables.push_back(folder.Write("built.exe", std::string(image.begin(), image.end())));
-        const std::string dir = folder.MakeFolder("windows");
+        const std::string dir = folder.MakeDirectory("windows");
         for (const std::string& exe : executables)
             std::filesystem::copy_file(exe, dir + "/" + std::filesystem::path(exe).filename().string(),
                                        std::filesystem::copy_options::overwrite_existing);

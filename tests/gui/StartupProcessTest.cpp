@@ -5,13 +5,12 @@
 
 #include "GuiTestSupport.h"
 #include "app/SingleInstance.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "platform/Mailslot.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -79,11 +78,11 @@ public:
         QDir().mkdir(QString::fromStdString(Path("runtime")));
         QFile::setPermissions(QString::fromStdString(Path("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
-    bool IsValid() const { return dir_.isValid() && QFile::exists(QString::fromStdString(Path("vemorin"))); }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
+    bool IsValid() const { return QFile::exists(QString::fromStdString(Path("vemorin"))); }
 
 private:
-    QTemporaryDir dir_;
+    CTempFolder dir_;
 };
 
 ProgramFolder* program = nullptr;
@@ -168,9 +167,9 @@ private slots:
     // their path over and end without a window.
     void theFileManagerModeGathersThreeProcessesIntoOneWindow()
     {
-        CTestFolder folder;
+        CTempFolder folder;
         const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"), folder.Write("second.sh", "#!/bin/sh\n"),
-                                                folder.MakeFolder("third")};
+                                                folder.MakeDirectory("third")};
         folder.Write("third/inside.c", "int main(void) { return 0; }\n");
         Instance collector;
         QVERIFY(collector.Start({QStringLiteral("shell"), QString::fromStdString(paths[0])}, true));
@@ -194,7 +193,7 @@ private slots:
     // The file-manager extension starts one process and sends every path to its own socket.
     void theExtensionModeTakesThePathsSentToItsSocket()
     {
-        CTestFolder folder;
+        CTempFolder folder;
         const std::vector<std::string> paths = {folder.Write("a.txt", "alpha\n"), folder.Write("b name.txt", "beta\n")};
         Instance instance;
         QVERIFY(instance.Start({QStringLiteral("shellext")}, true));
@@ -215,9 +214,9 @@ private slots:
     // exclusion filters, whatever the options say, and the options file is not written.
     void aPathRunForcesThreeOptionsForItselfOnly()
     {
-        CTestFolder folder;
-        const std::string dir = folder.MakeFolder("tree");
-        folder.MakeFolder("tree/sub");
+        CTempFolder folder;
+        const std::string dir = folder.MakeDirectory("tree");
+        folder.MakeDirectory("tree/sub");
         const std::string text = folder.Write("tree/sub/deep.txt", "deep text\n");
         const std::vector<uint8_t> image = CPeBuilder(CPeBuilder::Kind::Pe32Plus).AddIconGroup(1, 1033, 2).Build();
         const std::string exe = folder.Write("tree/tool.exe", std::string(image.begin(), image.end()));

@@ -2,6 +2,7 @@
 // annotations of the entry that printed it, the extended listing, and stream identification.
 
 #include "LoadedLibrary.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,10 @@ class SmallDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("lm64-db-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
+        folder_ = temp_.MakeDirectory("db");
         std::ofstream(folder_ / "alpha") << kAlpha;
         std::ofstream(folder_ / "beta") << kBeta;
-        sample_ = folder_.string() + "-sample.bin"; // not inside: every file of the folder is a source
+        sample_ = temp_.Path("sample.bin"); // not inside: every file of the folder is a source
         std::ofstream(sample_, std::ios::binary) << kSample;
         cookie_ = Library().open(0);
         ASSERT_EQ(Library().load(cookie_, folder_.c_str()), 0) << Library().error(cookie_);
@@ -47,12 +47,11 @@ protected:
     void TearDown() override
     {
         Library().close(cookie_);
-        fs::remove_all(folder_);
-        fs::remove(sample_);
     }
     Identified IdentifySample() { return ReadExtended(cookie_, Library().file(cookie_, sample_.c_str())); }
 
-    fs::path folder_;
+    CTempFolder temp_;
+    fs::path folder_; // the database
     std::string sample_;
     void* cookie_ = nullptr;
 };

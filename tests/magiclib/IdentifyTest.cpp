@@ -2,14 +2,14 @@
 // extensions and MIME encoding must be the ones `file` prints.
 
 #include "LoadedLibrary.h"
+#include "common/CaseName.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -21,32 +21,25 @@ const unsigned char kPng[] = {
     0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
     0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-void Write(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 class Samples {
 public:
     Samples()
     {
-        root_ = fs::temp_directory_path() / ("lm64-samples-" + std::to_string(getpid()));
-        fs::create_directories(root_ / "folder");
-        Write(root_ / "image.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
-        Write(root_ / "script", "#!/bin/sh\necho \"hello\"\n");
-        fs::permissions(root_ / "script", fs::perms::owner_all);
-        Write(root_ / "utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
-        Write(root_ / "utf16.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
-        Write(root_ / "crlf.txt", "one\r\ntwo\r\n");
-        Write(root_ / "empty", "");
-        fs::copy_file("/bin/ls", root_ / "\xFF\xFE-not-utf8");
-        fs::create_symlink(root_ / "image.png", root_ / "link");
+        folder_.MakeDirectory("folder");
+        folder_.Write("image.png", std::string_view(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        folder_.Write("script", "#!/bin/sh\necho \"hello\"\n");
+        fs::permissions(folder_.Path("script"), fs::perms::owner_all);
+        folder_.Write("utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
+        folder_.Write("utf16.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
+        folder_.Write("crlf.txt", "one\r\ntwo\r\n");
+        folder_.Write("empty", "");
+        fs::copy_file("/bin/ls", folder_.Path("\xFF\xFE-not-utf8"));
+        fs::create_symlink(folder_.Path("image.png"), folder_.Path("link"));
     }
-    ~Samples() { fs::remove_all(root_); }
-    fs::path Path(const std::string& name) const { return root_ / name; }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
 
 private:
-    fs::path root_;
+    CTempFolder folder_;
 };
 
 const Samples& TheSamples()
@@ -59,7 +52,7 @@ std::string SamplePath(const std::string& name)
 {
     if (name[0] == '/')
         return name;
-    return TheSamples().Path(name).string();
+    return TheSamples().Path(name);
 }
 
 class AgainstFile : public ::testing::TestWithParam<std::string> {
@@ -97,13 +90,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
-                                           "\xFF\xFE-not-utf8", "/dev/null"));
+                                           "\xFF\xFE-not-utf8", "/dev/null"),
+                         [](const auto& p) { return CaseName(fs::path(p.param).filename().string()); });
 
 struct TextCase {
     const char* bytes;
     const char* charset;
     const char* terminators;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << '"' << c.bytes << '"';
+}
 
 class TextEncodings : public ::testing::TestWithParam<TextCase> {};
 
@@ -127,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextEncodings,
                                            TextCase{"caf\xC3\xA9 cr\xC3\xA8me\n", "UTF-8", "LF"},
                                            TextCase{"caf\xE9 cr\xE8me\n", "ISO-8859", "LF"},
                                            TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown",
-                                                    "unknown"}));
+                                                    "unknown"}),
+                         [](const auto& p) { return CaseName(p.param.bytes); });
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "results/ListExport.h"
 
+#include "common/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,12 +87,9 @@ protected:
     void SetUp() override
     {
         ASSERT_STRNE(VEMORIN_PYTHON, "") << "python3 is needed to read the exports back";
-        folder = fs::temp_directory_path() / ("vemorin-roundtrip-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    CTempFolder folder;
 };
 
 const Table kRows = {
@@ -115,7 +114,7 @@ TEST_P(ExportRoundTripTest, ConsumerReadsBackEveryCell)
         expected.emplace_back(texts.begin(), texts.end());
         list.AppendItem(texts, kRowKindMatch);
     }
-    const fs::path path = folder / GetParam().file;
+    const fs::path path = folder.Path(GetParam().file);
     ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), false).saved);
 
     Table table;
@@ -139,7 +138,7 @@ TEST_P(ExportRoundTripTest, UnwritableCharactersLeaveAReadableDocument)
     list.AddColumn("Name", 100);
     list.AddColumn("Path", 100);
     list.AppendItem({"bell\x07", "/tmp/\xFF\xFEname", "", "", "", ""}, kRowKindNoMatch);
-    const fs::path path = folder / GetParam().file;
+    const fs::path path = folder.Path(GetParam().file);
     ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), false).saved);
 
     Table table;

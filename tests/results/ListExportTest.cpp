@@ -8,6 +8,8 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "common/CaseName.h"
+#include "common/TempFolder.h"
 #include "results/ListText.h"
 
 namespace {
@@ -212,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExportFormatFromPathTest,
                                            PathCase{"/t/list.rtf", ExportFormat::Rtf},
                                            PathCase{"/t/list.txt", ExportFormat::Text},
                                            PathCase{"/t/list", ExportFormat::Text},
-                                           PathCase{"/t/list.csv/file", ExportFormat::Text}));
+                                           PathCase{"/t/list.csv/file", ExportFormat::Text}),
+                         [](const auto& test) { return CaseName(test.param.path); });
 
 class ListSaveTest : public ListExportTest {
 protected:
@@ -220,12 +223,9 @@ protected:
     {
         ListExportTest::SetUp();
         list.AppendItem({"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "", "{\\}", "", ""}, kRowKindMessage);
-        folder = fs::temp_directory_path() / ("vemorin-save-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    CTempFolder folder;
 };
 
 struct SaveCase {
@@ -243,7 +243,7 @@ class ListSaveFormatTest : public ListSaveTest, public ::testing::WithParamInter
 // UTF-16 formats get their byte-order mark; CSV and RTF are plain 8-bit text without one.
 TEST_P(ListSaveFormatTest, WritesTheFileInItsFormatsEncoding)
 {
-    const fs::path path = folder / GetParam().file;
+    const fs::path path = folder.Path(GetParam().file);
     const SaveResult result = CListExport(list).SaveToFile(path.string(), false);
     ASSERT_TRUE(result.saved);
     EXPECT_EQ(result.error, 0);
@@ -265,11 +265,12 @@ INSTANTIATE_TEST_SUITE_P(Files, ListSaveFormatTest,
                                            SaveCase{"list.htm", ExportFormat::Text},
                                            SaveCase{"list.txt", ExportFormat::Text},
                                            SaveCase{"list.csv", ExportFormat::Csv},
-                                           SaveCase{"list.rtf", ExportFormat::Rtf}));
+                                           SaveCase{"list.rtf", ExportFormat::Rtf}),
+                         [](const auto& test) { return CaseName(test.param.file); });
 
 TEST_F(ListSaveTest, ReplacesAnExistingFileWhole)
 {
-    const fs::path path = folder / "list.csv";
+    const fs::path path = folder.Path("list.csv");
     std::ofstream(path) << std::string(10000, 'x');
     ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), false).saved);
     EXPECT_EQ(ReadFile(path), Exported(ExportFormat::Csv));
@@ -278,7 +279,7 @@ TEST_F(ListSaveTest, ReplacesAnExistingFileWhole)
 // An empty CSV is an empty file, not a stray byte-order mark.
 TEST_F(ListSaveTest, EmptyCsvIsAnEmptyFile)
 {
-    const fs::path path = folder / "none.csv";
+    const fs::path path = folder.Path("none.csv");
     ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), true).saved);
     EXPECT_EQ(fs::file_size(path), 0u);
 }
@@ -287,7 +288,7 @@ TEST_F(ListSaveTest, FailuresAreReportedWithTheSystemsCode)
 {
     EXPECT_FALSE(CListExport(list).SaveToFile("", false).saved);
 
-    const SaveResult missing = CListExport(list).SaveToFile((folder / "no" / "list.xml").string(), false);
+    const SaveResult missing = CListExport(list).SaveToFile(folder.Path("no/list.xml"), false);
     EXPECT_FALSE(missing.saved);
     EXPECT_EQ(missing.error, ENOENT);
 
@@ -299,7 +300,7 @@ TEST_F(ListSaveTest, FailuresAreReportedWithTheSystemsCode)
 
 TEST_F(ListSaveTest, BusyListLeavesAnExistingFileAlone)
 {
-    const fs::path path = folder / "kept.txt";
+    const fs::path path = folder.Path("kept.txt");
     std::ofstream(path) << "old";
     list.SetLockWait(std::chrono::milliseconds(0));
     ASSERT_TRUE(list.GetLock().Acquire());

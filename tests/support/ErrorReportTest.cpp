@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -47,6 +48,18 @@ struct UnknownCode {
     const char* expected;
 };
 
+std::string CodeName(uint32_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Code_%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+void PrintTo(const UnknownCode& c, std::ostream* out)
+{
+    *out << CodeName(c.code);
+}
+
 class UnknownCodeTest : public ErrorReportTest, public ::testing::WithParamInterface<UnknownCode> {};
 
 TEST_P(UnknownCodeTest, ShowsTheCodeInHexadecimal)
@@ -57,7 +70,8 @@ TEST_P(UnknownCodeTest, ShowsTheCodeInHexadecimal)
 
 INSTANTIATE_TEST_SUITE_P(Codes, UnknownCodeTest,
                          ::testing::Values(UnknownCode{0x0000ABCD, "Copying Error 0x0000ABCD"},
-                                           UnknownCode{0xE0434352, "Copying Error 0xE0434352"}));
+                                           UnknownCode{0xE0434352, "Copying Error 0xE0434352"}),
+                         [](const auto& p) { return CodeName(p.param.code); });
 
 TEST(ErrorCodeTextTest, IsCutAt511CharactersWithoutSplittingOne)
 {

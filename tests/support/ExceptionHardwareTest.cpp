@@ -1,5 +1,6 @@
 #include "support/ExceptionHardware.h"
 
+#include "common/TempFolder.h"
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"
 #include "support/FaultHelpers.h"
@@ -120,6 +121,11 @@ struct FaultCase {
     const char* expectedName;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const FaultCase kFaultCases[] = {
     {"ReadNull", ReadNull, 0xC0000005, "reading", reinterpret_cast<const void*>(&faults::ReadAt), nullptr},
     {"WriteLowAddress", WriteLowAddress, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt), nullptr},
@@ -236,6 +242,11 @@ struct MessageCase {
     const char* expected;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(MessageTest, IsFormattedFromTheRecord)
@@ -278,15 +289,12 @@ protected:
         prompt_.SetOpenHandler([this](const std::string&) { return mailClientStarts_; });
         previous_ = CPrompt::Install(&prompt_);
         crashPromptEnabled = 1;
-        char pattern[] = "/tmp/vemorin-crash-XXXXXX";
-        folder_ = mkdtemp(pattern);
     }
 
     void TearDown() override
     {
         CPrompt::Install(previous_);
         crashPromptEnabled = 1;
-        std::filesystem::remove_all(folder_);
     }
 
     // Catches a fault and reports it from inside the handler, as the program's operations do.
@@ -305,12 +313,12 @@ protected:
     CHeadlessPrompt prompt_;
     CPrompt* previous_ = nullptr;
     bool mailClientStarts_ = true;
-    std::string folder_;
+    CTempFolder folder_;
 };
 
 TEST_F(CrashReportTest, YesWritesTheReportAndOffersTheMail)
 {
-    std::string reportPath = folder_ + "/crash.dmp";
+    std::string reportPath = folder_.Path("crash.dmp");
     prompt_.QueueAnswer(kIdYes);
     prompt_.QueueSaveFileName(reportPath);
     uint64_t instruction = FaultAndReport();
@@ -369,18 +377,18 @@ TEST_F(CrashReportTest, CancelledSaveStillOffersTheMailAndAFailedMailClientIsSho
     EXPECT_EQ(messages[1].title, "Error");
     EXPECT_EQ(messages[1].kind, MessageError);
     EXPECT_EQ(messages[1].text, "Error launching default mail client");
-    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.Root()));
 }
 
 TEST_F(CrashReportTest, ReportFileIsReplacedAndAnUncreatableOneFails)
 {
-    std::string path = folder_ + "/old.dmp";
+    std::string path = folder_.Path("old.dmp");
     std::ofstream(path) << std::string(100000, 'x');
     EXPECT_EQ(WriteMiniDumpFile(getpid(), path, nullptr, gettid()), 1);
     std::string report = ReadFile(path);
     EXPECT_EQ(report.find('x' + std::string(100, 'x')), std::string::npos);
     EXPECT_NE(report.find("No fault was recorded."), std::string::npos);
-    EXPECT_EQ(WriteMiniDumpFile(getpid(), folder_ + "/missing/crash.dmp", nullptr, gettid()), 0);
+    EXPECT_EQ(WriteMiniDumpFile(getpid(), folder_.Path("missing/crash.dmp"), nullptr, gettid()), 0);
 }
 
 TEST(CrashDumpNameTest, ReplacesTheExtensionOfTheExecutableNameOnly)

@@ -10,6 +10,26 @@ struct KindCase {
     int negativeAnswer;
 };
 
+std::string KindName(uint32_t kind)
+{
+    switch (kind) {
+    case MessageError: return "Error";
+    case MessageErrorYesNo: return "ErrorYesNo";
+    case MessageWarning: return "Warning";
+    case MessageWarningYesNo: return "WarningYesNo";
+    case MessageInformation: return "Information";
+    case MessageInformationYesNo: return "InformationYesNo";
+    case MessageQuestionYesNo: return "QuestionYesNo";
+    case MessageQuestionYesNoCancel: return "QuestionYesNoCancel";
+    default: return "UnknownKind" + std::to_string(kind);
+    }
+}
+
+void PrintTo(const KindCase& c, std::ostream* out)
+{
+    *out << KindName(c.kind);
+}
+
 class HeadlessKindTest : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(HeadlessKindTest, AnswersWithTheNegativeButtonUnderTheDefaultTitle)
@@ -30,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HeadlessKindTest,
                                            KindCase{MessageInformationYesNo, "Information", kIdNo},
                                            KindCase{MessageQuestionYesNo, "Question", kIdNo},
                                            KindCase{MessageQuestionYesNoCancel, "Question", kIdCancel},
-                                           KindCase{9, "Error", kIdOk}));
+                                           KindCase{9, "Error", kIdOk}),
+                         [](const auto& p) { return KindName(p.param.kind); });
 
 TEST(HeadlessPromptTest, QueuedAnswersComeFirstThenTheDefault)
 {

@@ -1,5 +1,7 @@
 #include "support/Text.h"
 
+#include "common/CaseName.h"
+
 #include <gtest/gtest.h>
 
 using namespace text;
@@ -10,6 +12,11 @@ struct ConversionCase {
     std::string utf8;
     std::u16string utf16;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(c.utf8);
+}
 
 }  // namespace
 
@@ -30,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Overlong "/" and an encoded surrogate are refused byte by byte.
                       ConversionCase{"\xC0\xAF", u"\uFFFD\uFFFD"},
                       ConversionCase{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-                      ConversionCase{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}));
+                      ConversionCase{std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
+    [](const auto& p) { return CaseName(p.param.utf8); });
 
 TEST(Utf16ToUtf8Test, PairsSurrogatesAndReplacesLoneOnes)
 {
@@ -69,4 +77,5 @@ INSTANTIATE_TEST_SUITE_P(
                       std::tuple{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9", 0},  // Łódź
                       std::tuple{"abc", "abd", -1}, std::tuple{"ab", "abc", -1},
                       std::tuple{"\xC3\x97", "\xC3\xB7", -1},  // × and ÷ are no letter pair
-                      std::tuple{"\xFF", "\xFE", 1}));
+                      std::tuple{"\xFF", "\xFE", 1}),
+    [](const auto& p) { return CaseName(std::get<0>(p.param)) + "_vs_" + CaseName(std::get<1>(p.param)); });

@@ -3,6 +3,9 @@
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"
 
+#include "common/CaseName.h"
+#include "common/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,11 +30,11 @@ TEST(VersionInfoTest, ReadsTheRunningExecutablesData)
 
 TEST(VersionInfoTest, FollowsALinkToTheExecutableAndRefusesOtherFiles)
 {
-    std::string link = "/tmp/vemorin-version-link-" + std::to_string(getpid());
+    CTempFolder folder;
+    const std::string link = folder.Path("link");
     std::filesystem::create_symlink(platform::ExecutablePath(), link);
     CVersionInfo linked;
     EXPECT_EQ(linked.Load(link), 1);
-    std::filesystem::remove(link);
 
     CVersionInfo other;
     EXPECT_EQ(other.Load("/bin/sh"), 0);
@@ -45,6 +48,11 @@ struct ShortCase {
     const char* expected;
     int result;
 };
+
+void PrintTo(const ShortCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << "\" in " << c.outSize;
+}
 
 class ShortVersionTest : public ::testing::TestWithParam<ShortCase> {};
 
@@ -65,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ShortVersionTest,
                                            ShortCase{"1, 2", 260, "1.2", 0},
                                            ShortCase{"1,2,3,0", 260, "1.2.3", 1},
                                            ShortCase{"1, 2, 3, 0", 5, "1.2.", 0},
-                                           ShortCase{"1.2.3.0", 5, "1.2.", 0}));
+                                           ShortCase{"1.2.3.0", 5, "1.2.", 0}),
+                         [](const auto& p) { return CaseName(p.param.text) + "_in_" + std::to_string(p.param.outSize); });
 
 } // namespace

@@ -30,7 +30,7 @@ class ParallelAnalysis : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new CTestFolder;
+        folder_ = new CTempFolder;
         for (const char* source : kSourceTrees) {
             if (CountFiles(folder_->Path("tree")) >= kMinimumFiles)
                 break;
@@ -63,10 +63,10 @@ protected:
         return rig.Rows();
     }
 
-    static CTestFolder* folder_;
+    static CTempFolder* folder_;
 };
 
-CTestFolder* ParallelAnalysis::folder_ = nullptr;
+CTempFolder* ParallelAnalysis::folder_ = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Modes, ParallelAnalysis, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "every_match" : "best_match"; });

@@ -1,9 +1,9 @@
 // Images opened by path.
 #include <gtest/gtest.h>
 
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 class PeFileImageTest : public ::testing::Test {
 protected:

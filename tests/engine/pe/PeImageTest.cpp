@@ -5,7 +5,7 @@
 
 #include "engine/FileStream.h"
 #include "engine/pe/MemoryStream.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeImage.h"
 
 namespace {
@@ -136,6 +136,10 @@ struct NotPeCase {
     std::vector<uint8_t> bytes;
     PeImageType type;
 };
+
+void PrintTo(const NotPeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<uint8_t> DosWithSignature(uint32_t lfanew, const char* signature) {
     std::vector<uint8_t> bytes(256);

@@ -6,10 +6,10 @@
 
 #include "engine/SubStream.h"
 #include "engine/pe/MemoryStream.h"
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
-#include "engine/pe/TempFolder.h"
+#include "common/TempFolder.h"
 
 namespace {
 
@@ -203,6 +203,10 @@ struct LoadCase {
     std::function<void(std::vector<uint8_t>&, const PeLayout&)> damage;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PeResourceLoadTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(PeResourceLoadTest, DamagedDirectoryIsNotLoaded) {
@@ -256,6 +260,10 @@ struct TreeCase {
     PeResourceProblem problem;
     size_t resources;
 };
+
+void PrintTo(const TreeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PeResourceTreeTest : public ::testing::TestWithParam<TreeCase> {};
 

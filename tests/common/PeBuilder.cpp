@@ -1,7 +1,8 @@
-#include "engine/pe/PeBuilder.h"
+#include "common/PeBuilder.h"
 
 #include <cstring>
 #include <map>
+#include <ostream>
 
 namespace {
 
@@ -54,6 +55,10 @@ void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vect
 }
 
 }  // namespace
+
+void PrintTo(CPeBuilder::Kind kind, std::ostream* out) {
+    *out << (kind == CPeBuilder::Kind::Pe32 ? "Pe32" : "Pe32Plus");
+}
 
 void CPeBuilder::Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes.at(offset) = static_cast<uint8_t>(value);

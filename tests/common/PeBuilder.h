@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -97,3 +98,6 @@ private:
     bool raw_ = false;
     PeLayout layout_;
 };
+
+// Test parameters of the kind print as "Pe32" and "Pe32Plus".
+void PrintTo(CPeBuilder::Kind kind, std::ostream* out);

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "engine/pe/PeBuilder.h"
-#include "engine/pe/TempFolder.h"
+#include "common/PeBuilder.h"
+#include "common/TempFolder.h"
 
 namespace {
 
@@ -37,6 +37,10 @@ struct DescribedCase {
     std::vector<uint8_t> bytes;
     const char* description;
 };
+
+void PrintTo(const DescribedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> {};
 
