@@ -4,6 +4,7 @@
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "results/ListItemData.h"
+#include "results/ListLock.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
 
@@ -223,11 +224,13 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
 {
     SetIdentifyOptions(displayAll ? (GetIdentifyOptions() | DisplayAllMatch) : (GetIdentifyOptions() & ~DisplayAllMatch));
     options_.DisplayAllMatch = displayAll ? 1 : 0;
-    const int rows = list_.GetItemCount();
-    if (rows < 1)
+    if (list_.GetItemCount() < 1)
         return 0;
     CBusyScope busy(*this);
-    const std::vector<ReparseItem> items = CollectReparseItems(rows, !displayAll);
+    std::vector<ReparseItem> items;
+    // Without the rows there is nothing to analyse again, and clearing would lose them.
+    if (!CollectReparseItems(!displayAll, items))
+        return 0;
     list_.Clear();
     // Buffers and streams are the caller's objects, which engines must not read at once; a
     // list holding any is analysed again on one engine.
@@ -246,18 +249,47 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
     return items.size();
 }
 
-// In best-match mode the consecutive rows of one item (the matches of one file) collapse into
-// one item. The whole Path cell is read: a path cut short would name another file.
-std::vector<CAnalysisHost::ReparseItem> CAnalysisHost::CollectReparseItems(int rows, bool bestOnly) const
+namespace {
+
+// One row as the reparse reads it.
+struct ReparseRow {
+    uint64_t kind = 0;
+    void* item = nullptr;
+    uint32_t serial = 0;
+    std::string path;
+};
+
+} // namespace
+
+// The rows are read in one step under the list's lock, so that a sort meanwhile cannot mix two
+// orders, and then taken in the order they were added: in a sorted list the rows of one file
+// need not follow one another. In best-match mode the consecutive rows of one item (the
+// matches of one file) collapse into one item. The whole Path cell is read: a path cut short
+// would name another file.
+bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const
 {
-    std::vector<ReparseItem> items;
-    for (int row = 0; row < rows; ++row) {
-        uint64_t kind = 0;
-        void* data = nullptr;
-        if (!list_.GetItemData(row, &kind, &data) || IsPeResourceRow(kind))
-            continue;
-        if (data) {
-            const auto* item = static_cast<const AnalysisItem*>(data);
+    std::vector<ReparseRow> rows;
+    {
+        CListLockGuard lock(list_.GetLock(), list_.GetLockWait());
+        if (!lock.Held())
+            return false;
+        const int count = list_.GetItemCount();
+        rows.reserve(static_cast<size_t>(count));
+        for (int index = 0; index < count; ++index) {
+            ListItemData data;
+            if (!list_.GetItemRecord(index, data) || IsPeResourceRow(data.kind))
+                continue;
+            ReparseRow row{data.kind, data.userData, data.serial, {}};
+            if (!row.item)
+                row.path = list_.GetItemText(index, 5);
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReparseRow& a, const ReparseRow& b) { return a.serial < b.serial; });
+    for (ReparseRow& row : rows) {
+        if (row.item) {
+            const auto* item = static_cast<const AnalysisItem*>(row.item);
             if (item->kind != AnalysisItem::KindBuffer && item->kind != AnalysisItem::KindStream)
                 continue;
             if (bestOnly && !items.empty() && items.back().item == item)
@@ -265,12 +297,11 @@ std::vector<CAnalysisHost::ReparseItem> CAnalysisHost::CollectReparseItems(int r
             items.push_back({item, {}});
             continue;
         }
-        std::string path = list_.GetItemText(row, 5);
-        if (bestOnly && !items.empty() && !items.back().item && items.back().path == path)
+        if (bestOnly && !items.empty() && !items.back().item && items.back().path == row.path)
             continue;
-        items.push_back({nullptr, std::move(path)});
+        items.push_back({nullptr, std::move(row.path)});
     }
-    return items;
+    return true;
 }
 
 void CAnalysisHost::SetBusy(bool on)

@@ -71,7 +71,7 @@ private:
         const AnalysisItem* item;
         std::string path;
     };
-    std::vector<ReparseItem> CollectReparseItems(int rows, bool bestOnly) const;
+    bool CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const;
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);

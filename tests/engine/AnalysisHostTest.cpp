@@ -318,6 +318,32 @@ TEST_F(Reparse, OfAnEmptyListDoesNothing)
     EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, DisplayAllMatch);
 }
 
+// Once the list is sorted, the rows of one file no longer follow one another: the reparse
+// still analyses each file once, in the order the files were first analysed.
+TEST_F(Reparse, OfASortedListAnalysesEachFileOnce)
+{
+    folder_.Write("db/entries", std::string("0\tstring\tVEMO\tVemorin sample, weak entry\n"
+                                            "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
+                                            "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
+                                            "!:strength +20\n"));
+    const std::vector<std::string> files = {folder_.Write("one.bin", std::string("VEMO binary\0\xFF", 13)),
+                                            folder_.Write("two.bin", std::string("VEMOR binary\0\xFF", 14)),
+                                            folder_.Write("three.bin", std::string("VEMORIN binary\0\xFF", 16))};
+    CAnalysisRig best(1, folder_.Path("db"));
+    best.host.RunPathList(files, false);
+    ASSERT_EQ(best.Rows().size(), 3u);
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines, folder_.Path("db"));
+        ASSERT_TRUE(rig.loaded);
+        rig.SetDisplayAll(true);
+        rig.host.RunPathList(files, false);
+        ASSERT_EQ(rig.Rows().size(), 6u);
+        ASSERT_TRUE(rig.list.SortByColumn(1)); // by description: the files' rows interleave
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 3u) << engines << " engines";
+        EXPECT_EQ(rig.Rows(), best.Rows()) << engines << " engines";
+    }
+}
+
 // Rows of a buffer refer to their item, and a reparse analyses that item again.
 TEST_F(Reparse, AnalysesBufferItemsAgain)
 {
