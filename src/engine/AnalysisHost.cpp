@@ -162,12 +162,17 @@ void CAnalysisHost::AnalyzePaths(const std::vector<std::string>& paths, bool par
 
 bool CAnalysisHost::AnalyzeFile(const std::string& path)
 {
+    return AnalyzePath(path, baseDirectory_);
+}
+
+bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& baseDirectory)
+{
     if (pipeline_) {
-        pipeline_->Submit(path, baseDirectory_);
+        pipeline_->Submit(path, baseDirectory);
         return true;
     }
     SetStatusText(ParsingStatusText(path));
-    Primary().SetBaseDirectory(baseDirectory_);
+    Primary().SetBaseDirectory(baseDirectory);
     return Primary().AnalyzeFile(path);
 }
 
@@ -243,7 +248,7 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
             if (item.item)
                 AnalyzeItem(*item.item);
             else
-                AnalyzeFile(item.path);
+                AnalyzePath(item.path, item.baseDirectory);
         }
     });
     return items.size();
@@ -256,8 +261,26 @@ struct ReparseRow {
     uint64_t kind = 0;
     void* item = nullptr;
     uint32_t serial = 0;
+    std::string name;
     std::string path;
 };
+
+// The base folder that a row's Name was cut with. The Name is the end of the Path (a path not
+// longer than its base kept its whole text), and a row of several matches added " (i/n)".
+std::string BaseDirectoryOfRow(const ReparseRow& row)
+{
+    std::string name = row.name;
+    if (BaseRowKind(row.kind) == kRowKindOneOfSeveral) {
+        const size_t open = name.rfind(" (");
+        if (open != std::string::npos && name.back() == ')')
+            name.resize(open);
+    }
+    if (name == row.path)
+        return row.path;
+    if (name.size() < row.path.size() && row.path.compare(row.path.size() - name.size(), name.size(), name) == 0)
+        return row.path.substr(0, row.path.size() - name.size());
+    return {};
+}
 
 } // namespace
 
@@ -279,9 +302,11 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
             ListItemData data;
             if (!list_.GetItemRecord(index, data) || IsPeResourceRow(data.kind))
                 continue;
-            ReparseRow row{data.kind, data.userData, data.serial, {}};
-            if (!row.item)
+            ReparseRow row{data.kind, data.userData, data.serial, {}, {}};
+            if (!row.item) {
+                row.name = list_.GetItemText(index, 0);
                 row.path = list_.GetItemText(index, 5);
+            }
             rows.push_back(std::move(row));
         }
     }
@@ -294,12 +319,13 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
                 continue;
             if (bestOnly && !items.empty() && items.back().item == item)
                 continue;
-            items.push_back({item, {}});
+            items.push_back({item, {}, {}});
             continue;
         }
         if (bestOnly && !items.empty() && !items.back().item && items.back().path == row.path)
             continue;
-        items.push_back({nullptr, std::move(row.path)});
+        std::string base = BaseDirectoryOfRow(row);
+        items.push_back({nullptr, std::move(row.path), std::move(base)});
     }
     return true;
 }

@@ -66,12 +66,15 @@ private:
     class CBusyScope;
     class CJobFrame;
     class CEngineScope;
-    // What a reparse analyses again: a row's buffer or stream item, or else its path.
+    // What a reparse analyses again: a row's buffer or stream item, or else its path with the
+    // base folder its Name was cut with.
     struct ReparseItem {
         const AnalysisItem* item;
         std::string path;
+        std::string baseDirectory;
     };
     bool CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const;
+    bool AnalyzePath(const std::string& path, const std::string& baseDirectory);
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);

@@ -344,6 +344,25 @@ TEST_F(Reparse, OfASortedListAnalysesEachFileOnce)
     }
 }
 
+// Every row keeps the Name it was given, cut by the base folder of the path it came from and
+// not by that of the job's last path.
+TEST_F(Reparse, KeepsTheNamesOfEveryTopLevelPath)
+{
+    const std::string first = folder_.Write("a-file-with-a-long-name.txt", std::string("words\n"));
+    folder_.Write("deep/er/still/inner.txt", std::string("more words\n"));
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines);
+        ASSERT_TRUE(rig.loaded);
+        rig.host.RunPathList({first, folder_.Path("deep/er")}, true);
+        const std::vector<RowValue> before = rig.Rows();
+        ASSERT_EQ(NamesOf(before), (std::vector<std::string>{"a-file-with-a-long-name.txt", "er/still/inner.txt"}));
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 2u);
+        EXPECT_EQ(rig.Rows(), before) << engines << " engines";
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 2u);
+        EXPECT_EQ(rig.Rows(), before) << engines << " engines";
+    }
+}
+
 // Rows of a buffer refer to their item, and a reparse analyses that item again.
 TEST_F(Reparse, AnalysesBufferItemsAgain)
 {
