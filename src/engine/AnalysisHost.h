@@ -7,7 +7,7 @@
 #include "engine/AnalysisContext.h"
 #include "engine/OrderedPipeline.h"
 #include "engine/StartupRequest.h"
-#include "fs/CancelFlag.h"
+#include "support/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
 #include <atomic>
