@@ -1,6 +1,7 @@
 // vemorin-cli as its users run it: the exit status and the one-line message of a bad command
 // line, and outputs that equal the list's saved files for the same rows.
 
+#include "app/AnalysisOptionsOf.h"
 #include "app/AppOptions.h"
 #include "engine/AnalysisHost.h"
 #include "engine/pe/PeBuilder.h"
@@ -98,8 +99,8 @@ protected:
         CResultList list;
         for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
             list.AddColumn(title, 100);
-        CAnalysisHost host(options, list);
-        host.SetIdentifyOptions(allMatches ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+        CAnalysisHost host(list);
+        host.SetOptions(AnalysisOptionsOf(options));
         EXPECT_TRUE(host.LoadEngines(GetModuleDirectory() + AppOptions().Database, 1));
         host.RunPathList({root_ + "/files"}, false);
         EXPECT_GT(list.GetItemCount(), 2);

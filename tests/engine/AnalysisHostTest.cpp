@@ -70,7 +70,7 @@ TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
     EXPECT_FALSE(rig.host.IsJobRunning());
     EXPECT_EQ(rig.host.BusyCalls(), 2);
 
-    rig.options.IncludeSubDirectories = 0;
+    rig.options.includeSubDirectories = false;
     rig.list.Clear();
     rig.host.RunPathList({folder_.Path("dir")}, false);
     EXPECT_EQ(PathsOf(rig.Rows()), (std::vector<std::string>{a}));
@@ -135,13 +135,13 @@ TEST_F(AnalysisJobs, ExclusionFiltersSkipFilesByNameOnly)
                                               folder_.Write("x.exe/deeper/c.Exe", std::string("g\n"))};
     CAnalysisRig rig;
     ASSERT_TRUE(rig.loaded);
-    rig.options.EnableFolderExclusionFilters = 1;
-    rig.options.FolderExclusionFilters = "*.exe;*.dll";
+    rig.options.enableFolderExclusionFilters = true;
+    rig.options.folderExclusionFilters = "*.exe;*.dll";
     rig.host.RunPathList({folder_.Root()}, false);
     EXPECT_EQ(Sorted(PathsOf(rig.Rows())), Sorted(kept));
 
     // Switched off, the same patterns filter nothing.
-    rig.options.EnableFolderExclusionFilters = 0;
+    rig.options.enableFolderExclusionFilters = false;
     rig.list.Clear();
     rig.host.RunPathList({folder_.Root()}, false);
     std::vector<std::string> all = kept;
@@ -255,7 +255,7 @@ protected:
     std::vector<RowValue> FreshRows(bool displayAll, size_t engines = 1)
     {
         CAnalysisRig fresh(engines);
-        fresh.options.IncludePeResources = 1;
+        fresh.options.includePeResources = true;
         fresh.SetDisplayAll(displayAll);
         fresh.host.RunPathList({exe_, text_, exe_}, false);
         return fresh.Rows();
@@ -271,7 +271,7 @@ TEST_F(Reparse, GivesTheRowsOfAFreshRunInTheNewMode)
     for (size_t engines : {1, 4}) {
         CAnalysisRig rig(engines);
         ASSERT_TRUE(rig.loaded);
-        rig.options.IncludePeResources = 1;
+        rig.options.includePeResources = true;
         rig.SetDisplayAll(true);
         rig.host.RunPathList({exe_, text_, exe_}, false);
         const std::vector<RowValue> all = rig.Rows();
@@ -279,12 +279,12 @@ TEST_F(Reparse, GivesTheRowsOfAFreshRunInTheNewMode)
         ASSERT_GT(std::count_if(all.begin(), all.end(), [&](const RowValue& r) { return r.texts[5] == exe_; }), 5);
 
         EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 3u);
-        EXPECT_EQ(rig.options.DisplayAllMatch, 0);
+        EXPECT_FALSE(rig.options.displayAllMatch);
         EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, 0u);
         EXPECT_EQ(rig.Rows(), FreshRows(false)) << engines << " engines";
 
         EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 3u);
-        EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+        EXPECT_TRUE(rig.options.displayAllMatch);
         EXPECT_EQ(rig.Rows(), all) << engines << " engines";
     }
 }
@@ -314,7 +314,7 @@ TEST_F(Reparse, OfAnEmptyListDoesNothing)
     EXPECT_EQ(rig.host.BusyCalls(), 0);
     EXPECT_EQ(rig.list.GetItemCount(), 0);
     // The new setting is kept for the next job.
-    EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+    EXPECT_TRUE(rig.options.displayAllMatch);
     EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, DisplayAllMatch);
 }
 

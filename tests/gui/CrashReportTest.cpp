@@ -50,13 +50,13 @@ std::string ReadFile(const std::string& path)
 class CFaultingWindow : public CMainDialog {
 public:
     using CMainDialog::CMainDialog;
-    void SetStatusText(const std::string& text) override
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override
     {
         if (QThread::currentThread() != thread() && text == "Parsing boom.txt...") {
             LeakExpected(text.data()); // the fault skips the destructor of the caller's text
             faults::ReadAt(nullptr);
         }
-        CMainDialog::SetStatusText(text);
+        CMainDialog::OnStatusText(host, text);
     }
 };
 
