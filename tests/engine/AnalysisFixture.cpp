@@ -96,8 +96,9 @@ std::string CTestFolder::MakeDirectory(const std::string& relative) const
     return Path(relative);
 }
 
-CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database)
+CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database, const std::string& libraryFolder)
 {
+    host.SetLibraryFolder(libraryFolder);
     static const char* titles[kRowTextCount] = {"Name", "Description", "Type", "Extension", "Encoding", "Path"};
     for (const char* title : titles)
         list.AddColumn(title, 100);

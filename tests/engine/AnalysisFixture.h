@@ -70,10 +70,11 @@ private:
 };
 
 // One analysis set-up: a list with the program's columns, a host with `engines` engines on
-// `database`, and the host's options.
+// `database` (with the magic library of libraryFolder, when one is named), and the host's options.
 class CAnalysisRig {
 public:
-    explicit CAnalysisRig(size_t engines = 1, const std::string& database = DefaultDatabase());
+    explicit CAnalysisRig(size_t engines = 1, const std::string& database = DefaultDatabase(),
+                          const std::string& libraryFolder = {});
 
     CResultList list;
     CTestHost host{list};

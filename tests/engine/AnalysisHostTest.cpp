@@ -2,6 +2,7 @@
 // cancellation from another thread, and the reparse after the all-matches switch.
 
 #include "engine/AnalysisFixture.h"
+#include "platform/ModuleLoader.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
 #include "support/Prompt.h"
@@ -433,6 +434,43 @@ TEST_F(JobFaults, EndTheJobButNotItsFrame)
     rig.list.Clear();
     rig.host.RunPathList({folder_.Path("dir")}, false);
     EXPECT_EQ(rig.Rows().size(), 3u);
+}
+
+class LibraryFaults : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, LibraryFaults, ::testing::Values(1, 4),
+                         [](const auto& p) { return std::to_string(p.param) + "_engines"; });
+
+// The fault-injecting library faults on paths that start with its trigger. Each faulting file
+// gets a message row that names it and the fault, also once the crash question is no longer
+// asked; the files around it are analysed as usual.
+TEST_P(LibraryFaults, GiveAMessageRowNamingTheFileEveryTime)
+{
+    const std::string plain = folder_.Path("dir/b.txt");
+    CAnalysisRig rig(GetParam(), DefaultDatabase(), platform::ExecutableDirectory() + "faulty");
+    ASSERT_TRUE(rig.loaded);
+    rig.host.RunPathList({"LM64-FAULT one", plain, "LM64-FAULT two"}, false);
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(PathsOf(rows), (std::vector<std::string>{"LM64-FAULT one", plain, "LM64-FAULT two"}));
+    EXPECT_EQ(NamesOf(rows), (std::vector<std::string>{"LM64-FAULT one", "b.txt", "LM64-FAULT two"}));
+    for (size_t row : {0, 2}) {
+        EXPECT_EQ(rows[row].kind, kRowKindMessage);
+        EXPECT_EQ(rows[row].texts[1].rfind("Fault in the magic library: EXCEPTION_ACCESS_VIOLATION writing location "
+                                           "0x0000000000000000 at address 0x",
+                                           0),
+                  0u)
+            << rows[row].texts[1];
+    }
+    EXPECT_EQ(rows[1].kind, kRowKindMatch);
+    // Answered No, the question is not asked again; engines that fault at once may both ask.
+    const auto boxes = prompt_.Messages();
+    ASSERT_GE(boxes.size(), 1u);
+    if (GetParam() == 1) {
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.title, kCrashQuestionTitle);
 }
 
 // On an engine's thread, where no job guard lies above, a fault ends only the file in hand.

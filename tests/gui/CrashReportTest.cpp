@@ -152,6 +152,44 @@ private slots:
         QVERIFY(!CQtPrompt::Installed());
     }
 
+    // The fault-injecting library faults on names that start with its trigger: the window asks
+    // the crash question once, and each faulting file gets a message row naming the fault.
+    void aFaultInsideTheLibraryGivesTheFileAMessageRow()
+    {
+        CScriptedPrompt prompt;
+        prompt->QueueAnswer(kIdNo);
+        AppOptions options;
+        options.Database = TestDatabaseOption();
+        CMainDialog window(options, nullptr);
+        window.SetEngineCount(1);
+        window.Host().SetLibraryFolder(platform::ExecutableDirectory() + "faulty");
+        QSignalSpy started(&window, &CMainDialog::StartupFinished);
+        QSignalSpy finished(&window, &CMainDialog::JobFinished);
+        QVERIFY(window.CreateModeless(nullptr, IconResource::Program));
+        QVERIFY(started.wait(20000));
+        QVERIFY(window.StartPathListJob({"LM64-FAULT one", "LM64-FAULT two"}, false));
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1 && !window.IsRunning(); }, 20000));
+
+        crashPromptEnabled = 1; // for the tests after this one
+        QCOMPARE(prompt->Messages().size(), size_t(1));
+        QCOMPARE(prompt->Messages()[0].text, std::string(kCrashQuestionText));
+        CResultList& rows = window.Results();
+        QCOMPARE(rows.GetItemCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const std::string name = row == 0 ? "LM64-FAULT one" : "LM64-FAULT two";
+            QCOMPARE(rows.GetItemText(row, 0), name);
+            QCOMPARE(rows.GetItemText(row, 5), name);
+            const std::string description = rows.GetItemText(row, 1);
+            QVERIFY2(description.rfind("Fault in the magic library: EXCEPTION_ACCESS_VIOLATION", 0) == 0,
+                     description.c_str());
+            uint64_t kind = 0;
+            QVERIFY(rows.GetItemData(row, &kind, nullptr));
+            QCOMPARE(kind, kRowKindMessage);
+        }
+        window.close();
+        QVERIFY(!window.isVisible());
+    }
+
     // A No suppresses the question for the rest of the run.
     void aFaultInsideTheLibraryAnsweredNoIsNotAskedAgain()
     {
