@@ -9,6 +9,7 @@
 #include "support/Text.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -54,6 +55,11 @@ std::string ItemName(const std::string& path, const std::string& baseDirectory)
     return name;
 }
 
+std::string AnalysisFailureText(const std::string& reason)
+{
+    return "Analysis failed: " + reason;
+}
+
 std::string EncodingText(const char* e1, const char* e2, const char* e3)
 {
     const std::string a = OrEmpty(e1), b = OrEmpty(e2), c = OrEmpty(e3);
@@ -74,6 +80,22 @@ CAnalysisContext::CAnalysisContext(const AnalysisOptions& options, CResultList& 
 bool CAnalysisContext::AnalyzeFile(const std::string& path)
 {
     return AnalyzeItem(AnalysisItem::ForPath(path.c_str()));
+}
+
+bool CAnalysisContext::AnalyzeFileOrReport(const std::string& path, const std::function<void()>& announce)
+{
+    try {
+        if (announce)
+            announce();
+        return AnalyzeFile(path);
+    } catch (const CExceptionHardware&) {
+        throw;
+    } catch (const std::exception& exception) {
+        AddMessageRow(path, AnalysisFailureText(exception.what()));
+    } catch (...) {
+        AddMessageRow(path, AnalysisFailureText("unknown exception"));
+    }
+    return false;
 }
 
 template <class Function>
@@ -247,12 +269,22 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
         tally_.Add(ResourceCategory::Unknown);
         return;
     }
-    const bool isPath = item.kind == AnalysisItem::KindPath && item.Path();
-    const std::string path = isPath ? item.Path() : "";
+    if (item.kind == AnalysisItem::KindPath && item.Path()) {
+        AddMessageRow(item.Path(), text);
+        return;
+    }
     PendingRow row;
-    row.texts = {isPath ? ItemName(path, baseDirectory_) : "", text, "", "", "", path};
+    row.texts = {"", text, "", "", "", ""};
     row.kind = kRowKindMessage;
-    row.item = isPath ? nullptr : const_cast<AnalysisItem*>(&item);
+    row.item = const_cast<AnalysisItem*>(&item);
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::AddMessageRow(const std::string& path, const std::string& text)
+{
+    PendingRow row;
+    row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};
+    row.kind = kRowKindMessage;
     Emit(std::move(row));
 }
 

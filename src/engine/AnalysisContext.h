@@ -45,6 +45,12 @@ public:
 
     bool AnalyzeItem(const AnalysisItem& item);
     bool AnalyzeFile(const std::string& path);
+    // AnalyzeFile after announce (which may be empty). An exception while the file is in hand
+    // becomes a message row naming it, after the rows it already has, so that no file leaves a
+    // job without a row; a processor fault goes on to the caller's guard.
+    bool AnalyzeFileOrReport(const std::string& path, const std::function<void()>& announce);
+    // A message row of kind 4 for the file at path, also while resources are being counted.
+    void AddMessageRow(const std::string& path, const std::string& text);
     void AnalyzeResources(const AnalysisItem& item, CPeImage& image);
     void IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
     void ReportResources(const AnalysisItem& item);
@@ -75,6 +81,9 @@ private:
     std::vector<PendingRow>* batch_ = nullptr;
     std::string baseDirectory_;
 };
+
+// The message of a file whose analysis ended in an exception or a fault.
+std::string AnalysisFailureText(const std::string& reason);
 
 // The Name and Encoding columns of a row.
 std::string ItemName(const std::string& path, const std::string& baseDirectory);

@@ -209,9 +209,8 @@ bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& base
         pipeline_->Submit(path, baseDirectory);
         return true;
     }
-    SetStatusText(ParsingStatusText(path));
     Primary().SetBaseDirectory(baseDirectory);
-    return Primary().AnalyzeFile(path);
+    return Primary().AnalyzeFileOrReport(path, [&] { SetStatusText(ParsingStatusText(path)); });
 }
 
 bool CAnalysisHost::AnalyzeDirectory(const std::string& path)

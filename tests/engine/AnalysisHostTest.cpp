@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -473,7 +474,37 @@ TEST_P(LibraryFaults, GiveAMessageRowNamingTheFileEveryTime)
         EXPECT_EQ(box.title, kCrashQuestionTitle);
 }
 
-// On an engine's thread, where no job guard lies above, a fault ends only the file in hand.
+class AnalysisExceptions : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, AnalysisExceptions, ::testing::Values(1, 4),
+                         [](const auto& p) { return std::to_string(p.param) + "_engines"; });
+
+// An exception while one file is in hand (here from the owner's status text) ends that file
+// with a message row naming it and the reason; the job goes on with the next file.
+TEST_P(AnalysisExceptions, GiveTheFileAMessageRow)
+{
+    const std::vector<std::string> paths = {folder_.Path("dir/a.txt"), folder_.Path("dir/b.txt"),
+                                            folder_.Path("dir/c.txt")};
+    CAnalysisRig serial;
+    serial.host.RunPathList(paths, false);
+    std::vector<RowValue> expected = serial.Rows();
+    ASSERT_EQ(expected.size(), 3u);
+    expected[1] = {{"b.txt", "Analysis failed: the status text was refused", "", "", "", paths[1]}, kRowKindMessage,
+                   nullptr};
+
+    CAnalysisRig rig(GetParam());
+    ASSERT_TRUE(rig.loaded);
+    rig.host.onStatus = [](const std::string& text) {
+        if (text == "Parsing b.txt...")
+            throw std::runtime_error("the status text was refused");
+    };
+    rig.host.RunPathList(paths, false);
+    EXPECT_EQ(rig.Rows(), expected);
+    EXPECT_FALSE(rig.host.IsJobRunning());
+}
+
+// On an engine's thread, where no job guard lies above, a fault ends only the file in hand,
+// which gets a message row naming the fault in place of its own.
 TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
 {
     CAnalysisRig serial;
@@ -491,11 +522,19 @@ TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
         faults::ReadAt(nullptr);
     };
     rig.host.RunPathList({folder_.Path("dir")}, false);
-    const std::vector<RowValue> rows = rig.Rows();
-    ASSERT_EQ(rows.size(), 2u);
+    std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    const auto message = std::find_if(rows.begin(), rows.end(), [](const RowValue& r) { return r.kind == kRowKindMessage; });
+    ASSERT_NE(message, rows.end());
+    EXPECT_EQ(message->texts[1].rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000", 0),
+              0u)
+        << message->texts[1];
+    const std::string faulted = message->texts[5];
+    rows.erase(message);
     const auto first = std::find(whole.begin(), whole.end(), rows[0]);
     ASSERT_NE(first, whole.end());
     EXPECT_NE(std::find(first + 1, whole.end(), rows[1]), whole.end());
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const RowValue& r) { return r.texts[5] == faulted; }));
     const auto messages = prompt_.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, kCrashQuestionTitle);

@@ -141,10 +141,22 @@ private slots:
             QVERIFY(opened.find(" Bug Report&body=An exception occurred at address ") != std::string::npos);
             QCOMPARE(std::count(opened.begin(), opened.end(), '\n'), 1L); // one argument, one mail
 
-            // Only the file in hand was lost; the window is idle and closes.
-            QCOMPARE(window.Results().GetItemCount(), 2);
-            const std::set<std::string> paths{window.Results().GetItemText(0, 5), window.Results().GetItemText(1, 5)};
-            QCOMPARE(paths, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
+            // Only the file in hand was lost, and its row names the fault; the window is idle
+            // and closes.
+            CResultList& rows = window.Results();
+            QCOMPARE(rows.GetItemCount(), 3);
+            std::set<std::string> analysed;
+            for (int row = 0; row < 3; ++row) {
+                uint64_t kind = 0;
+                QVERIFY(rows.GetItemData(row, &kind, nullptr));
+                if (kind != kRowKindMessage) {
+                    analysed.insert(rows.GetItemText(row, 5));
+                    continue;
+                }
+                QCOMPARE(rows.GetItemText(row, 5), dir + "/boom.txt");
+                QVERIFY(rows.GetItemText(row, 1).rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION", 0) == 0);
+            }
+            QCOMPARE(analysed, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
             QCOMPARE(window.StatusText(), QStringLiteral("Ready"));
             window.close();
             QVERIFY(!window.isVisible());
