@@ -435,6 +435,12 @@ struct FaultCase {
     bool identifies; // an identification names its item's fault; a listing has no item
 };
 
+// Keeps the listed test names free of the case's bytes, which change at every run.
+void PrintTo(const FaultCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 const char kFaultTrigger[] = "LM64-FAULT and more";
 const char kFaultMessage[] =
     "Fault in the magic library: EXCEPTION_ACCESS_VIOLATION writing location 0x0000000000000000 at address 0x";
