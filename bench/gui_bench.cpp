@@ -184,7 +184,7 @@ void ParseBenchmark(int files)
         std::sort(gaps.begin(), gaps.end());
         const auto over = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 100.0; });
         std::printf("  %zu engines: %d rows in %.2f s, %.0f files/s, %zu bytes of heap per row\n",
-                    window.EngineCount(), rows, parse, files / parse,
+                    window.Host().EngineCount(), rows, parse, files / parse,
                     (HeapInUse() - std::min(HeapInUse(), heapBefore)) / size_t(std::max(rows, 1)));
         if (!gaps.empty())
             std::printf("  event loop: %zu runs of the 10 ms timer, median %.1f ms, 99th percentile %.1f ms, "

@@ -15,7 +15,7 @@
 //     if (decision.saveOptions) options.Save(file);
 
 #include "app/SingleInstance.h"
-#include "engine/StartupRequest.h"
+#include "app/StartupRequest.h"
 
 #include <string>
 #include <vector>

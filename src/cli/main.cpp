@@ -2,6 +2,7 @@
 // given files and folder trees with the same engine, rows and exports, and writes the rows in
 // one of the list's export formats, or as JSON.
 
+#include "app/AnalysisOptionsOf.h"
 #include "app/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/JsonExport.h"
@@ -26,14 +27,15 @@ namespace {
 
 constexpr int kExitIdentified = 0, kExitMessages = 1, kExitUsage = 2;
 
-// A progress line on standard error while the analysis runs, when that is a terminal.
-class CConsoleHost : public CAnalysisHost {
+// A progress line on standard error while the analysis runs, when that is a terminal, and the
+// engine's messages there too.
+class CConsoleEvents : public CAnalysisHostEvents {
 public:
-    CConsoleHost(AppOptions& options, CResultList& list)
-        : CAnalysisHost(options, list), progress_(isatty(STDERR_FILENO) == 1) {}
-    ~CConsoleHost() override { ClearProgress(); }
+    explicit CConsoleEvents(const CResultList& list) : list_(list), progress_(isatty(STDERR_FILENO) == 1) {}
+    ~CConsoleEvents() override { ClearProgress(); }
 
-    void SetStatusText(const std::string& text) override
+    void OnBusy(CAnalysisHost&, bool) override {}
+    void OnStatusText(CAnalysisHost&, const std::string& text) override
     {
         if (!progress_)
             return;
@@ -43,10 +45,10 @@ public:
             return;
         last_ = now;
         const std::string shown = std::string(text::CutToCharacters(text, 70));
-        std::fprintf(stderr, "\r\033[K%d rows  %s", List().GetItemCount(), shown.c_str());
+        std::fprintf(stderr, "\r\033[K%d rows  %s", list_.GetItemCount(), shown.c_str());
         shown_ = true;
     }
-    void ShowMessage(uint32_t, const std::string& text) override
+    void OnMessage(CAnalysisHost&, uint32_t, const std::string& text) override
     {
         ClearProgress();
         std::fprintf(stderr, "vemorin-cli: %s\n", text.c_str());
@@ -60,6 +62,7 @@ public:
     }
 
 private:
+    const CResultList& list_;
     const bool progress_;
     std::mutex lock_;
     std::chrono::steady_clock::time_point last_{};
@@ -85,14 +88,17 @@ void SetColumns(CResultList& list, bool database)
         list.AddColumn(title, 100);
 }
 
-void ApplyOptions(const CliOptions& cli, AppOptions& options, CAnalysisHost& host)
+// The program's default options with the command line's choices; nothing is read from or
+// written to an options file.
+AppOptions OptionsOf(const CliOptions& cli)
 {
+    AppOptions options;
     options.IncludeSubDirectories = cli.subdirectories;
     options.IncludePeResources = cli.peResources;
     options.EnableFolderExclusionFilters = !cli.exclusionFilters.empty();
     options.FolderExclusionFilters = cli.exclusionFilters;
     options.DisplayAllMatch = cli.allMatches;
-    host.SetIdentifyOptions(cli.allMatches ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+    return options;
 }
 
 std::string DatabasePath(const CliOptions& cli)
@@ -151,10 +157,10 @@ int Run(CliOptions cli)
         std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
         return kExitUsage;
     }
-    AppOptions options;
     CResultList list;
-    CConsoleHost host(options, list);
-    ApplyOptions(cli, options, host);
+    CConsoleEvents events(list);
+    CAnalysisHost host(list, &events);
+    host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
     SetColumns(list, cli.listDatabase);
     const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
     const std::string database = DatabasePath(cli);
@@ -166,7 +172,7 @@ int Run(CliOptions cli)
             return kExitMessages;
         host.RunPathList(cli.paths, false);
     }
-    host.ClearProgress();
+    events.ClearProgress();
     int fd = STDOUT_FILENO;
     if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
         std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));

@@ -1,7 +1,5 @@
 #include "engine/AnalysisContext.h"
 
-#include "app/AppOptions.h"
-#include "engine/AnalysisHost.h"
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
@@ -11,6 +9,7 @@
 #include "support/Text.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -56,6 +55,11 @@ std::string ItemName(const std::string& path, const std::string& baseDirectory)
     return name;
 }
 
+std::string AnalysisFailureText(const std::string& reason)
+{
+    return "Analysis failed: " + reason;
+}
+
 std::string EncodingText(const char* e1, const char* e2, const char* e3)
 {
     const std::string a = OrEmpty(e1), b = OrEmpty(e2), c = OrEmpty(e3);
@@ -67,7 +71,8 @@ std::string EncodingText(const char* e1, const char* e2, const char* e3)
     return text;
 }
 
-CAnalysisContext::CAnalysisContext(CAnalysisHost& host) : host_(host)
+CAnalysisContext::CAnalysisContext(const AnalysisOptions& options, CResultList& list, MessageSink messages)
+    : options_(options), list_(list), messages_(std::move(messages))
 {
     engine_.SetListener(this);
 }
@@ -75,6 +80,22 @@ CAnalysisContext::CAnalysisContext(CAnalysisHost& host) : host_(host)
 bool CAnalysisContext::AnalyzeFile(const std::string& path)
 {
     return AnalyzeItem(AnalysisItem::ForPath(path.c_str()));
+}
+
+bool CAnalysisContext::AnalyzeFileOrReport(const std::string& path, const std::function<void()>& announce)
+{
+    try {
+        if (announce)
+            announce();
+        return AnalyzeFile(path);
+    } catch (const CExceptionHardware&) {
+        throw;
+    } catch (const std::exception& exception) {
+        AddMessageRow(path, AnalysisFailureText(exception.what()));
+    } catch (...) {
+        AddMessageRow(path, AnalysisFailureText("unknown exception"));
+    }
+    return false;
 }
 
 template <class Function>
@@ -96,8 +117,8 @@ bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 {
     bool result = false;
     Guard([&] {
-        result = engine_.Identify(item, host_.GetIdentifyOptions());
-        if (host_.Options().IncludePeResources)
+        result = engine_.Identify(item, IdentifyOptionsOf(options_));
+        if (options_.includePeResources)
             AnalyzeImageOf(item);
         return true;
     });
@@ -158,12 +179,12 @@ void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset
         explicit CCountingScope(bool& f) : flag(f) { flag = true; }
         ~CCountingScope() { flag = false; }
     } counting(countingMode_);
-    engine_.Identify(item, host_.GetIdentifyOptions());
+    engine_.Identify(item, IdentifyOptionsOf(options_));
 }
 
 void CAnalysisContext::ReportResources(const AnalysisItem& item)
 {
-    for (const ResourceReportRow& row : tally_.Rows(host_.Options())) {
+    for (const ResourceReportRow& row : tally_.Rows(options_.hiddenResources)) {
         MatchResult match;
         match.item = &item;
         match.description = row.description.c_str();
@@ -204,19 +225,19 @@ void CAnalysisContext::Emit(PendingRow row)
     if (batch_)
         batch_->push_back(std::move(row));
     else
-        host_.List().AppendItem(std::move(row.texts), row.kind, row.item);
+        list_.AppendItem(std::move(row.texts), row.kind, row.item);
 }
 
 void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)
 {
-    if (!quiet_)
-        host_.ShowMessage(MessageError, text);
+    if (!quiet_ && messages_)
+        messages_(MessageError, text);
 }
 
 void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
 {
-    if (!quiet_)
-        host_.ShowMessage(MessageWarning, text);
+    if (!quiet_ && messages_)
+        messages_(MessageWarning, text);
 }
 
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
@@ -248,12 +269,22 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
         tally_.Add(ResourceCategory::Unknown);
         return;
     }
-    const bool isPath = item.kind == AnalysisItem::KindPath && item.Path();
-    const std::string path = isPath ? item.Path() : "";
+    if (item.kind == AnalysisItem::KindPath && item.Path()) {
+        AddMessageRow(item.Path(), text);
+        return;
+    }
     PendingRow row;
-    row.texts = {isPath ? ItemName(path, baseDirectory_) : "", text, "", "", "", path};
+    row.texts = {"", text, "", "", "", ""};
     row.kind = kRowKindMessage;
-    row.item = isPath ? nullptr : const_cast<AnalysisItem*>(&item);
+    row.item = const_cast<AnalysisItem*>(&item);
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::AddMessageRow(const std::string& path, const std::string& text)
+{
+    PendingRow row;
+    row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};
+    row.kind = kRowKindMessage;
     Emit(std::move(row));
 }
 
@@ -265,5 +296,5 @@ void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
     ListRowTexts texts{std::to_string(entry.strength), OrEmpty(entry.description), OrEmpty(entry.mimeType),
                        OrEmpty(entry.extensions), OrEmpty(entry.kindText),
                        std::string(text::CutToCharacters(source, 255))};
-    host_.List().InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
+    list_.InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
 }

@@ -2,16 +2,19 @@
 // One engine at work for the analysis: the engine's listener, the resource tally of the image
 // being analysed and the rows of the item in hand. A job with several engines has one context
 // per engine; the host puts the rows of every item into the list in the order of the items.
+// A context reads the options of its host, fills its list and hands the engine's errors and
+// warnings to a message sink; it knows nothing else of who owns it.
 
+#include "engine/AnalysisOptions.h"
 #include "engine/EngineTypes.h"
 #include "engine/MagicEngine.h"
 #include "engine/ResourceTally.h"
 #include "results/ResultList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
-class CAnalysisHost;
 class CByteStream;
 class CPeImage;
 
@@ -23,7 +26,11 @@ struct PendingRow {
 
 class CAnalysisContext : public CMagicEngineListener {
 public:
-    explicit CAnalysisContext(CAnalysisHost& host);
+    // A MessageKind of support/Prompt.h and the text.
+    using MessageSink = std::function<void(uint32_t kind, const std::string& text)>;
+
+    // The options and the list are not owned and must outlive the context.
+    CAnalysisContext(const AnalysisOptions& options, CResultList& list, MessageSink messages);
 
     CMagicEngine& Engine() { return engine_; }
     CResourceTally& Tally() { return tally_; }
@@ -38,6 +45,12 @@ public:
 
     bool AnalyzeItem(const AnalysisItem& item);
     bool AnalyzeFile(const std::string& path);
+    // AnalyzeFile after announce (which may be empty). An exception while the file is in hand
+    // becomes a message row naming it, after the rows it already has, so that no file leaves a
+    // job without a row; a processor fault goes on to the caller's guard.
+    bool AnalyzeFileOrReport(const std::string& path, const std::function<void()>& announce);
+    // A message row of kind 4 for the file at path, also while resources are being counted.
+    void AddMessageRow(const std::string& path, const std::string& text);
     void AnalyzeResources(const AnalysisItem& item, CPeImage& image);
     void IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
     void ReportResources(const AnalysisItem& item);
@@ -58,7 +71,9 @@ private:
     template <class Function>
     bool Guard(Function&& function);
 
-    CAnalysisHost& host_;
+    const AnalysisOptions& options_;
+    CResultList& list_;
+    MessageSink messages_;
     CMagicEngine engine_;
     CResourceTally tally_;
     bool countingMode_ = false;
@@ -66,6 +81,9 @@ private:
     std::vector<PendingRow>* batch_ = nullptr;
     std::string baseDirectory_;
 };
+
+// The message of a file whose analysis ended in an exception or a fault.
+std::string AnalysisFailureText(const std::string& reason);
 
 // The Name and Encoding columns of a row.
 std::string ItemName(const std::string& path, const std::string& baseDirectory);

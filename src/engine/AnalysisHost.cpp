@@ -1,14 +1,44 @@
 #include "engine/AnalysisHost.h"
 
-#include "app/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "results/ListItemData.h"
+#include "results/ListLock.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
 
 #include <algorithm>
 #include <optional>
+
+namespace {
+
+// One row as the reparse reads it.
+struct ReparseRow {
+    uint64_t kind = 0;
+    void* item = nullptr;
+    uint32_t serial = 0;
+    std::string name;
+    std::string path;
+};
+
+// The base folder that a row's Name was cut with. The Name is the end of the Path (a path not
+// longer than its base kept its whole text), and a row of several matches added " (i/n)".
+std::string BaseDirectoryOfRow(const ReparseRow& row)
+{
+    std::string name = row.name;
+    if (BaseRowKind(row.kind) == kRowKindOneOfSeveral) {
+        const size_t open = name.rfind(" (");
+        if (open != std::string::npos && name.back() == ')')
+            name.resize(open);
+    }
+    if (name == row.path)
+        return row.path;
+    if (name.size() < row.path.size() && row.path.compare(row.path.size() - name.size(), name.size(), name) == 0)
+        return row.path.substr(0, row.path.size() - name.size());
+    return {};
+}
+
+} // namespace
 
 std::string ParsingStatusText(const std::string& path)
 {
@@ -75,25 +105,36 @@ private:
     std::optional<COrderedPipeline> pipeline_;
 };
 
-CAnalysisHost::CAnalysisHost(AppOptions& options, CResultList& list) : options_(options), list_(list)
+CAnalysisHost::CAnalysisHost(CResultList& list, CAnalysisHostEvents* events) : list_(list), events_(events)
 {
-    contexts_.push_back(std::make_unique<CAnalysisContext>(*this));
+    contexts_.push_back(MakeContext());
 }
 
 CAnalysisHost::~CAnalysisHost() = default;
 
+std::unique_ptr<CAnalysisContext> CAnalysisHost::MakeContext()
+{
+    return std::make_unique<CAnalysisContext>(
+        options_, list_, [this](uint32_t kind, const std::string& text) { ShowMessage(kind, text); });
+}
+
+bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& databasePath)
+{
+    const bool loaded = libraryFolder_.empty() ? engine.LoadLibrary() : engine.LoadLibrary(libraryFolder_);
+    return loaded && engine.Open(databasePath);
+}
+
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
     contexts_.resize(1);
-    CMagicEngine& primary = Engine();
-    if (!primary.LoadLibrary() || !primary.Open(databasePath))
+    if (!LoadEngine(Engine(), databasePath))
         return false;
     // The other engines load the same database: whatever it had to say, the first engine has
     // said once. One that cannot load (memory ran out) only makes the jobs less parallel.
     while (contexts_.size() < engines) {
-        auto context = std::make_unique<CAnalysisContext>(*this);
+        std::unique_ptr<CAnalysisContext> context = MakeContext();
         context->SetQuiet(true);
-        const bool loaded = context->Engine().LoadLibrary() && context->Engine().Open(databasePath);
+        const bool loaded = LoadEngine(context->Engine(), databasePath);
         context->SetQuiet(false);
         if (!loaded)
             break;
@@ -122,18 +163,16 @@ void CAnalysisHost::AddResultRow(const MatchResult& match, bool isMatch, bool is
     Primary().AddResultRow(match, isMatch, isPeResource);
 }
 
-int CAnalysisHost::RunStartupRequest(const StartupRequest& request)
+int CAnalysisHost::RunSinglePath(const std::string& path, bool isDirectory)
 {
-    if (request.kind == StartupRequest::PathList)
-        return RunPathList(request.paths, true);
     CJobFrame frame(*this);
     CEngineScope engines(*this);
     CallGuarded([&] {
-        SetBaseDirectory(request.path, false);
-        if (request.kind == StartupRequest::File)
-            AnalyzeFile(request.path);
-        else if (request.kind == StartupRequest::Directory)
-            AnalyzeDirectory(request.path);
+        SetBaseDirectory(path, false);
+        if (isDirectory)
+            AnalyzeDirectory(path);
+        else
+            AnalyzeFile(path);
     });
     return 0;
 }
@@ -161,21 +200,25 @@ void CAnalysisHost::AnalyzePaths(const std::vector<std::string>& paths, bool par
 
 bool CAnalysisHost::AnalyzeFile(const std::string& path)
 {
+    return AnalyzePath(path, baseDirectory_);
+}
+
+bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& baseDirectory)
+{
     if (pipeline_) {
-        pipeline_->Submit(path, baseDirectory_);
+        pipeline_->Submit(path, baseDirectory);
         return true;
     }
-    SetStatusText(ParsingStatusText(path));
-    Primary().SetBaseDirectory(baseDirectory_);
-    return Primary().AnalyzeFile(path);
+    Primary().SetBaseDirectory(baseDirectory);
+    return Primary().AnalyzeFileOrReport(path, [&] { SetStatusText(ParsingStatusText(path)); });
 }
 
 bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
 {
-    if (options_.EnableFolderExclusionFilters)
-        exclusionFilters_ = SplitFilterList(options_.FolderExclusionFilters);
+    if (options_.enableFolderExclusionFilters)
+        exclusionFilters_ = SplitFilterList(options_.folderExclusionFilters);
     bool stopped = false;
-    WalkDirectory(path, {"*"}, options_.IncludeSubDirectories != 0, &cancel_, &CAnalysisHost::OnDirectoryEntry,
+    WalkDirectory(path, {"*"}, options_.includeSubDirectories, &cancel_, &CAnalysisHost::OnDirectoryEntry,
                   this, stopped);
     exclusionFilters_.clear();
     return !stopped;
@@ -193,7 +236,7 @@ bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 {
     if (entry.isDirectory)
         return false;
-    if (!options_.EnableFolderExclusionFilters)
+    if (!options_.enableFolderExclusionFilters)
         return true;
     for (const std::string& filter : exclusionFilters_)
         if (MatchWildcard(filter, entry.name))
@@ -221,13 +264,14 @@ void CAnalysisHost::SetBaseDirectory(const std::string& path, bool parentForDire
 
 size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
 {
-    SetIdentifyOptions(displayAll ? (GetIdentifyOptions() | DisplayAllMatch) : (GetIdentifyOptions() & ~DisplayAllMatch));
-    options_.DisplayAllMatch = displayAll ? 1 : 0;
-    const int rows = list_.GetItemCount();
-    if (rows < 1)
+    options_.displayAllMatch = displayAll;
+    if (list_.GetItemCount() < 1)
         return 0;
     CBusyScope busy(*this);
-    const std::vector<ReparseItem> items = CollectReparseItems(rows, !displayAll);
+    std::vector<ReparseItem> items;
+    // Without the rows there is nothing to analyse again, and clearing would lose them.
+    if (!CollectReparseItems(!displayAll, items))
+        return 0;
     list_.Clear();
     // Buffers and streams are the caller's objects, which engines must not read at once; a
     // list holding any is analysed again on one engine.
@@ -240,48 +284,76 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
             if (item.item)
                 AnalyzeItem(*item.item);
             else
-                AnalyzeFile(item.path);
+                AnalyzePath(item.path, item.baseDirectory);
         }
     });
     return items.size();
 }
 
-// In best-match mode the consecutive rows of one item (the matches of one file) collapse into
-// one item. The whole Path cell is read: a path cut short would name another file.
-std::vector<CAnalysisHost::ReparseItem> CAnalysisHost::CollectReparseItems(int rows, bool bestOnly) const
+// The rows are read in one step under the list's lock, so that a sort meanwhile cannot mix two
+// orders, and then taken in the order they were added: in a sorted list the rows of one file
+// need not follow one another. In best-match mode the consecutive rows of one item (the
+// matches of one file) collapse into one item. The whole Path cell is read: a path cut short
+// would name another file.
+bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const
 {
-    std::vector<ReparseItem> items;
-    for (int row = 0; row < rows; ++row) {
-        uint64_t kind = 0;
-        void* data = nullptr;
-        if (!list_.GetItemData(row, &kind, &data) || IsPeResourceRow(kind))
-            continue;
-        if (data) {
-            const auto* item = static_cast<const AnalysisItem*>(data);
+    std::vector<ReparseRow> rows;
+    {
+        CListLockGuard lock(list_.GetLock(), list_.GetLockWait());
+        if (!lock.Held())
+            return false;
+        const int count = list_.GetItemCount();
+        rows.reserve(static_cast<size_t>(count));
+        for (int index = 0; index < count; ++index) {
+            ListItemData data;
+            if (!list_.GetItemRecord(index, data) || IsPeResourceRow(data.kind))
+                continue;
+            ReparseRow row{data.kind, data.userData, data.serial, {}, {}};
+            if (!row.item) {
+                row.name = list_.GetItemText(index, 0);
+                row.path = list_.GetItemText(index, 5);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReparseRow& a, const ReparseRow& b) { return a.serial < b.serial; });
+    for (ReparseRow& row : rows) {
+        if (row.item) {
+            const auto* item = static_cast<const AnalysisItem*>(row.item);
             if (item->kind != AnalysisItem::KindBuffer && item->kind != AnalysisItem::KindStream)
                 continue;
             if (bestOnly && !items.empty() && items.back().item == item)
                 continue;
-            items.push_back({item, {}});
+            items.push_back({item, {}, {}});
             continue;
         }
-        std::string path = list_.GetItemText(row, 5);
-        if (bestOnly && !items.empty() && !items.back().item && items.back().path == path)
+        if (bestOnly && !items.empty() && !items.back().item && items.back().path == row.path)
             continue;
-        items.push_back({nullptr, std::move(path)});
+        std::string base = BaseDirectoryOfRow(row);
+        items.push_back({nullptr, std::move(row.path), std::move(base)});
     }
-    return items;
+    return true;
 }
 
 void CAnalysisHost::SetBusy(bool on)
 {
     if (on)
         cancel_.Reset();
+    if (events_)
+        events_->OnBusy(*this, on);
 }
 
-void CAnalysisHost::SetStatusText(const std::string&) {}
+void CAnalysisHost::SetStatusText(const std::string& text)
+{
+    if (events_)
+        events_->OnStatusText(*this, text);
+}
 
 void CAnalysisHost::ShowMessage(uint32_t kind, const std::string& text)
 {
-    CPrompt::Current().MessageBox(nullptr, text, nullptr, kind);
+    if (events_)
+        events_->OnMessage(*this, kind, text);
+    else
+        CPrompt::Current().MessageBox(nullptr, text, nullptr, kind);
 }

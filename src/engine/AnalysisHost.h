@@ -1,14 +1,16 @@
 #pragma once
-// The analysis side of the main window, without a window: it owns the engines and their
-// contexts, shares the options and the results list, and runs the analysis jobs (a start-up
-// request, a list of paths, a reparse) on the calling thread. The desktop main window derives
-// from it and gives it a status bar and a busy state; the command-line program uses it as is.
+// The analysis without a window: it owns the engines and their contexts, fills the results list
+// it is given, and runs the analysis jobs (a single path, a list of paths, a reparse) on the
+// calling thread. Its owner gives it the options as values and hears of the busy state, the
+// status texts and the messages through CAnalysisHostEvents: the desktop main window owns one
+// and shows them, the command-line program owns one and prints them.
 
 #include "engine/AnalysisContext.h"
+#include "engine/AnalysisHostEvents.h"
+#include "engine/AnalysisOptions.h"
 #include "engine/OrderedPipeline.h"
-#include "engine/StartupRequest.h"
-#include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
+#include "support/CancelFlag.h"
 
 #include <atomic>
 #include <memory>
@@ -16,14 +18,19 @@
 #include <string>
 #include <vector>
 
-class AppOptions;
-
 class CAnalysisHost {
 public:
-    CAnalysisHost(AppOptions& options, CResultList& list);
-    virtual ~CAnalysisHost();
+    // Neither is owned; without events the busy state only resets the cancel flag, status texts
+    // go nowhere and messages go to the prompt.
+    explicit CAnalysisHost(CResultList& list, CAnalysisHostEvents* events = nullptr);
+    ~CAnalysisHost();
     CAnalysisHost(const CAnalysisHost&) = delete;
     CAnalysisHost& operator=(const CAnalysisHost&) = delete;
+
+    // Set it before any job runs.
+    void SetEvents(CAnalysisHostEvents* events) { events_ = events; }
+    // The folder the magic library is loaded from; empty (the default) means the executable's.
+    void SetLibraryFolder(std::string folder) { libraryFolder_ = std::move(folder); }
 
     // Loads the library and opens databasePath in `engines` engines (at least one). Jobs over
     // paths identify with all of them at once; one engine gives strictly serial work. False
@@ -33,19 +40,24 @@ public:
     CAnalysisContext& Primary() { return *contexts_.front(); }
     CMagicEngine& Engine() { return Primary().Engine(); }
 
-    AppOptions& Options() { return options_; }
+    // The options every job reads. They change only between jobs, or from the busy state's
+    // start, while the job waits for its owner.
+    AnalysisOptions& Options() { return options_; }
+    const AnalysisOptions& Options() const { return options_; }
+    void SetOptions(AnalysisOptions options) { options_ = std::move(options); }
+    IdentifyOptions GetIdentifyOptions() const { return IdentifyOptionsOf(options_); }
+
     CResultList& List() { return list_; }
     CCancelFlag& CancelFlag() { return cancel_; }
-    IdentifyOptions GetIdentifyOptions() const { return identifyOptions_.load(); }
-    void SetIdentifyOptions(IdentifyOptions options) { identifyOptions_.store(options); }
     bool IsJobRunning() const { return jobRunning_.load(); }
 
     // The operations of the analysis, on the primary engine.
     bool AnalyzeItem(const AnalysisItem& item);
     void AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource);
 
-    // Jobs; each returns when its work is done or cancelled.
-    int RunStartupRequest(const StartupRequest& request);
+    // Jobs; each returns when its work is done or cancelled. RunSinglePath is the start-up's
+    // job: a file or a directory named as the start-up request does, its own Name base.
+    int RunSinglePath(const std::string& path, bool isDirectory);
     int RunPathList(const std::vector<std::string>& paths, bool parentBase);
     size_t ReparseCurrentFiles(bool displayAll);
 
@@ -55,31 +67,34 @@ public:
     void SetBaseDirectory(const std::string& path, bool parentForDirectories);
     const std::string& BaseDirectory() const { return baseDirectory_; }
 
-    // What the window adds. The defaults: the busy state only resets the cancel flag, status
-    // texts go nowhere, messages go to the prompt. With several engines, status texts and
-    // messages come from the engines' threads, several at a time.
-    virtual void SetBusy(bool on);
-    virtual void SetStatusText(const std::string& text);
-    virtual void ShowMessage(uint32_t kind, const std::string& text);
-
 private:
     class CBusyScope;
     class CJobFrame;
     class CEngineScope;
-    // What a reparse analyses again: a row's buffer or stream item, or else its path.
+    // What a reparse analyses again: a row's buffer or stream item, or else its path with the
+    // base folder its Name was cut with.
     struct ReparseItem {
         const AnalysisItem* item;
         std::string path;
+        std::string baseDirectory;
     };
-    std::vector<ReparseItem> CollectReparseItems(int rows, bool bestOnly) const;
+    bool CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const;
+    bool AnalyzePath(const std::string& path, const std::string& baseDirectory);
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);
+    std::unique_ptr<CAnalysisContext> MakeContext();
+    bool LoadEngine(CMagicEngine& engine, const std::string& databasePath);
 
-    AppOptions& options_;
+    void SetBusy(bool on);
+    void SetStatusText(const std::string& text);
+    void ShowMessage(uint32_t kind, const std::string& text);
+
     CResultList& list_;
+    CAnalysisHostEvents* events_;
+    std::string libraryFolder_;
+    AnalysisOptions options_;
     std::vector<std::unique_ptr<CAnalysisContext>> contexts_;
-    std::atomic<IdentifyOptions> identifyOptions_{0};
     CCancelFlag cancel_;
     std::mutex jobLock_;
     std::atomic<bool> jobRunning_{false};

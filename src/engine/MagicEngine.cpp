@@ -14,17 +14,22 @@ namespace {
 // The library's fixed text fields hold 128 bytes with their terminator.
 constexpr size_t kFieldBytes = 127;
 
+// What an identification's item gets in place of its answer when the library faulted on it.
+constexpr const char* kLibraryFaultText = "Fault in the magic library: ";
+
 // Runs one library call under the crash guard. A fault inside it is reported (the crash
-// question, report and mail) and the call yields nothing, so that the operation fails and the
-// program goes on.
+// question, report and mail), its message goes to *fault when one is given, and the call yields
+// nothing, so that the operation fails and the program goes on.
 template <class Function>
-auto Guarded(Function&& function) -> std::optional<std::invoke_result_t<Function&>>
+auto Guarded(Function&& function, std::string* fault = nullptr) -> std::optional<std::invoke_result_t<Function&>>
 {
     try {
         return CallGuarded(function);
     } catch (const CExceptionHardware& exception) {
         CExceptionHardware copy = exception;
         copy.Report();
+        if (fault)
+            *fault = copy.message;
         return std::nullopt;
     }
 }
@@ -236,23 +241,29 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
     // A fault in a listener would jump straight to the caller's guard, past the scope above, and
     // leave the lock held for good. Guarded here, it unwinds as an exception and frees the lock.
     return CallGuarded([&] {
-        if (!WriteMatchAllFlag(options))
+        std::string fault;
+        std::optional<Outcome> outcome;
+        if (WriteMatchAllFlag(options, fault))
+            outcome = RunIdentification(item, fault);
+        if (!fault.empty()) {
+            // The crash question may be off by now; the item's row still tells what happened.
+            listener_->OnItemMessage(*this, item, kLibraryFaultText + fault);
             return false;
-        std::optional<Outcome> outcome = RunIdentification(item);
+        }
         return outcome && Deliver(item, *outcome);
     });
 }
 
-bool CMagicEngine::WriteMatchAllFlag(IdentifyOptions options)
+bool CMagicEngine::WriteMatchAllFlag(IdentifyOptions options, std::string& fault)
 {
-    std::optional<int> flags = Guarded([this] { return library_.magic_getflags(cookie_); });
+    std::optional<int> flags = Guarded([this] { return library_.magic_getflags(cookie_); }, &fault);
     if (!flags)
         return false;
     int value = (options & DisplayAllMatch) ? (*flags | LM64_CONTINUE) : (*flags & ~LM64_CONTINUE);
-    return Guarded([&] { return library_.magic_setflags(cookie_, value); }).has_value();
+    return Guarded([&] { return library_.magic_setflags(cookie_, value); }, &fault).has_value();
 }
 
-std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const AnalysisItem& item)
+std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const AnalysisItem& item, std::string& fault)
 {
     // A missing path would make the library read standard input, and a negative size would be
     // read as an enormous buffer: such items are refused like an unknown kind.
@@ -294,7 +305,7 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
         outcome.encoding2 = CopyText(results.encoding2);
         outcome.encoding3 = CopyText(results.encoding3);
         return outcome;
-    });
+    }, &fault);
 }
 
 bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)

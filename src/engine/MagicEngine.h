@@ -38,7 +38,8 @@ public:
     bool HasCookie() const { return cookie_ != nullptr; }
 
     // True when matches were delivered or a plain answer was reported. Refused (false) from
-    // inside a listener call of another identification.
+    // inside a listener call of another identification. A fault inside the library is reported
+    // and gives the item a message that names the fault.
     bool Identify(const AnalysisItem& item, IdentifyOptions options);
     // Delivers every entry of the database at path through OnDatabaseEntry.
     bool ListDatabase(const std::string& path);
@@ -57,8 +58,9 @@ private:
     class CIdentifyScope;
 
     void ReportToListener(const std::string& text);
-    bool WriteMatchAllFlag(IdentifyOptions options);
-    std::optional<Outcome> RunIdentification(const AnalysisItem& item);
+    // Both leave the message of a fault inside the library in fault.
+    bool WriteMatchAllFlag(IdentifyOptions options, std::string& fault);
+    std::optional<Outcome> RunIdentification(const AnalysisItem& item, std::string& fault);
     bool Deliver(const AnalysisItem& item, Outcome& outcome);
     std::optional<std::string> LibraryErrorText();
     bool CheckOrCompile(const std::string& path, bool compile);

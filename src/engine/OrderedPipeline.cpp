@@ -81,20 +81,21 @@ void COrderedPipeline::Work(CAnalysisContext& context)
     }
 }
 
-// No guard lies above this thread: a fault or an exception while one file is analysed is
-// reported and ends that file only, and the file's rows made so far are still added in turn, so
-// that the files after it are not held up.
+// No guard lies above this thread: a fault or an exception while one file is analysed ends
+// that file only, with a message row that names the reason after the rows made so far, which
+// are still added in turn, so that the files after it are not held up. A fault is reported too.
 void COrderedPipeline::Analyze(CAnalysisContext& context, const std::string& path)
 {
     try {
         CallGuarded([&] {
-            if (status_)
-                status_(path);
-            context.AnalyzeFile(path);
+            context.AnalyzeFileOrReport(path, [&] {
+                if (status_)
+                    status_(path);
+            });
         });
     } catch (const CExceptionHardware& fault) {
         fault.Report();
-    } catch (...) {
+        context.AddMessageRow(path, AnalysisFailureText(fault.message));
     }
 }
 

@@ -6,7 +6,7 @@
 // tree holds only a window of files and their rows in memory.
 
 #include "engine/AnalysisContext.h"
-#include "fs/CancelFlag.h"
+#include "support/CancelFlag.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,44 +1,38 @@
 #include "engine/ResourceTally.h"
 
-#include "app/AppOptions.h"
-
 #include <strings.h>
 
 #include <cstdio>
 
 namespace {
 
-struct CategoryInfo {
-    const char* label;
-    int AppOptions::*filter; // null: always reported
-};
-
-constexpr std::array<CategoryInfo, kResourceCategoryCount> kCategories{{
-    {"Menu", &AppOptions::ReportPeResourceMenu},
-    {"Dialog", &AppOptions::ReportPeResourceDialog},
-    {"String Table", &AppOptions::ReportPeResourceString},
-    {"Font", &AppOptions::ReportPeResourceFont},
-    {"Accelerator Table", &AppOptions::ReportPeResourceAccelerator},
-    {"Message Table", &AppOptions::ReportPeResourceMessageTable},
-    {"Cursor", &AppOptions::ReportPeResourceCursor},
-    {"Icon", &AppOptions::ReportPeResourceIcon},
-    {"Version", &AppOptions::ReportPeResourceVersion},
-    {"Dlg Include", nullptr},
-    {"PlugPlay", nullptr},
-    {"Vxd", nullptr},
-    {"Animated Cursor", &AppOptions::ReportPeResourceAnimatedIconCursor},
-    {"Animated Icon", &AppOptions::ReportPeResourceAnimatedIcon},
-    {"Html", &AppOptions::ReportPeResourceHtml},
-    {"Manifest", &AppOptions::ReportPeResourceManifest},
-    {"Ribbon", &AppOptions::ReportPeResourceRibbon},
-    {"Windows Registry", &AppOptions::ReportPeResourceRegistry},
-    {"Multilingual User Interface (MUI)", &AppOptions::ReportPeResourceMUI},
-    {"OLE Type Library (TYPELIB)", &AppOptions::ReportPeResourceTypeLib},
-    {"Image", nullptr},
-    {"Windows Executable Binary", nullptr},
-    {"Audio", nullptr},
-    {"Video", nullptr},
-    {"Unknown", &AppOptions::ReportPeResourceUnknown},
+// The summary label of each category, in category order.
+constexpr std::array<const char*, kResourceCategoryCount> kCategoryLabels{{
+    "Menu",
+    "Dialog",
+    "String Table",
+    "Font",
+    "Accelerator Table",
+    "Message Table",
+    "Cursor",
+    "Icon",
+    "Version",
+    "Dlg Include",
+    "PlugPlay",
+    "Vxd",
+    "Animated Cursor",
+    "Animated Icon",
+    "Html",
+    "Manifest",
+    "Ribbon",
+    "Windows Registry",
+    "Multilingual User Interface (MUI)",
+    "OLE Type Library (TYPELIB)",
+    "Image",
+    "Windows Executable Binary",
+    "Audio",
+    "Video",
+    "Unknown",
 }};
 
 bool StartsWithNoCase(const char* text, const char* prefix)
@@ -145,14 +139,13 @@ void CResourceTally::Classify(const char* mime, const char* description)
         Add(ResourceCategory::Unknown);
 }
 
-std::vector<ResourceReportRow> CResourceTally::Rows(const AppOptions& options) const
+std::vector<ResourceReportRow> CResourceTally::Rows(const ResourceCategorySet& hidden) const
 {
     std::vector<ResourceReportRow> rows;
     for (size_t i = 0; i < kResourceCategoryCount; ++i) {
-        const CategoryInfo& info = kCategories[i];
-        if (counters_[i] == 0 || (info.filter && !(options.*info.filter)))
+        if (counters_[i] == 0 || hidden.test(i))
             continue;
-        rows.push_back({WithCount(info.label, counters_[i]), "",
+        rows.push_back({WithCount(kCategoryLabels[i], counters_[i]), "",
                         static_cast<ResourceCategory>(i) != ResourceCategory::Unknown});
     }
     for (const NameCount& t : types_)

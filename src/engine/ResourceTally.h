@@ -4,12 +4,11 @@
 // counted by MIME type or, without one, by description. It becomes the " PE Resource" rows.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-class AppOptions;
 
 enum class ResourceCategory : int {
     Menu, Dialog, StringTable, Font, Accelerator, MessageTable, Cursor, Icon, Version, DlgInclude,
@@ -17,6 +16,12 @@ enum class ResourceCategory : int {
     Image, WindowsExecutable, Audio, Video, Unknown,
 };
 inline constexpr size_t kResourceCategoryCount = static_cast<size_t>(ResourceCategory::Unknown) + 1;
+// A set of categories, indexed by their value.
+using ResourceCategorySet = std::bitset<kResourceCategoryCount>;
+constexpr size_t IndexOf(ResourceCategory category)
+{
+    return static_cast<size_t>(category);
+}
 
 // How a root entry of the resource tree is treated.
 struct ResourceTypeRole {
@@ -39,8 +44,8 @@ public:
     // A match of a content resource, by its MIME type first and its description second.
     void Classify(const char* mimeType, const char* description);
     uint64_t Count(ResourceCategory category) const { return counters_[static_cast<size_t>(category)]; }
-    // The rows in their fixed order; categories whose report option is off are left out.
-    std::vector<ResourceReportRow> Rows(const AppOptions& options) const;
+    // The rows in their fixed order; the hidden categories are left out.
+    std::vector<ResourceReportRow> Rows(const ResourceCategorySet& hidden) const;
 
 private:
     struct NameCount {

@@ -1,6 +1,6 @@
 #include "fs/DirectoryWalker.h"
 
-#include "fs/CancelFlag.h"
+#include "support/CancelFlag.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 

@@ -1,6 +1,7 @@
 // vemorin-cli as its users run it: the exit status and the one-line message of a bad command
 // line, and outputs that equal the list's saved files for the same rows.
 
+#include "app/AnalysisOptionsOf.h"
 #include "app/AppOptions.h"
 #include "common/CaseName.h"
 #include "common/FileBytes.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +43,12 @@ protected:
         folder_.Write("files/sub/tool.exe", builder.Build());
     }
 
-    // Runs the program next to the tests with standard output and error going to files.
-    Outcome Run(const std::vector<std::string>& arguments) const
+    // Runs the program (by default the one next to the tests) with standard output and error
+    // going to files.
+    Outcome Run(const std::vector<std::string>& arguments, std::string program = {}) const
     {
-        const std::string program = GetModuleDirectory() + "vemorin-cli";
+        if (program.empty())
+            program = GetModuleDirectory() + "vemorin-cli";
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -78,8 +82,8 @@ protected:
         CResultList list;
         for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
             list.AddColumn(title, 100);
-        CAnalysisHost host(options, list);
-        host.SetIdentifyOptions(allMatches ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+        CAnalysisHost host(list);
+        host.SetOptions(AnalysisOptionsOf(options));
         EXPECT_TRUE(host.LoadEngines(GetModuleDirectory() + AppOptions().Database, 1));
         host.RunPathList({root_ + "/files"}, false);
         EXPECT_GT(list.GetItemCount(), 2);
@@ -142,6 +146,37 @@ TEST_F(CliTest, StatusTellsWhetherAnItemGaveOnlyAMessage)
     EXPECT_NE(gone.out.find("cannot open"), std::string::npos);
     EXPECT_EQ(Run({notes, missing, "-j", "3"}).status, 1);
     EXPECT_EQ(Run({"--help"}).status, 0);
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A copy of the program beside the fault-injecting library, which faults on names that start
+// with its trigger: every faulting file is a message row naming it and the fault, and the
+// status says that not everything was identified.
+TEST_F(CliTest, AFaultInsideTheLibraryNamesTheFileEveryTime)
+{
+    const std::string bin = folder_.MakeDirectory("bin");
+    WriteBytes(bin + "/vemorin-cli", ReadBytes(GetModuleDirectory() + "vemorin-cli"));
+    chmod((bin + "/vemorin-cli").c_str(), 0755);
+    WriteBytes(bin + "/lib_magic64.so", ReadBytes(GetModuleDirectory() + "faulty/lib_magic64.so"));
+    const std::string notes = root_ + "/files/notes.txt";
+    for (const char* engines : {"1", "3"}) {
+        const Outcome run = Run({"-f", "csv", "-j", engines, "-m", GetModuleDirectory() + "magic.mgc",
+                                 "LM64-FAULT one", notes, "LM64-FAULT two"},
+                                bin + "/vemorin-cli");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(Count(run.out, "\"LM64-FAULT one\";\"Fault in the magic library: EXCEPTION_ACCESS_VIOLATION"), 1u)
+            << run.out;
+        EXPECT_EQ(Count(run.out, "\"LM64-FAULT two\";\"Fault in the magic library: EXCEPTION_ACCESS_VIOLATION"), 1u)
+            << run.out;
+        EXPECT_EQ(Count(run.out, notes), 1u) << run.out;
+    }
 }
 
 struct FormatCase {

@@ -1,6 +1,7 @@
 #include "engine/AnalysisFixture.h"
 
 #include "fs/PathUtils.h"
+#include "support/Prompt.h"
 
 void PrintTo(const RowValue& row, std::ostream* out)
 {
@@ -28,19 +29,21 @@ std::vector<RowValue> RowsFrom(const std::vector<RowValue>& rows, size_t first)
     return first >= rows.size() ? std::vector<RowValue>{} : std::vector<RowValue>(rows.begin() + first, rows.end());
 }
 
-void CTestHost::SetBusy(bool on)
+void CTestHost::OnBusy(CAnalysisHost&, bool)
 {
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        ++busyCalls_;
-    }
-    CAnalysisHost::SetBusy(on);
+    std::lock_guard<std::mutex> lock(lock_);
+    ++busyCalls_;
 }
 
-void CTestHost::SetStatusText(const std::string& text)
+void CTestHost::OnStatusText(CAnalysisHost&, const std::string& text)
 {
     if (onStatus)
         onStatus(text);
+}
+
+void CTestHost::OnMessage(CAnalysisHost&, uint32_t kind, const std::string& text)
+{
+    CPrompt::Current().MessageBox(nullptr, text, nullptr, kind);
 }
 
 int CTestHost::BusyCalls() const
@@ -51,11 +54,12 @@ int CTestHost::BusyCalls() const
 
 std::string DefaultDatabase()
 {
-    return GetModuleDirectory() + AppOptions().Database;
+    return GetModuleDirectory() + "magic";
 }
 
-CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database)
+CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database, const std::string& libraryFolder)
 {
+    host.SetLibraryFolder(libraryFolder);
     static const char* titles[kRowTextCount] = {"Name", "Description", "Type", "Extension", "Encoding", "Path"};
     for (const char* title : titles)
         list.AddColumn(title, 100);
@@ -64,8 +68,7 @@ CAnalysisRig::CAnalysisRig(size_t engines, const std::string& database)
 
 void CAnalysisRig::SetDisplayAll(bool on)
 {
-    options.DisplayAllMatch = on ? 1 : 0;
-    host.SetIdentifyOptions(on ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+    options.displayAllMatch = on;
 }
 
 std::vector<uint8_t> DllImage()

@@ -2,7 +2,6 @@
 // What the analysis tests share: a host that records its busy state and status texts, the rows
 // of a list as plain values, and the PE images the tests build.
 
-#include "app/AppOptions.h"
 #include "common/TempFolder.h"
 #include "engine/AnalysisHost.h"
 #include "common/PeBuilder.h"
@@ -31,14 +30,16 @@ std::vector<RowValue> RowsOf(const CResultList& list);
 // The rows from `first` on.
 std::vector<RowValue> RowsFrom(const std::vector<RowValue>& rows, size_t first);
 
-// A host that remembers how often the busy state was switched and calls a hook on every status
-// text (from the engines' threads when several engines work).
-class CTestHost : public CAnalysisHost {
+// A host that is its own owner: it remembers how often the busy state was switched, calls a hook
+// on every status text (from the engines' threads when several engines work) and shows its
+// messages through the prompt.
+class CTestHost : public CAnalysisHost, public CAnalysisHostEvents {
 public:
-    using CAnalysisHost::CAnalysisHost;
+    explicit CTestHost(CResultList& list) : CAnalysisHost(list, this) {}
 
-    void SetBusy(bool on) override;
-    void SetStatusText(const std::string& text) override;
+    void OnBusy(CAnalysisHost& host, bool on) override;
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override;
+    void OnMessage(CAnalysisHost& host, uint32_t kind, const std::string& text) override;
     int BusyCalls() const;
     std::function<void(const std::string&)> onStatus;
 
@@ -50,15 +51,16 @@ private:
 // The database next to the test programs, as the programs find it.
 std::string DefaultDatabase();
 
-// One analysis set-up: options, a list with the program's columns and a host with `engines`
-// engines on `database`.
+// One analysis set-up: a list with the program's columns, a host with `engines` engines on
+// `database` (with the magic library of libraryFolder, when one is named), and the host's options.
 class CAnalysisRig {
 public:
-    explicit CAnalysisRig(size_t engines = 1, const std::string& database = DefaultDatabase());
+    explicit CAnalysisRig(size_t engines = 1, const std::string& database = DefaultDatabase(),
+                          const std::string& libraryFolder = {});
 
-    AppOptions options;
     CResultList list;
-    CTestHost host{options, list};
+    CTestHost host{list};
+    AnalysisOptions& options = host.Options();
     bool loaded = false;
 
     std::vector<RowValue> Rows() const { return RowsOf(list); }

@@ -3,12 +3,14 @@
 
 #include "engine/AnalysisFixture.h"
 #include "common/CaseName.h"
+#include "platform/ModuleLoader.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
 #include "support/Prompt.h"
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -71,7 +73,7 @@ TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
     EXPECT_FALSE(rig.host.IsJobRunning());
     EXPECT_EQ(rig.host.BusyCalls(), 2);
 
-    rig.options.IncludeSubDirectories = 0;
+    rig.options.includeSubDirectories = false;
     rig.list.Clear();
     rig.host.RunPathList({folder_.Path("dir")}, false);
     EXPECT_EQ(PathsOf(rig.Rows()), (std::vector<std::string>{a}));
@@ -142,13 +144,13 @@ TEST_F(AnalysisJobs, ExclusionFiltersSkipFilesByNameOnly)
                                               folder_.Write("x.exe/deeper/c.Exe", std::string("g\n"))};
     CAnalysisRig rig;
     ASSERT_TRUE(rig.loaded);
-    rig.options.EnableFolderExclusionFilters = 1;
-    rig.options.FolderExclusionFilters = "*.exe;*.dll";
+    rig.options.enableFolderExclusionFilters = true;
+    rig.options.folderExclusionFilters = "*.exe;*.dll";
     rig.host.RunPathList({folder_.Root()}, false);
     EXPECT_EQ(Sorted(PathsOf(rig.Rows())), Sorted(kept));
 
     // Switched off, the same patterns filter nothing.
-    rig.options.EnableFolderExclusionFilters = 0;
+    rig.options.enableFolderExclusionFilters = false;
     rig.list.Clear();
     rig.host.RunPathList({folder_.Root()}, false);
     std::vector<std::string> all = kept;
@@ -262,7 +264,7 @@ protected:
     std::vector<RowValue> FreshRows(bool displayAll, size_t engines = 1)
     {
         CAnalysisRig fresh(engines);
-        fresh.options.IncludePeResources = 1;
+        fresh.options.includePeResources = true;
         fresh.SetDisplayAll(displayAll);
         fresh.host.RunPathList({exe_, text_, exe_}, false);
         return fresh.Rows();
@@ -278,7 +280,7 @@ TEST_F(Reparse, GivesTheRowsOfAFreshRunInTheNewMode)
     for (size_t engines : {1, 4}) {
         CAnalysisRig rig(engines);
         ASSERT_TRUE(rig.loaded);
-        rig.options.IncludePeResources = 1;
+        rig.options.includePeResources = true;
         rig.SetDisplayAll(true);
         rig.host.RunPathList({exe_, text_, exe_}, false);
         const std::vector<RowValue> all = rig.Rows();
@@ -286,12 +288,12 @@ TEST_F(Reparse, GivesTheRowsOfAFreshRunInTheNewMode)
         ASSERT_GT(std::count_if(all.begin(), all.end(), [&](const RowValue& r) { return r.texts[5] == exe_; }), 5);
 
         EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 3u);
-        EXPECT_EQ(rig.options.DisplayAllMatch, 0);
+        EXPECT_FALSE(rig.options.displayAllMatch);
         EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, 0u);
         EXPECT_EQ(rig.Rows(), FreshRows(false)) << engines << " engines";
 
         EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 3u);
-        EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+        EXPECT_TRUE(rig.options.displayAllMatch);
         EXPECT_EQ(rig.Rows(), all) << engines << " engines";
     }
 }
@@ -321,8 +323,53 @@ TEST_F(Reparse, OfAnEmptyListDoesNothing)
     EXPECT_EQ(rig.host.BusyCalls(), 0);
     EXPECT_EQ(rig.list.GetItemCount(), 0);
     // The new setting is kept for the next job.
-    EXPECT_EQ(rig.options.DisplayAllMatch, 1);
+    EXPECT_TRUE(rig.options.displayAllMatch);
     EXPECT_EQ(rig.host.GetIdentifyOptions() & DisplayAllMatch, DisplayAllMatch);
+}
+
+// Once the list is sorted, the rows of one file no longer follow one another: the reparse
+// still analyses each file once, in the order the files were first analysed.
+TEST_F(Reparse, OfASortedListAnalysesEachFileOnce)
+{
+    folder_.Write("db/entries", std::string("0\tstring\tVEMO\tVemorin sample, weak entry\n"
+                                            "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
+                                            "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
+                                            "!:strength +20\n"));
+    const std::vector<std::string> files = {folder_.Write("one.bin", std::string("VEMO binary\0\xFF", 13)),
+                                            folder_.Write("two.bin", std::string("VEMOR binary\0\xFF", 14)),
+                                            folder_.Write("three.bin", std::string("VEMORIN binary\0\xFF", 16))};
+    CAnalysisRig best(1, folder_.Path("db"));
+    best.host.RunPathList(files, false);
+    ASSERT_EQ(best.Rows().size(), 3u);
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines, folder_.Path("db"));
+        ASSERT_TRUE(rig.loaded);
+        rig.SetDisplayAll(true);
+        rig.host.RunPathList(files, false);
+        ASSERT_EQ(rig.Rows().size(), 6u);
+        ASSERT_TRUE(rig.list.SortByColumn(1)); // by description: the files' rows interleave
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 3u) << engines << " engines";
+        EXPECT_EQ(rig.Rows(), best.Rows()) << engines << " engines";
+    }
+}
+
+// Every row keeps the Name it was given, cut by the base folder of the path it came from and
+// not by that of the job's last path.
+TEST_F(Reparse, KeepsTheNamesOfEveryTopLevelPath)
+{
+    const std::string first = folder_.Write("a-file-with-a-long-name.txt", std::string("words\n"));
+    folder_.Write("deep/er/still/inner.txt", std::string("more words\n"));
+    for (size_t engines : {1, 4}) {
+        CAnalysisRig rig(engines);
+        ASSERT_TRUE(rig.loaded);
+        rig.host.RunPathList({first, folder_.Path("deep/er")}, true);
+        const std::vector<RowValue> before = rig.Rows();
+        ASSERT_EQ(NamesOf(before), (std::vector<std::string>{"a-file-with-a-long-name.txt", "er/still/inner.txt"}));
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(true), 2u);
+        EXPECT_EQ(rig.Rows(), before) << engines << " engines";
+        EXPECT_EQ(rig.host.ReparseCurrentFiles(false), 2u);
+        EXPECT_EQ(rig.Rows(), before) << engines << " engines";
+    }
 }
 
 // Rows of a buffer refer to their item, and a reparse analyses that item again.
@@ -397,7 +444,74 @@ TEST_F(JobFaults, EndTheJobButNotItsFrame)
     EXPECT_EQ(rig.Rows().size(), 3u);
 }
 
-// On an engine's thread, where no job guard lies above, a fault ends only the file in hand.
+class LibraryFaults : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, LibraryFaults, ::testing::Values(1, 4),
+                         [](const auto& p) { return std::to_string(p.param) + "_engines"; });
+
+// The fault-injecting library faults on paths that start with its trigger. Each faulting file
+// gets a message row that names it and the fault, also once the crash question is no longer
+// asked; the files around it are analysed as usual.
+TEST_P(LibraryFaults, GiveAMessageRowNamingTheFileEveryTime)
+{
+    const std::string plain = folder_.Path("dir/b.txt");
+    CAnalysisRig rig(GetParam(), DefaultDatabase(), platform::ExecutableDirectory() + "faulty");
+    ASSERT_TRUE(rig.loaded);
+    rig.host.RunPathList({"LM64-FAULT one", plain, "LM64-FAULT two"}, false);
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(PathsOf(rows), (std::vector<std::string>{"LM64-FAULT one", plain, "LM64-FAULT two"}));
+    EXPECT_EQ(NamesOf(rows), (std::vector<std::string>{"LM64-FAULT one", "b.txt", "LM64-FAULT two"}));
+    for (size_t row : {0, 2}) {
+        EXPECT_EQ(rows[row].kind, kRowKindMessage);
+        EXPECT_EQ(rows[row].texts[1].rfind("Fault in the magic library: EXCEPTION_ACCESS_VIOLATION writing location "
+                                           "0x0000000000000000 at address 0x",
+                                           0),
+                  0u)
+            << rows[row].texts[1];
+    }
+    EXPECT_EQ(rows[1].kind, kRowKindMatch);
+    // Answered No, the question is not asked again; engines that fault at once may both ask.
+    const auto boxes = prompt_.Messages();
+    ASSERT_GE(boxes.size(), 1u);
+    if (GetParam() == 1) {
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.title, kCrashQuestionTitle);
+}
+
+class AnalysisExceptions : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, AnalysisExceptions, ::testing::Values(1, 4),
+                         [](const auto& p) { return std::to_string(p.param) + "_engines"; });
+
+// An exception while one file is in hand (here from the owner's status text) ends that file
+// with a message row naming it and the reason; the job goes on with the next file.
+TEST_P(AnalysisExceptions, GiveTheFileAMessageRow)
+{
+    const std::vector<std::string> paths = {folder_.Path("dir/a.txt"), folder_.Path("dir/b.txt"),
+                                            folder_.Path("dir/c.txt")};
+    CAnalysisRig serial;
+    serial.host.RunPathList(paths, false);
+    std::vector<RowValue> expected = serial.Rows();
+    ASSERT_EQ(expected.size(), 3u);
+    expected[1] = {{"b.txt", "Analysis failed: the status text was refused", "", "", "", paths[1]}, kRowKindMessage,
+                   nullptr};
+
+    CAnalysisRig rig(GetParam());
+    ASSERT_TRUE(rig.loaded);
+    rig.host.onStatus = [](const std::string& text) {
+        if (text == "Parsing b.txt...")
+            throw std::runtime_error("the status text was refused");
+    };
+    rig.host.RunPathList(paths, false);
+    EXPECT_EQ(rig.Rows(), expected);
+    EXPECT_FALSE(rig.host.IsJobRunning());
+}
+
+// On an engine's thread, where no job guard lies above, a fault ends only the file in hand,
+// which gets a message row naming the fault in place of its own.
 TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
 {
     CAnalysisRig serial;
@@ -415,11 +529,19 @@ TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
         faults::ReadAt(nullptr);
     };
     rig.host.RunPathList({folder_.Path("dir")}, false);
-    const std::vector<RowValue> rows = rig.Rows();
-    ASSERT_EQ(rows.size(), 2u);
+    std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    const auto message = std::find_if(rows.begin(), rows.end(), [](const RowValue& r) { return r.kind == kRowKindMessage; });
+    ASSERT_NE(message, rows.end());
+    EXPECT_EQ(message->texts[1].rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000", 0),
+              0u)
+        << message->texts[1];
+    const std::string faulted = message->texts[5];
+    rows.erase(message);
     const auto first = std::find(whole.begin(), whole.end(), rows[0]);
     ASSERT_NE(first, whole.end());
     EXPECT_NE(std::find(first + 1, whole.end(), rows[1]), whole.end());
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const RowValue& r) { return r.texts[5] == faulted; }));
     const auto messages = prompt_.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, kCrashQuestionTitle);

@@ -433,20 +433,25 @@ TEST(MagicLibraryLoadTest, LoadsFromTheExecutablesFolderOnce)
 struct FaultCase {
     const char* name;
     std::function<bool(CMagicEngine&)> operation;
+    bool identifies; // an identification names its item's fault; a listing has no item
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out)
+// Keeps the listed test names free of the case's bytes, which change at every run.
+void PrintTo(const FaultCase& testCase, std::ostream* out)
 {
-    *out << c.name;
+    *out << testCase.name;
 }
 
 const char kFaultTrigger[] = "LM64-FAULT and more";
+const char kFaultMessage[] =
+    "Fault in the magic library: EXCEPTION_ACCESS_VIOLATION writing location 0x0000000000000000 at address 0x";
 
 const FaultCase kFaultCases[] = {
-    {"Path", [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForPath(kFaultTrigger), 0); }},
+    {"Path", [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForPath(kFaultTrigger), 0); }, true},
     {"Buffer",
-     [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForBuffer(kFaultTrigger, sizeof kFaultTrigger), 0); }},
-    {"Listing", [](CMagicEngine& e) { return e.Open(nullptr) && e.ListDatabase(kFaultTrigger); }},
+     [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForBuffer(kFaultTrigger, sizeof kFaultTrigger), 0); },
+     true},
+    {"Listing", [](CMagicEngine& e) { return e.Open(nullptr) && e.ListDatabase(kFaultTrigger); }, false},
 };
 
 class LibraryFaultTest : public MagicEngineTest, public ::testing::WithParamInterface<FaultCase> {
@@ -473,11 +478,16 @@ TEST_P(LibraryFaultTest, IsReportedAndFailsOnlyThatCall)
     });
 
     EXPECT_FALSE(GetParam().operation(faulty_));
-    EXPECT_EQ(listener_.Deliveries(), 0u);
+    const size_t messages = GetParam().identifies ? 1 : 0;
+    ASSERT_EQ(listener_.itemMessages.size(), messages);
+    EXPECT_EQ(listener_.Deliveries(), messages);
+    if (GetParam().identifies) {
+        EXPECT_EQ(listener_.itemMessages[0].rfind(kFaultMessage, 0), 0u) << listener_.itemMessages[0];
+    }
 
-    auto messages = prompt_.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Exception");
+    auto boxes = prompt_.Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Exception");
     std::string report = ReadFile(reportPath);
     EXPECT_NE(report.find("Message: EXCEPTION_ACCESS_VIOLATION writing location 0x0000000000000000 at address 0x"),
               std::string::npos)
@@ -507,6 +517,9 @@ TEST_F(MagicEngineTest, AnsweringNoToAFaultStopsTheQuestions)
     EXPECT_FALSE(faulty.Identify(AnalysisItem::ForPath(kFaultTrigger), DisplayAllMatch));
     EXPECT_EQ(prompt_.Messages().size(), 1u);
     EXPECT_TRUE(prompt_.SaveRequests().empty());
+    // Unasked, the second fault is still named to the listener.
+    ASSERT_EQ(listener_.itemMessages.size(), 2u);
+    EXPECT_EQ(listener_.itemMessages[1].rfind(kFaultMessage, 0), 0u) << listener_.itemMessages[1];
 }
 
 } // namespace

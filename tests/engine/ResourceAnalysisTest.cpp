@@ -23,9 +23,9 @@ protected:
     // The rows of one file analysed as the start-up file, so that its Name is its file name.
     std::vector<RowValue> Analyze(const std::string& path, bool peResources)
     {
-        rig_.options.IncludePeResources = peResources ? 1 : 0;
+        rig_.options.includePeResources = peResources;
         rig_.list.Clear();
-        rig_.host.RunStartupRequest({StartupRequest::File, path, {}});
+        rig_.host.RunSinglePath(path, false);
         return rig_.Rows();
     }
 
@@ -44,15 +44,6 @@ protected:
         EXPECT_EQ(RowsFrom(all, own.size()), wanted);
     }
 
-    void AllReportOptions(bool on)
-    {
-        for (size_t i = 0; i < AppOptions::kReportPeResourceTypeCount; ++i)
-            *rig_.options.ReportPeResourceType(i) = on ? 1 : 0;
-        rig_.options.ReportPeResourceUnknown = on ? 1 : 0;
-        rig_.options.ReportPeResourceVersion = on ? 1 : 0;
-        rig_.options.ReportPeResourceManifest = on ? 1 : 0;
-    }
-
     CTempFolder folder_;
     CAnalysisRig rig_;
 };
@@ -60,7 +51,7 @@ protected:
 struct SampleCase {
     const char* name;
     CPeBuilder::Kind kind;
-    bool everyReportOption;
+    ResourceCategorySet hidden;
     std::vector<ResourceRow> rows;
 };
 
@@ -69,40 +60,50 @@ void PrintTo(const SampleCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// What the program hides by default.
+ResourceCategorySet VersionAndManifest()
+{
+    ResourceCategorySet hidden;
+    hidden.set(IndexOf(ResourceCategory::Version)).set(IndexOf(ResourceCategory::Manifest));
+    return hidden;
+}
+
 class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> {};
 
 // Single icons are not counted, only their group; the PNG type is an image by its name, the DLL
 // an executable by what the library makes of it, and the text is counted by its MIME type.
-const std::vector<ResourceRow> kDefaultRows = {
+const std::vector<ResourceRow> kVersionAndManifestHiddenRows = {
     {"Icon * 1", ""}, {"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
-const std::vector<ResourceRow> kEveryOptionRows = {
+const std::vector<ResourceRow> kEveryKindRows = {
     {"Icon * 1", ""},  {"Version * 1", ""},
     {"Manifest * 1", ""}, {"Image * 1", ""},
     {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Images, SampleImageRows,
-    ::testing::Values(SampleCase{"pe32_default_options", CPeBuilder::Kind::Pe32, false, kDefaultRows},
-                      SampleCase{"pe32_every_option", CPeBuilder::Kind::Pe32, true, kEveryOptionRows},
-                      SampleCase{"pe32plus_default_options", CPeBuilder::Kind::Pe32Plus, false, kDefaultRows},
-                      SampleCase{"pe32plus_every_option", CPeBuilder::Kind::Pe32Plus, true, kEveryOptionRows}),
+    ::testing::Values(SampleCase{"pe32_version_and_manifest_hidden", CPeBuilder::Kind::Pe32, VersionAndManifest(),
+                                 kVersionAndManifestHiddenRows},
+                      SampleCase{"pe32_every_kind", CPeBuilder::Kind::Pe32, {}, kEveryKindRows},
+                      SampleCase{"pe32plus_version_and_manifest_hidden", CPeBuilder::Kind::Pe32Plus,
+                                 VersionAndManifest(), kVersionAndManifestHiddenRows},
+                      SampleCase{"pe32plus_every_kind", CPeBuilder::Kind::Pe32Plus, {}, kEveryKindRows}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_P(SampleImageRows, GiveTheSummaryRowsInCategoryOrder)
 {
-    if (GetParam().everyReportOption)
-        AllReportOptions(true);
+    rig_.options.hiddenResources = GetParam().hidden;
     const std::string path = folder_.Write("sample.exe", SampleImage(GetParam().kind));
     ExpectResourceRows(path, GetParam().rows);
 }
 
-TEST_F(ResourceAnalysis, IconRowFollowsItsOptionWhileImagesAlwaysShow)
+// A hidden kind is left out alone; what is counted by MIME type or description always shows.
+TEST_F(ResourceAnalysis, HiddenKindsAreLeftOut)
 {
-    rig_.options.ReportPeResourceIcon = 0;
+    rig_.options.hiddenResources = VersionAndManifest().set(IndexOf(ResourceCategory::Icon));
     const std::string path = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
     ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
-    AllReportOptions(false);
-    ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
+    rig_.options.hiddenResources.set();
+    ExpectResourceRows(path, {{"text/plain * 1", "text/plain"}});
 }
 
 // With every match wanted, each match of a resource is counted: by its MIME type when the
@@ -116,7 +117,7 @@ TEST_F(ResourceAnalysis, EveryMatchOfAResourceIsCounted)
                                             "!:strength +20\n"));
     CAnalysisRig rig(1, folder_.Path("db"));
     ASSERT_TRUE(rig.loaded);
-    rig.options.IncludePeResources = 1;
+    rig.options.includePeResources = true;
     const std::vector<uint8_t> sample = CPeBuilder::Text(std::string("VEMORIN binary\0\xFF", 16));
     CPeBuilder builder(CPeBuilder::Kind::Pe32);
     builder.AddResource(10, 1, 0x409, sample).AddResource(10, 2, 0x409, sample);
@@ -130,13 +131,13 @@ TEST_F(ResourceAnalysis, EveryMatchOfAResourceIsCounted)
         return texts;
     };
     rig.SetDisplayAll(true);
-    rig.host.RunStartupRequest({StartupRequest::File, path, {}});
+    rig.host.RunSinglePath(path, false);
     EXPECT_EQ(resourceRows(), (std::vector<std::string>{"application/x-vemorin-middle * 2|application/x-vemorin-middle",
                                                         "Vemorin sample, strong entry * 2|",
                                                         "Vemorin sample, weak entry * 2|"}));
     // The best match alone gets the library's own MIME type for what it does not know.
     rig.SetDisplayAll(false);
-    rig.host.RunStartupRequest({StartupRequest::File, path, {}});
+    rig.host.RunSinglePath(path, false);
     EXPECT_EQ(resourceRows(), (std::vector<std::string>{"application/octet-stream * 2|application/octet-stream"}));
 }
 
@@ -163,7 +164,8 @@ TEST_F(ResourceAnalysis, ImageWithoutResourcesGivesOnlyItsOwnRows)
 TEST_F(ResourceAnalysis, ResourcesOfAStreamItemFollowItsRows)
 {
     const std::string path = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
-    rig_.options.IncludePeResources = 1;
+    rig_.options.includePeResources = true;
+    rig_.options.hiddenResources = VersionAndManifest();
     CFileStream stream(path);
     const AnalysisItem item = AnalysisItem::ForStream(&stream);
     EXPECT_TRUE(rig_.host.AnalyzeItem(item));
@@ -199,8 +201,8 @@ TEST(ResourceTally, CountsMatchesByTypeThenDescription)
     tally.Classify("", "");
     tally.Classify(nullptr, nullptr);
     tally.Add(ResourceCategory::Unknown);
-    AppOptions options;
-    const std::vector<ResourceReportRow> rows = tally.Rows(options);
+    ResourceCategorySet hidden;
+    const std::vector<ResourceReportRow> rows = tally.Rows(hidden);
     std::vector<std::string> texts;
     for (const ResourceReportRow& row : rows)
         texts.push_back(row.description + "|" + row.mimeType + "|" + (row.isMatch ? "match" : "no match"));
@@ -208,8 +210,8 @@ TEST(ResourceTally, CountsMatchesByTypeThenDescription)
                                                "Audio * 1||match", "Video * 1||match", "Unknown * 3||no match",
                                                "application/x-vemorin-second * 1|application/x-vemorin-second|match",
                                                "Vemorin sample, third entry * 2||match"}));
-    options.ReportPeResourceUnknown = 0;
-    EXPECT_EQ(tally.Rows(options).size(), rows.size() - 1);
+    hidden.set(IndexOf(ResourceCategory::Unknown));
+    EXPECT_EQ(tally.Rows(hidden).size(), rows.size() - 1);
 }
 
 // Each resource type decides whether its resources are counted, skipped, or identified.

@@ -56,7 +56,7 @@ TEST_F(ResultRows, OneMatchIsOneRowNamedAfterTheFile)
     CAnalysisRig rig;
     ASSERT_TRUE(rig.loaded);
     const std::string path = folder_.Write("notes.txt", std::string("hello\n"));
-    rig.host.RunStartupRequest({StartupRequest::File, path, {}});
+    rig.host.RunSinglePath(path, false);
     EXPECT_EQ(rig.Rows(), (std::vector<RowValue>{{{"notes.txt", "ASCII text", "text/plain", "", "us-ascii/ASCII/LF", path},
                                                   kRowKindMatch, nullptr}}));
 }
@@ -66,7 +66,7 @@ TEST_F(ResultRows, EveryMatchIsARowOfSeveralInLibraryOrder)
     CAnalysisRig rig(1, folder_.Path("db"));
     ASSERT_TRUE(rig.loaded);
     rig.SetDisplayAll(true);
-    rig.host.RunStartupRequest({StartupRequest::File, sample_, {}});
+    rig.host.RunSinglePath(sample_, false);
     const std::vector<RowValue> rows = rig.Rows();
     ASSERT_EQ(rows.size(), 3u);
     const char* descriptions[] = {"Vemorin sample, third entry", "Vemorin sample, second entry",
@@ -83,7 +83,7 @@ TEST_F(ResultRows, EveryMatchIsARowOfSeveralInLibraryOrder)
 
     rig.list.Clear();
     rig.SetDisplayAll(false);
-    rig.host.RunStartupRequest({StartupRequest::File, sample_, {}});
+    rig.host.RunSinglePath(sample_, false);
     ASSERT_EQ(rig.Rows().size(), 1u);
     EXPECT_EQ(rig.Rows()[0].kind, kRowKindMatch);
     EXPECT_EQ(rig.Rows()[0].texts[0], "sample.bin");

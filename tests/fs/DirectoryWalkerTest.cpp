@@ -1,4 +1,4 @@
-#include "fs/CancelFlag.h"
+#include "support/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
 
 #include "common/AwkwardNames.h"

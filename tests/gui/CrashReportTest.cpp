@@ -50,13 +50,13 @@ std::string ReadFile(const std::string& path)
 class CFaultingWindow : public CMainDialog {
 public:
     using CMainDialog::CMainDialog;
-    void SetStatusText(const std::string& text) override
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override
     {
         if (QThread::currentThread() != thread() && text == "Parsing boom.txt...") {
             LeakExpected(text.data()); // the fault skips the destructor of the caller's text
             faults::ReadAt(nullptr);
         }
-        CMainDialog::SetStatusText(text);
+        CMainDialog::OnStatusText(host, text);
     }
 };
 
@@ -141,15 +141,65 @@ private slots:
             QVERIFY(opened.find(" Bug Report&body=An exception occurred at address ") != std::string::npos);
             QCOMPARE(std::count(opened.begin(), opened.end(), '\n'), 1L); // one argument, one mail
 
-            // Only the file in hand was lost; the window is idle and closes.
-            QCOMPARE(window.Results().GetItemCount(), 2);
-            const std::set<std::string> paths{window.Results().GetItemText(0, 5), window.Results().GetItemText(1, 5)};
-            QCOMPARE(paths, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
+            // Only the file in hand was lost, and its row names the fault; the window is idle
+            // and closes.
+            CResultList& rows = window.Results();
+            QCOMPARE(rows.GetItemCount(), 3);
+            std::set<std::string> analysed;
+            for (int row = 0; row < 3; ++row) {
+                uint64_t kind = 0;
+                QVERIFY(rows.GetItemData(row, &kind, nullptr));
+                if (kind != kRowKindMessage) {
+                    analysed.insert(rows.GetItemText(row, 5));
+                    continue;
+                }
+                QCOMPARE(rows.GetItemText(row, 5), dir + "/boom.txt");
+                QVERIFY(rows.GetItemText(row, 1).rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION", 0) == 0);
+            }
+            QCOMPARE(analysed, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
             QCOMPARE(window.StatusText(), QStringLiteral("Ready"));
             window.close();
             QVERIFY(!window.isVisible());
         }
         QVERIFY(!CQtPrompt::Installed());
+    }
+
+    // The fault-injecting library faults on names that start with its trigger: the window asks
+    // the crash question once, and each faulting file gets a message row naming the fault.
+    void aFaultInsideTheLibraryGivesTheFileAMessageRow()
+    {
+        CScriptedPrompt prompt;
+        prompt->QueueAnswer(kIdNo);
+        AppOptions options;
+        options.Database = TestDatabaseOption();
+        CMainDialog window(options, nullptr);
+        window.SetEngineCount(1);
+        window.Host().SetLibraryFolder(platform::ExecutableDirectory() + "faulty");
+        QSignalSpy started(&window, &CMainDialog::StartupFinished);
+        QSignalSpy finished(&window, &CMainDialog::JobFinished);
+        QVERIFY(window.CreateModeless(nullptr, IconResource::Program));
+        QVERIFY(started.wait(20000));
+        QVERIFY(window.StartPathListJob({"LM64-FAULT one", "LM64-FAULT two"}, false));
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1 && !window.IsRunning(); }, 20000));
+
+        crashPromptEnabled = 1; // for the tests after this one
+        QCOMPARE(prompt->Messages().size(), size_t(1));
+        QCOMPARE(prompt->Messages()[0].text, std::string(kCrashQuestionText));
+        CResultList& rows = window.Results();
+        QCOMPARE(rows.GetItemCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const std::string name = row == 0 ? "LM64-FAULT one" : "LM64-FAULT two";
+            QCOMPARE(rows.GetItemText(row, 0), name);
+            QCOMPARE(rows.GetItemText(row, 5), name);
+            const std::string description = rows.GetItemText(row, 1);
+            QVERIFY2(description.rfind("Fault in the magic library: EXCEPTION_ACCESS_VIOLATION", 0) == 0,
+                     description.c_str());
+            uint64_t kind = 0;
+            QVERIFY(rows.GetItemData(row, &kind, nullptr));
+            QCOMPARE(kind, kRowKindMessage);
+        }
+        window.close();
+        QVERIFY(!window.isVisible());
     }
 
     // A No suppresses the question for the rest of the run.

@@ -60,7 +60,7 @@ public:
         gate_.notify_all();
     }
 
-    void SetStatusText(const std::string& text) override
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override
     {
         if (QThread::currentThread() != thread() && text.rfind("Parsing ", 0) == 0) {
             std::unique_lock<std::mutex> lock(gateMutex_);
@@ -69,7 +69,7 @@ public:
                 gate_.wait(lock, [this] { return released_; });
             }
         }
-        CMainDialog::SetStatusText(text);
+        CMainDialog::OnStatusText(host, text);
     }
 
     bool OpenWithTextEditor(const std::string& path) override { return Record("text editor", path); }

@@ -1,5 +1,6 @@
 #include "app/ui/MainDialog.h"
 
+#include "app/AnalysisOptionsOf.h"
 #include "app/AppOptions.h"
 #include "app/EditorLauncher.h"
 #include "app/FileManagerCommands.h"
@@ -49,16 +50,17 @@ struct CMainDialog::CJob {
 };
 
 CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
-    : CAnalysisHost(options, resultList_),
+    : options_(options),
+      host_(resultList_, this),
       startupRequest_(request),
       engineCount_(std::max(1u, std::thread::hardware_concurrency()))
 {
-    SetIdentifyOptions(options.DisplayAllMatch ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+    HandOptionsToHost();
 }
 
 CMainDialog::~CMainDialog()
 {
-    CancelFlag().Set();
+    host_.CancelFlag().Set();
     WaitForJobs();
     // The list's model hears from the store, which is destroyed before the widgets would be.
     delete listView_;
@@ -99,7 +101,7 @@ int CMainDialog::HelpMenuId(HelpCommand command) const
 
 bool CMainDialog::IsRunning() const
 {
-    return runningJobs_.load() > 0 || IsJobRunning();
+    return runningJobs_.load() > 0 || host_.IsJobRunning();
 }
 
 int CMainDialog::OnInitDialog()
@@ -144,9 +146,9 @@ int CMainDialog::OnInitDialog()
     layout->addWidget(listView_, 1);
     layout->addWidget(statusbar_);
 
-    toolbar_->SetButtonChecked(kIncludeSubdirectories, Options().IncludeSubDirectories != 0);
-    toolbar_->SetButtonChecked(kPeResources, Options().IncludePeResources != 0);
-    toolbar_->SetButtonChecked(kDisplayAllMatch, (GetIdentifyOptions() & DisplayAllMatch) != 0);
+    toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
+    toolbar_->SetButtonChecked(kPeResources, options_.IncludePeResources != 0);
+    toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
 
     resize(1040, 480);
     Prompt().SetDefaultOwner(this);
@@ -281,7 +283,7 @@ void CMainDialog::OnCommand(int id)
 int CMainDialog::LocateDatabase()
 {
     databasePath_.clear();
-    const DatabaseLocation location = ::LocateDatabase(Options().Database, executableDirectory_);
+    const DatabaseLocation location = ::LocateDatabase(options_.Database, executableDirectory_);
     ShowDatabaseNotices(location, static_cast<QWidget*>(this));
     databasePath_ = location.path;
     return location.found;
@@ -292,7 +294,7 @@ void CMainDialog::OnStartup()
     if (LocateDatabase()) {
         SetStatusText(kLoadingDatabaseText);
         // A database that does not load does not stop the window; the engine has said why.
-        SetStatusText(LoadEngines(databasePath_, engineCount_) ? kDatabaseLoadedText : "Ready");
+        SetStatusText(host_.LoadEngines(databasePath_, engineCount_) ? kDatabaseLoadedText : "Ready");
     }
     if (!StartStartupJob())
         emit StartupFinished();
@@ -313,6 +315,15 @@ bool CMainDialog::StartStartupJob()
     }
     startupJobPending_ = started;
     return started;
+}
+
+int CMainDialog::RunStartupRequest(const StartupRequest& request)
+{
+    if (request.kind == StartupRequest::PathList)
+        return host_.RunPathList(request.paths, true);
+    if (request.kind == StartupRequest::File || request.kind == StartupRequest::Directory)
+        return host_.RunSinglePath(request.path, request.kind == StartupRequest::Directory);
+    return 0;
 }
 
 bool CMainDialog::StartJob(std::function<void()> work)
@@ -384,7 +395,8 @@ void CMainDialog::ApplyBusy(bool on)
     static constexpr int kDatabaseButtons[] = {kSelectDatabase, kCheckDatabase, kCompileDatabase};
     if (on) {
         ReadToolbarToggles();
-        CAnalysisHost::SetBusy(true); // resets the cancel flag
+        HandOptionsToHost();
+        host_.CancelFlag().Reset();
         IncrementBusy();
     }
     if (toolbar_) {
@@ -396,9 +408,9 @@ void CMainDialog::ApplyBusy(bool on)
             toolbar_->EnableButton(id, !on);
         }
         if (!on) {
-            toolbar_->SetButtonChecked(kPeResources, Options().IncludePeResources != 0);
-            toolbar_->SetButtonChecked(kDisplayAllMatch, Options().DisplayAllMatch != 0);
-            toolbar_->SetButtonChecked(kIncludeSubdirectories, Options().IncludeSubDirectories != 0);
+            toolbar_->SetButtonChecked(kPeResources, options_.IncludePeResources != 0);
+            toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
+            toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
         }
         for (int id : kDatabaseButtons)
             toolbar_->EnableButton(id, !on);
@@ -425,11 +437,16 @@ void CMainDialog::ReadToolbarToggles()
 {
     if (!toolbar_)
         return;
-    Options().IncludeSubDirectories = toolbar_->IsButtonChecked(kIncludeSubdirectories) ? 1 : 0;
-    Options().IncludePeResources = toolbar_->IsButtonChecked(kPeResources) ? 1 : 0;
-    const bool all = toolbar_->IsButtonChecked(kDisplayAllMatch);
-    Options().DisplayAllMatch = all ? 1 : 0;
-    SetIdentifyOptions(all ? (GetIdentifyOptions() | DisplayAllMatch) : (GetIdentifyOptions() & ~DisplayAllMatch));
+    options_.IncludeSubDirectories = toolbar_->IsButtonChecked(kIncludeSubdirectories) ? 1 : 0;
+    options_.IncludePeResources = toolbar_->IsButtonChecked(kPeResources) ? 1 : 0;
+    options_.DisplayAllMatch = toolbar_->IsButtonChecked(kDisplayAllMatch) ? 1 : 0;
+}
+
+// The options a job uses are those of the moment its busy state starts: the toolbar and the
+// option dialogs are disabled from then until it ends.
+void CMainDialog::HandOptionsToHost()
+{
+    host_.SetOptions(AnalysisOptionsOf(options_));
 }
 
 void CMainDialog::StartMarquee()
@@ -485,7 +502,17 @@ void CMainDialog::ApplyStatus(const std::string& text)
         statusbar_->SetPartText(kStatusText, QString::fromStdString(text));
 }
 
-void CMainDialog::ShowMessage(uint32_t kind, const std::string& text)
+void CMainDialog::OnBusy(CAnalysisHost&, bool on)
+{
+    SetBusy(on);
+}
+
+void CMainDialog::OnStatusText(CAnalysisHost&, const std::string& text)
+{
+    SetStatusText(text);
+}
+
+void CMainDialog::OnMessage(CAnalysisHost&, uint32_t kind, const std::string& text)
 {
     CPrompt::Current().MessageBox(static_cast<QWidget*>(this), text, nullptr, kind);
 }
@@ -497,7 +524,7 @@ void CMainDialog::ShowBusyMessage()
 
 bool CMainDialog::DatabaseUsable()
 {
-    return Engine().HasCookie() || LoadEngines(databasePath_, engineCount_);
+    return host_.Engine().HasCookie() || host_.LoadEngines(databasePath_, engineCount_);
 }
 
 void CMainDialog::ClearForResults()
@@ -516,12 +543,12 @@ void CMainDialog::ClearForResults()
 bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool parentBase)
 {
     CModalStateScope busy(this);
-    if (!Engine().HasCookie() && !LoadEngines(databasePath_, engineCount_)) {
+    if (!host_.Engine().HasCookie() && !host_.LoadEngines(databasePath_, engineCount_)) {
         ShowError(kDatabaseNotLoadedText);
         return false;
     }
     ClearForResults();
-    return StartJob([this, paths, parentBase] { RunPathList(paths, parentBase); });
+    return StartJob([this, paths, parentBase] { host_.RunPathList(paths, parentBase); });
 }
 
 void CMainDialog::ParseFiles()
@@ -544,7 +571,7 @@ void CMainDialog::ParseDirectory()
     if (!Prompt().AskDirectory(this, tr("Select Directory To Parse"), lastDirectory_, directory))
         return;
     lastDirectory_ = directory;
-    StartJob([this, directory] { RunPathList({directory}, false); });
+    StartJob([this, directory] { host_.RunPathList({directory}, false); });
 }
 
 void CMainDialog::OnDropFiles(const std::vector<std::string>& paths)
@@ -567,13 +594,16 @@ void CMainDialog::ToggleDisplayAll(bool checked)
     if (resultList_.GetItemCount() > kRowsBeforeReparseQuestion &&
         MessageBox("Do you want to reparse current files ?", MessageQuestionYesNo) != kIdYes)
         return;
-    StartJob([this, checked] { ReparseCurrentFiles(checked); });
+    // The job takes its options from the toolbar: a toggle asked for by other means shows there.
+    if (toolbar_)
+        toolbar_->SetButtonChecked(kDisplayAllMatch, checked);
+    StartJob([this, checked] { host_.ReparseCurrentFiles(checked); });
 }
 
 void CMainDialog::ListDatabaseContent()
 {
     SetBusy(true);
-    Engine().Close();
+    host_.Engine().Close();
     listView_->Clear();
     listView_->ClearSortIndicator();
     listingMode_ = true;
@@ -586,16 +616,16 @@ void CMainDialog::ListDatabaseContent()
     {
         // Thousands of entries arrive one by one at the top: the view hears of them at once.
         CResultListModel::CBulkUpdate bulk(listView_->Model());
-        listed = Engine().Open(nullptr) && Engine().ListDatabase(databasePath_);
+        listed = host_.Engine().Open(nullptr) && host_.Engine().ListDatabase(databasePath_);
     }
     if (listed) {
         SetStatusText(std::to_string(resultList_.GetItemCount()) + " items in database");
     } else {
-        ShowError(Engine().GetErrorText().value_or("Unknown error listing database"));
+        ShowError(host_.Engine().GetErrorText().value_or("Unknown error listing database"));
         SetStatusText("");
     }
-    Engine().Close();
-    Engine().Open(databasePath_);
+    host_.Engine().Close();
+    host_.Engine().Open(databasePath_);
     SetBusy(false);
 }
 
@@ -603,7 +633,7 @@ void CMainDialog::ReloadDatabase()
 {
     SetStatusText(kReloadingDatabaseText);
     StartMarquee();
-    const bool loaded = LoadEngines(databasePath_, engineCount_);
+    const bool loaded = host_.LoadEngines(databasePath_, engineCount_);
     ResetProgress();
     SetStatusText(loaded ? kDatabaseReloadedText : "Ready");
 }
@@ -669,12 +699,12 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    return ::OpenWithTextEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
+    return ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this)) != 0;
 }
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    return ::OpenWithHexEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
+    return ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this)) != 0;
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)
@@ -694,14 +724,14 @@ void CMainDialog::ShowDirectoryFilters()
         ShowBusyMessage();
         return;
     }
-    CDirectoryFiltersDialog dialog(Options());
+    CDirectoryFiltersDialog dialog(options_);
     dialog.ShowModal(this, IconResource::DirectoryFilters);
 }
 
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
 {
     if (part == kCancelPart)
-        CancelFlag().Set();
+        host_.CancelFlag().Set();
 }
 
 void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)
@@ -717,7 +747,7 @@ void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)
 int CMainDialog::CanClose()
 {
     ReadToolbarToggles();
-    Engine().Close();
+    host_.Engine().Close();
     SetAcceptFiles(false);
     return 1;
 }

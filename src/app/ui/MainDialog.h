@@ -1,9 +1,10 @@
 #pragma once
 // CMainDialog, the program's one top-level window: the toolbar in its rebar with the search bar,
-// the results list and the status bar (text, cancel button, progress bar). It is the desktop
-// face of CAnalysisHost: the analysis jobs run on worker threads and reach the window through
-// SetBusy, SetStatusText and ShowMessage, which hand their work to the interface thread; rows
-// reach the list through the store's model.
+// the results list and the status bar (text, cancel button, progress bar). It owns the results
+// store and the analysis host that fills it: the analysis jobs run on worker threads and reach
+// the window through the host's events (busy state, status texts, messages), which hand their
+// work to the interface thread; rows reach the list through the store's model. The host gets
+// its options from the window's AppOptions each time a job switches the busy state on.
 //
 // The window is shown with ShowModal (or CreateModeless in tests); at its first show it builds
 // its controls, and once it is on screen it locates and loads the database and runs the
@@ -12,6 +13,7 @@
 // The open-with commands and the folder filters are the window's own; the commands of dialogs
 // built elsewhere (database dialogs, options, help) are virtual entry points with a small default.
 
+#include "app/StartupRequest.h"
 #include "engine/AnalysisHost.h"
 #include "results/ResultList.h"
 #include "results/ui/ListViewEvents.h"
@@ -37,19 +39,11 @@ class CRebar;
 class CSearchBar;
 class QProgressBar;
 
-// The results store comes first among the window's parts, so that it exists before the
-// analysis host that is given it.
-class CMainDialogStore {
-protected:
-    CResultList resultList_;
-};
-
 class CMainDialog : public CDialogBase,
-                    private CMainDialogStore,
-                    public CAnalysisHost,
                     public CListViewEvents,
                     public CStatusbarEvents,
-                    public CToolbarEvents {
+                    public CToolbarEvents,
+                    public CAnalysisHostEvents {
     Q_OBJECT
 public:
     enum Command : int {
@@ -95,6 +89,8 @@ public:
     QProgressBar* ProgressBar() const { return progress_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CResultList& Results() { return resultList_; }
+    // The analysis: its jobs, engines, options and cancel flag.
+    CAnalysisHost& Host() { return host_; }
     int PropertiesId() const { return propertiesId_; }
     int OpenLocationId() const { return openLocationId_; }
     int TextEditorId() const { return textEditorId_; }
@@ -106,10 +102,14 @@ public:
     // A job was started and has not ended yet.
     bool IsRunning() const;
 
-    // What the jobs call, from any thread.
-    void SetBusy(bool on) override;
-    void SetStatusText(const std::string& text) override;
-    void ShowMessage(uint32_t kind, const std::string& text) override;
+    // The busy state and the status text, from any thread.
+    void SetBusy(bool on);
+    void SetStatusText(const std::string& text);
+
+    // What the host's jobs report, on their threads.
+    void OnBusy(CAnalysisHost& host, bool on) override;
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override;
+    void OnMessage(CAnalysisHost& host, uint32_t kind, const std::string& text) override;
 
     // The command table; ids without an entry do nothing (Escape does not close the window).
     void OnCommand(int id) override;
@@ -125,6 +125,9 @@ public slots:
     void SearchPreviousString();
     // False when there was nothing to start or the job could not start.
     bool StartStartupJob();
+    // The start-up job's work, on its thread: a file or a directory (a list becomes a path-list
+    // job when the job is started).
+    int RunStartupRequest(const StartupRequest& request);
     // False when the database could not be opened (the error was shown) or no thread started.
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
 
@@ -174,6 +177,7 @@ private:
     void AddToolbarButtons();
     void CreateStatusbar();
     void ReadToolbarToggles();
+    void HandOptionsToHost();
     void ApplyBusy(bool on);
     void ApplyStatus(const std::string& text);
     void FlushStatus();
@@ -185,6 +189,10 @@ private:
     void ShowSearchFailure(bool more, const std::string& text);
     CQtPrompt& Prompt();
 
+    AppOptions& options_;
+    // The store before the host that fills it, which is destroyed first.
+    CResultList resultList_;
+    CAnalysisHost host_;
     const StartupRequest* startupRequest_;
     size_t engineCount_;
     std::string executableDirectory_;

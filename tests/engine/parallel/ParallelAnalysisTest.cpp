@@ -57,7 +57,7 @@ protected:
         CAnalysisRig rig(engines);
         EXPECT_TRUE(rig.loaded);
         EXPECT_EQ(rig.host.EngineCount(), engines);
-        rig.options.IncludePeResources = 1;
+        rig.options.includePeResources = true;
         rig.SetDisplayAll(displayAll);
         rig.host.RunPathList({folder_->Path("tree")}, true);
         return rig.Rows();

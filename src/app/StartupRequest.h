@@ -1,6 +1,6 @@
 #pragma once
-// What the main window analyses first. Start-up builds it from the command line and the
-// single-instance hand-over without anything of the engine, so it stands alone.
+// The start-up's record of what the main window analyses first, built from the command line
+// and the single-instance hand-over; the window turns it into an analysis job.
 
 #include <cstdint>
 #include <string>

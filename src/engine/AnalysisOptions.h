@@ -1,0 +1,27 @@
+#pragma once
+// What the analysis needs of the user's options, as plain values. Whoever owns the settings
+// (the main window, the command line) fills it before a job; the engine never sees where the
+// settings are kept. The defaults walk subfolders and report every resource kind.
+
+#include "engine/EngineTypes.h"
+#include "engine/ResourceTally.h"
+
+#include <string>
+
+struct AnalysisOptions {
+    bool includeSubDirectories = true;
+    // Files whose name matches one of the ";"-separated wildcards are skipped while walking.
+    bool enableFolderExclusionFilters = false;
+    std::string folderExclusionFilters;
+    bool includePeResources = false;
+    // Every match of an item instead of the best one; the only place the choice is kept.
+    bool displayAllMatch = false;
+    // Resource kinds left out of an image's summary rows.
+    ResourceCategorySet hiddenResources;
+};
+
+// The options of every identification, as the engine takes them.
+constexpr IdentifyOptions IdentifyOptionsOf(const AnalysisOptions& options)
+{
+    return options.displayAllMatch ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0};
+}
