@@ -68,8 +68,9 @@ void AppendMarkupEscaped(std::string& out, ExportFormat format, std::string_view
             break;
         const char32_t c = ListText::DecodeNext(text, offset);
         switch (c) {
-        // XML defines no named entity for the no-break space.
-        case ' ': out += xml ? "&#160;" : "&nbsp;"; break;
+        // One entity per space, as in HTML; XML has no "&nbsp;", and a no-break space in its
+        // place would change the name a parser reads.
+        case ' ': out += xml ? "&#32;" : "&nbsp;"; break;
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
