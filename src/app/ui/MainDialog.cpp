@@ -390,11 +390,9 @@ void CMainDialog::ApplyBusy(bool on)
     if (toolbar_) {
         for (int id : kWorkButtons)
             toolbar_->EnableButton(id, !on);
-        for (int id : kToggles) {
-            if (on)
-                toolbar_->SetButtonChecked(id, false);
+        // Disabled, not released: the pressed toggles show what the running job uses.
+        for (int id : kToggles)
             toolbar_->EnableButton(id, !on);
-        }
         if (!on) {
             toolbar_->SetButtonChecked(kPeResources, Options().IncludePeResources != 0);
             toolbar_->SetButtonChecked(kDisplayAllMatch, Options().DisplayAllMatch != 0);
