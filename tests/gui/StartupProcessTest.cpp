@@ -8,6 +8,7 @@
 #include "engine/pe/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "platform/Mailslot.h"
+#include "support/BuildSettings.h"
 
 #include <QFile>
 #include <QProcess>
@@ -250,20 +251,37 @@ private slots:
         QVERIFY2(saved.find("DisplayAllMatch=0") != std::string::npos, saved.c_str());
     }
 
-    void aHelpSwitchShowsOnlyTheHelpBox_data()
+    // The help switches and "--version" answer on standard output, also where there is no
+    // display at all (a terminal over ssh), and touch nothing else.
+    void aHelpSwitchAnswersOnStandardOutputWithoutADisplay_data()
     {
         QTest::addColumn<QString>("option");
-        for (const char* option : {"-?", "/h", "--HELP", "help"})
-            QTest::newRow(option) << QString::fromLatin1(option);
+        QTest::addColumn<QString>("answer");
+        const QString help = QStringLiteral(
+            "vemorin FilePath : opens specified file in Vemorin\n"
+            "vemorin shell FilePath : the same from the file manager; the files of one selection open in one window\n"
+            "vemorin --help : shows this text\n"
+            "vemorin --version : shows the version\n");
+        for (const char* option : {"-?", "/h", "--HELP", "help", "-h", "--help"})
+            QTest::newRow(option) << QString::fromLatin1(option) << help;
+        QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("vemorin %1\n").arg(QStringLiteral(VEMORIN_VERSION_TEXT));
     }
-    void aHelpSwitchShowsOnlyTheHelpBox()
+    void aHelpSwitchAnswersOnStandardOutputWithoutADisplay()
     {
         QFETCH(QString, option);
-        Instance instance;
-        QVERIFY(instance.Start({QStringLiteral("some/path"), option}));
-        QVERIFY(instance.Finish());
-        QCOMPARE(instance.Errors(),
-                 QStringLiteral("Vemorin64 Command Line Help: vemorin FilePath : opens specified file in Vemorin64\n"));
+        QFETCH(QString, answer);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(display));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(program->Path("runtime")));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(program->Path("vemorin")), {QStringLiteral("some/path"), option});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()), answer);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), QString());
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("rows.csv"))));
     }
