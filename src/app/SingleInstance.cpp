@@ -5,12 +5,16 @@
 #include "platform/RuntimeFolder.h"
 #include "support/ErrorReport.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -53,6 +57,26 @@ bool MayRetry(int error)
            error == EWOULDBLOCK;
 }
 
+// The path as the kernel would take it in this process's folder: that folder, a "/" and the
+// path's bytes unchanged. Only leading "./" go, which can never change what is named; ".." stays,
+// because lexically it would cut a link that the kernel follows. Empty when the folder is gone.
+std::string AbsoluteHere(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder))
+        return std::string();
+    std::string_view rest = path;
+    while (rest.size() > 2 && rest.compare(0, 2, "./") == 0)
+        rest.remove_prefix(2);
+    std::string absolute = folder;
+    if (absolute.back() != '/')
+        absolute += '/';
+    absolute.append(rest);
+    return absolute;
+}
+
 } // namespace
 
 std::string ShellExtMailslotName(uint32_t processId)
@@ -82,14 +106,19 @@ bool CSingleInstance::HandOver(const std::string& message)
     return written >= 0 && static_cast<std::size_t>(written) == message.size();
 }
 
-CSingleInstance::Collection CSingleInstance::CollectShellPaths(const std::string& ownPath)
+CSingleInstance::Collection CSingleInstance::CollectShellPaths(const std::string& givenPath)
 {
     Collection collection;
-    if (!ownPath.empty())
-        collection.paths.push_back(ownPath);
+    if (!givenPath.empty())
+        collection.paths.push_back(givenPath);
     // Without a private folder there is no safe place for a shared name.
     if (folder_.empty())
         return collection;
+    // The collector runs in a folder of its own: a relative path means a file of this one's.
+    const std::string ownPath = AbsoluteHere(givenPath);
+    if (ownPath.empty() && !givenPath.empty())
+        return collection;
+    collection.paths.assign(ownPath.empty() ? 0 : 1, ownPath);
     const std::string message = ownPath + '\0';
     platform::CInstanceLock lock;
     for (uint32_t attempt = 0;; ++attempt) {

@@ -45,8 +45,9 @@ public:
     // The folder with its trailing "/"; empty means the private runtime folder.
     explicit CSingleInstance(std::string folder = std::string(), SingleInstanceTimeouts timeouts = {});
 
-    // The "shell" mode for one path. An empty path is not sent; as collector, the process
-    // then gathers the others' paths only.
+    // The "shell" mode for one path. A relative path is made absolute against this process's
+    // folder first (its bytes unchanged), because the collector runs in a folder of its own. An
+    // empty path is not sent; as collector, the process then gathers the others' paths only.
     Collection CollectShellPaths(const std::string& ownPath);
     // The "shellext" mode: the paths sent to this process's own socket, possibly none.
     std::vector<std::string> CollectShellExtPaths(uint32_t processId);

@@ -68,6 +68,48 @@ TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
     EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}), std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
 }
 
+struct RelativePathCase {
+    const char* name;
+    std::string path;     // as the sender was given it, in its own folder
+    std::string received; // what the collector must get; a relative one after the sender's folder
+};
+
+void PrintTo(const RelativePathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RelativeShellPathTest : public SingleInstanceTest, public ::testing::WithParamInterface<RelativePathCase> {};
+
+// The collector runs in another folder than the sender; a relative path is the sender's.
+TEST_P(RelativeShellPathTest, ArrivesAbsoluteAgainstTheSendersFolder)
+{
+    const std::string senderFolder = Path("sender \xFF folder");
+    ASSERT_EQ(mkdir(senderFolder.c_str(), 0700), 0);
+    CChildProcess collector;
+    StartCollector(collector, {"shell", "/srv/first"});
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(senderFolder.c_str()), 0);
+    CSingleInstance sender;
+    const CSingleInstance::Collection handed = sender.CollectShellPaths(GetParam().path);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(handed.role, CSingleInstance::Role::HandedOver);
+    collector.CloseInput();
+    const std::string& received = GetParam().received;
+    const std::string expected = received[0] == '/' ? received : senderFolder + "/" + received;
+    EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath " + expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RelativeShellPathTest,
+    ::testing::Values(RelativePathCase{"Name", "data file.txt", "data file.txt"},
+                      RelativePathCase{"BytesThatAreNoUtf8", "\xFF\xFE raw", "\xFF\xFE raw"},
+                      // "." is dropped; ".." stays for the kernel, which may take it through a link.
+                      RelativePathCase{"DotsAsGiven", "./sub/../x", "sub/../x"},
+                      RelativePathCase{"AbsoluteUnchanged", "/srv/./abs", "/srv/./abs"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(SingleInstanceTest, ALockAndSocketLeftByADeadCollectorAreTakenOver)
 {
     ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
