@@ -178,10 +178,14 @@ SaveResult CListExport::SaveToFile(const std::string& path, bool selectedOnly)
     CFileExportSink sink;
     if (const int error = sink.Create(path, format))
         return {false, error};
-    const bool written = ExportLocked(sink, format, selectedOnly);
-    const int error = sink.Close();
-    if (error != 0 || !written)
+    // Only a whole export replaces the old file.
+    if (!ExportLocked(sink, format, selectedOnly)) {
+        const int error = sink.Error();
+        sink.Discard();
         return {false, error != 0 ? error : EIO};
+    }
+    if (const int error = sink.Close())
+        return {false, error};
     return {true, 0};
 }
 
