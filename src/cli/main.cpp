@@ -5,6 +5,7 @@
 #include "app/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/JsonExport.h"
+#include "cli/TerminalText.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -42,7 +43,8 @@ public:
         if (now - last_ < std::chrono::milliseconds(100))
             return;
         last_ = now;
-        const std::string shown = std::string(text::CutToCharacters(text, 70));
+        // A file name may hold escape sequences; the terminal must see them as text.
+        const std::string shown = std::string(text::CutToCharacters(TerminalSafe(text), 70));
         std::fprintf(stderr, "\r\033[K%d rows  %s", List().GetItemCount(), shown.c_str());
         shown_ = true;
     }
