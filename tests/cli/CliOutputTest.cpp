@@ -1,5 +1,7 @@
-// Where vemorin-cli writes: the progress line shows file names as text, never as terminal
-// commands.
+// Where vemorin-cli writes: an "-o" file that can not be written is found before the analysis,
+// a failed write names its reason and keeps the old file, an interrupted run leaves nothing
+// behind, and the progress line shows file names as text, never as terminal commands. Full and
+// read-only disks are real: small tmpfs mounts in a mount namespace of this test's own.
 
 #include "fs/PathUtils.h"
 
@@ -31,6 +33,15 @@ std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // vemorin-cli started with its standard streams where a test wants them.
@@ -157,6 +168,80 @@ protected:
     fs::path root_;
     bool mounted_ = false;
 };
+
+enum class Destination { MissingFolder, ReadOnlyDisk, FullDisk, FullDevice };
+
+struct OutputFailureCase {
+    const char* name;
+    Destination destination;
+    const char* reason;
+    // Found before the analysis: the run's database does not exist, and yet the output is
+    // what the message is about.
+    bool beforeAnalysis;
+};
+
+void PrintTo(const OutputFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OutputFailures : public CliOutputTest, public ::testing::WithParamInterface<OutputFailureCase> {};
+
+TEST_P(OutputFailures, NameTheReasonAndKeepTheOldFile)
+{
+    const OutputFailureCase& c = GetParam();
+    const std::string old = "\"an\";\"old\";\"good\";\"list\"\r\n";
+    fs::path output = root_ / "target" / "out.csv";
+    switch (c.destination) {
+    case Destination::MissingFolder: output = root_ / "target" / "missing" / "out.csv"; break;
+    case Destination::ReadOnlyDisk:
+        if (!MountTarget("64k", old, true))
+            GTEST_SKIP() << "a read-only tmpfs needs root and a mount namespace";
+        break;
+    case Destination::FullDisk:
+        if (!MountTarget("16k", old, false))
+            GTEST_SKIP() << "a small tmpfs needs root and a mount namespace";
+        break;
+    case Destination::FullDevice: output = "/dev/full"; break;
+    }
+    std::vector<std::string> arguments{"-f", "csv", "-o", output.string(), (root_ / "files").string()};
+    if (c.beforeAnalysis)
+        arguments.insert(arguments.begin(), {"-m", (root_ / "no database").string()});
+    CCliProcess cli;
+    ASSERT_TRUE(cli.Start(root_, arguments));
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(cli.Err(), "vemorin-cli: cannot write " + output.string() + ": " + c.reason + "\n");
+    if (c.destination == Destination::ReadOnlyDisk || c.destination == Destination::FullDisk) {
+        EXPECT_TRUE(ReadAll(output) == old) << "the old output was not kept";
+        EXPECT_EQ(Names(root_ / "target"), std::vector<std::string>{"out.csv"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, OutputFailures,
+    ::testing::Values(OutputFailureCase{"MissingFolder", Destination::MissingFolder, "No such file or directory", true},
+                      OutputFailureCase{"ReadOnlyDisk", Destination::ReadOnlyDisk, "Read-only file system", true},
+                      OutputFailureCase{"FullDisk", Destination::FullDisk, "No space left on device", false},
+                      OutputFailureCase{"FullDevice", Destination::FullDevice, "No space left on device", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The run waits for its list on standard input with its output prepared; an interrupt then
+// removes the prepared file and leaves the old one.
+TEST_F(CliOutputTest, AnInterruptedRunLeavesTheOldFileAlone)
+{
+    const fs::path output = root_ / "target" / "out.csv";
+    std::ofstream(output) << "old";
+    CCliProcess cli;
+    ASSERT_TRUE(cli.Start(root_, {"-T", "-", "-o", output.string()}, true));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Names(root_ / "target").size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Names(root_ / "target").size(), 2u) << "no prepared output appeared";
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 128 + SIGINT);
+    EXPECT_EQ(ReadAll(output), "old");
+    EXPECT_EQ(Names(root_ / "target"), std::vector<std::string>{"out.csv"});
+}
 
 // A file name that holds terminal commands (a colour, a window title, a cursor move, the 8-bit
 // CSI) reaches the progress line as visible escapes.
