@@ -3,6 +3,10 @@
 
 #include "support/Text.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,4 +57,28 @@ protected:
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
     std::string root_;
+};
+
+// A /tmp of the test's own: a tmpfs over it in a mount namespace of this process (and the
+// programs it starts), so that a test may put there what another user could, without touching
+// the machine's /tmp. Skipped where that needs more rights than the test has.
+class PrivateTmpTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+            GTEST_SKIP() << "a /tmp of the test's own needs root and a mount namespace";
+        mounted_ = true;
+        TempFolderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!mounted_)
+            return;
+        TempFolderTest::TearDown();
+        umount2("/tmp", MNT_DETACH);
+    }
+
+    bool mounted_ = false;
 };
