@@ -45,8 +45,15 @@ public:
     // The folder with its trailing "/"; empty means the private runtime folder.
     explicit CSingleInstance(std::string folder = std::string(), SingleInstanceTimeouts timeouts = {});
 
-    // The "shell" mode for one path. An empty path is not sent; as collector, the process
-    // then gathers the others' paths only.
+    // The warning of a run that collects or shows its own window, when the shared temporary
+    // folder had to be refused: once for each finding (CollectShellPaths and
+    // CollectShellExtPaths give it through the current prompt), since the folder that replaces
+    // it works as well. Without a replacement, at every run: each file then opens its window.
+    static constexpr const char* kRefusedNoticeFile = "refused-folder";
+
+    // The "shell" mode for one path. A relative path is made absolute against this process's
+    // folder first (its bytes unchanged), because the collector runs in a folder of its own. An
+    // empty path is not sent; as collector, the process then gathers the others' paths only.
     Collection CollectShellPaths(const std::string& ownPath);
     // The "shellext" mode: the paths sent to this process's own socket, possibly none.
     std::vector<std::string> CollectShellExtPaths(uint32_t processId);
@@ -57,8 +64,10 @@ public:
 
 private:
     bool HandOver(const std::string& message);
+    void TellAboutRefusedFolder() const;
 
     std::string folder_;
+    std::string refused_, refusedReason_, refusedIdentity_;
     SingleInstanceTimeouts timeouts_;
     std::function<void()> collectingHook_;
 };

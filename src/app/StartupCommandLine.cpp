@@ -3,6 +3,7 @@
 #include "app/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
+#include "support/VersionInfo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +43,28 @@ bool NamesExecutable(const std::string& argument, const std::string& executableP
 
 } // namespace
 
-std::string CommandLineHelpText(const std::string& executablePath)
+std::string StartedProgramName(const std::string& argument0, const std::string& executablePath)
 {
-    std::string name = FileName(executablePath);
-    if (name.empty())
-        name = "vemorin";
-    return name + " FilePath : opens specified file in Vemorin64";
+    std::string name = FileName(NamesExecutable(argument0, executablePath) ? argument0 : executablePath);
+    return name.empty() ? std::string("vemorin") : name;
+}
+
+std::string CommandLineHelpText(const std::string& programName)
+{
+    const std::string& n = programName;
+    return n + " FilePath : opens specified file in Vemorin\n" +
+           n + " shell FilePath : the same from the file manager; the files of one selection open in one window\n" +
+           n + " --help : shows this text\n" +
+           n + " --version : shows the version\n";
+}
+
+std::string CommandLineVersionText(const std::string& programName)
+{
+    CVersionInfo info;
+    std::string version;
+    if (!info.Load(GetModulePath()) || !info.QueryString("ProductVersion", version))
+        version = "(unknown version)";
+    return programName + " " + version + "\n";
 }
 
 int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
@@ -64,6 +81,11 @@ int ParseCommandLine(const std::vector<std::string>& arguments, const std::strin
             continue;
         if (IsHelpSwitch(argument)) {
             out = CommandLine{};
+            return 0;
+        }
+        if (text::EqualsNoCase(argument, "--version")) {
+            out = CommandLine{};
+            out.version = 1;
             return 0;
         }
         if (text::EqualsNoCase(argument, "shellext")) {

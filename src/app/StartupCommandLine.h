@@ -7,7 +7,8 @@
 // How the desktop program uses it:
 //     CommandLine commandLine;
 //     if (!ParseCommandLine(argc, argv, GetModulePath(), commandLine))
-//         -> box kCommandLineHelpCaption / CommandLineHelpText(GetModulePath()), exit 0
+//         -> CommandLineHelpText or, for commandLine.version, CommandLineVersionText on
+//            standard output, exit 0 (before any display is opened)
 //     options.Load(file); ApplyArgumentOptions(commandLine, options);
 //     CSingleInstance instance;
 //     StartupDecision decision = ChooseStartupMode(commandLine, instance);
@@ -27,15 +28,18 @@ struct CommandLine {
     std::string path;     // the last argument that is neither a help switch nor a mode word
     int shell = 0;
     int shellExt = 0;
+    int version = 0; // "--version" ended the parse
 };
 
-inline constexpr const char* kCommandLineHelpCaption = "Vemorin64 Command Line Help";
+// The name the program was started by, for its answers: the file name of argv[0] when that
+// names the running executable (a link of another name included), else the executable's own.
+std::string StartedProgramName(const std::string& argument0, const std::string& executablePath);
+// The answers to a help switch and to "--version", one line each: "vemorin FilePath : opens
+// specified file in Vemorin" and so on, with the name the program was started by.
+std::string CommandLineHelpText(const std::string& programName);
+std::string CommandLineVersionText(const std::string& programName);
 
-// The help box's text, naming the executable by its file name: "vemorin FilePath : opens
-// specified file in Vemorin64".
-std::string CommandLineHelpText(const std::string& executablePath);
-
-// 0 when a help switch was given (the caller shows the help box and ends), else 1. argv[0]
+// 0 when a help switch or "--version" was given (the caller answers and ends), else 1. argv[0]
 // is skipped when it names the running executable (executablePath): equal to its full path or
 // file name ignoring case, or the same file reached by another path or link; otherwise it
 // counts as an argument. Comparisons of switches and words ignore case.

@@ -5,7 +5,8 @@
 #include "app/AnalysisOptionsOf.h"
 #include "app/AppOptions.h"
 #include "cli/CliOptions.h"
-#include "cli/JsonExport.h"
+#include "cli/CliOutput.h"
+#include "cli/TerminalText.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -44,7 +45,8 @@ public:
         if (now - last_ < std::chrono::milliseconds(100))
             return;
         last_ = now;
-        const std::string shown = std::string(text::CutToCharacters(text, 70));
+        // A file name may hold escape sequences; the terminal must see them as text.
+        const std::string shown = std::string(text::CutToCharacters(TerminalSafe(text), 70));
         std::fprintf(stderr, "\r\033[K%d rows  %s", list_.GetItemCount(), shown.c_str());
         shown_ = true;
     }
@@ -68,17 +70,6 @@ private:
     std::chrono::steady_clock::time_point last_{};
     bool shown_ = false;
 };
-
-ExportFormat ListFormat(OutputFormat f)
-{
-    switch (f) {
-    case OutputFormat::Csv: return ExportFormat::Csv;
-    case OutputFormat::Xml: return ExportFormat::Xml;
-    case OutputFormat::Html: return ExportFormat::Html;
-    case OutputFormat::Rtf: return ExportFormat::Rtf;
-    default: return ExportFormat::Text;
-    }
-}
 
 void SetColumns(CResultList& list, bool database)
 {
@@ -106,19 +97,6 @@ std::string DatabasePath(const CliOptions& cli)
     if (cli.database.empty())
         return GetModuleDirectory() + AppOptions().Database;
     return cli.database;
-}
-
-// The bytes a saved file of the format holds, so that a redirected output equals a saved list.
-bool WriteRows(const CResultList& list, OutputFormat format, int fd)
-{
-    CFileExportSink sink;
-    if (format == OutputFormat::Json) {
-        sink.Attach(fd, ExportFormat::Csv, false); // UTF-8, no byte-order mark
-        return sink.Write(ExportJson(list)) && sink.Close() == 0;
-    }
-    sink.Attach(fd, ListFormat(format), false);
-    const bool exported = CListExport(list).Export(sink, ListFormat(format), false);
-    return sink.Close() == 0 && exported;
 }
 
 int ExitStatus(const CResultList& list)
@@ -153,6 +131,11 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
 
 int Run(CliOptions cli)
 {
+    CCliOutput output(cli);
+    if (const int error = output.Prepare()) {
+        output.ReportFailure(error);
+        return kExitMessages;
+    }
     if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
         std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
         return kExitUsage;
@@ -173,16 +156,8 @@ int Run(CliOptions cli)
         host.RunPathList(cli.paths, false);
     }
     events.ClearProgress();
-    int fd = STDOUT_FILENO;
-    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
-        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));
-        return kExitMessages;
-    }
-    const bool written = WriteRows(list, cli.format, fd);
-    if (fd != STDOUT_FILENO)
-        close(fd);
-    if (!written) {
-        std::fprintf(stderr, "vemorin-cli: the output could not be written\n");
+    if (const int error = output.Write(list)) {
+        output.ReportFailure(error);
         return kExitMessages;
     }
     return cli.listDatabase ? kExitIdentified : ExitStatus(list);

@@ -12,8 +12,22 @@ namespace platform {
 // parent must exist. A folder that someone else owns or may enter is refused, never repaired.
 int EnsurePrivateFolder(const std::string& path);
 
+struct RuntimeFolderChoice {
+    // With its trailing "/"; empty when no folder could be made private.
+    std::string folder;
+    // The shared temporary folder when it was needed and had to be refused, why (English, for
+    // the user: "it belongs to another user (uid 1001)") and what was found there (device,
+    // inode, owner and mode, so that a new finding can be told from one already reported).
+    std::string refused;
+    std::string refusedReason;
+    std::string refusedIdentity;
+};
+
 // "$XDG_RUNTIME_DIR/vemorin/" when the runtime directory is usable (absolute, ours, 0700),
-// otherwise "/tmp/vemorin-<uid>/". Empty when neither folder can be made private.
+// otherwise "/tmp/vemorin-<uid>/". When that one is not private (another user made it first,
+// others may enter it, it is a link), the user's cache folder holds one of this host's:
+// "${XDG_CACHE_HOME:-$HOME/.cache}/vemorin/runtime-<host>/".
+RuntimeFolderChoice ChooseRuntimeFolder();
 std::string PrivateRuntimeFolder();
 
 } // namespace platform

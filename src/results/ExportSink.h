@@ -25,6 +25,12 @@ private:
     std::string text_;
 };
 
+// A file is replaced only by a whole export: the fragments go to a temporary file beside it
+// (same folder, so the final rename stays on one file system), and Close puts that file in the
+// old one's place once everything is written and on the disk. Until then the old file stays as
+// it was; a failed, discarded or abandoned export removes the temporary file. A path that names
+// something other than a regular file (a device, a pipe) is written directly: there is nothing
+// to replace, and a device must stay a device.
 class CFileExportSink : public CExportSink {
 public:
     CFileExportSink() = default;
@@ -32,22 +38,33 @@ public:
     CFileExportSink(const CFileExportSink&) = delete;
     CFileExportSink& operator=(const CFileExportSink&) = delete;
 
-    // Creates the file, replacing an existing one, and starts a UTF-16 format with its
-    // byte-order mark. Returns 0 or the system's error code.
+    // Prepares the file at path, through a symbolic link to the file it names, and starts a
+    // UTF-16 format with its byte-order mark. Returns 0 or the system's error code, so that a
+    // destination that can not be written is known before any work for it is done.
     int Create(const std::string& path, ExportFormat format);
     // The same on a descriptor that is already open (standard output), closed at the end only
     // when closeWhenDone.
     void Attach(int fd, ExportFormat format, bool closeWhenDone);
     bool Write(std::string_view fragment) override;
-    // Writes what is buffered and closes; returns 0 or the first error of the whole write.
+    // Writes what is buffered and closes; a created file replaces the old one now. Returns 0 or
+    // the first error of the whole write (the old file is kept then).
     int Close();
+    // Gives the export up: a created file's temporary file goes, the old file stays.
+    void Discard();
+    // The first error so far, 0 without one.
+    int Error() const { return error_; }
+    // The temporary file of a created file until Close or Discard; empty otherwise.
+    const std::string& TemporaryPath() const { return temporary_; }
 
 private:
     bool Flush();
+    int Commit();
 
     int fd_ = -1;
     bool owned_ = true;
     bool utf16_ = false;
     int error_ = 0;
     std::string buffer_;
+    std::string target_;    // the file a temporary file replaces at Close; empty when written directly
+    std::string temporary_; // that temporary file
 };

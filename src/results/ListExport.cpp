@@ -68,8 +68,9 @@ void AppendMarkupEscaped(std::string& out, ExportFormat format, std::string_view
             break;
         const char32_t c = ListText::DecodeNext(text, offset);
         switch (c) {
-        // XML defines no named entity for the no-break space.
-        case ' ': out += xml ? "&#160;" : "&nbsp;"; break;
+        // One entity per space, as in HTML; XML has no "&nbsp;", and a no-break space in its
+        // place would change the name a parser reads.
+        case ' ': out += xml ? "&#32;" : "&nbsp;"; break;
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
@@ -177,10 +178,14 @@ SaveResult CListExport::SaveToFile(const std::string& path, bool selectedOnly)
     CFileExportSink sink;
     if (const int error = sink.Create(path, format))
         return {false, error};
-    const bool written = ExportLocked(sink, format, selectedOnly);
-    const int error = sink.Close();
-    if (error != 0 || !written)
+    // Only a whole export replaces the old file.
+    if (!ExportLocked(sink, format, selectedOnly)) {
+        const int error = sink.Error();
+        sink.Discard();
         return {false, error != 0 ? error : EIO};
+    }
+    if (const int error = sink.Close())
+        return {false, error};
     return {true, 0};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Mailslot.h"
 
+#include "common/PrivateTmpTest.h"
 #include "common/TempFolderTest.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -272,5 +274,94 @@ TEST_F(RuntimeFolderTest, TheRuntimeDirectoryIsUsedOnlyWhenItIsPrivate)
     setenv("XDG_RUNTIME_DIR", "relative/run", 1);
     EXPECT_EQ(platform::PrivateRuntimeFolder(), fallback);
 }
+
+// Sets an environment variable, or removes it for a null value, for the life of the object.
+class CEnvironmentValue {
+public:
+    CEnvironmentValue(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~CEnvironmentValue()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+enum class SharedFolder { Missing, OtherUsers, OpenToOthers, Link, File };
+
+struct SharedFolderCase {
+    const char* name;
+    SharedFolder found;
+    const char* reason; // empty: the shared folder is used
+};
+
+void PrintTo(const SharedFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Without a runtime directory the shared /tmp folder is used when it is the user's own;
+// anything else there is refused, named, and replaced by a folder in the user's cache.
+class SharedRuntimeFolderTest : public PrivateTmpTest, public ::testing::WithParamInterface<SharedFolderCase> {};
+
+TEST_P(SharedRuntimeFolderTest, IsUsedOnlyWhenPrivateAndReplacedOtherwise)
+{
+    const std::string shared = "/tmp/vemorin-" + std::to_string(geteuid());
+    switch (GetParam().found) {
+    case SharedFolder::Missing: break;
+    case SharedFolder::OtherUsers:
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), kOtherUser, kOtherUser), 0);
+        break;
+    case SharedFolder::OpenToOthers:
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+        break;
+    case SharedFolder::Link: ASSERT_EQ(symlink(root_.c_str(), shared.c_str()), 0); break;
+    case SharedFolder::File: WriteBytes(shared, "x"); break;
+    }
+    CEnvironmentValue runtime("XDG_RUNTIME_DIR", nullptr);
+    CEnvironmentValue cache("XDG_CACHE_HOME", Path("cache").c_str());
+    const platform::RuntimeFolderChoice choice = platform::ChooseRuntimeFolder();
+    const std::string reason = GetParam().reason;
+    if (reason.empty()) {
+        EXPECT_EQ(choice.folder, shared + "/");
+        EXPECT_EQ(choice.refused, "");
+        return;
+    }
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const std::string replacement = Path("cache") + "/vemorin/runtime-" + host;
+    EXPECT_EQ(choice.folder, replacement + "/");
+    EXPECT_EQ(choice.refused, shared);
+    EXPECT_EQ(choice.refusedReason, reason);
+    EXPECT_NE(choice.refusedIdentity, "");
+    struct stat info {};
+    ASSERT_EQ(lstat(replacement.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, SharedRuntimeFolderTest,
+    ::testing::Values(SharedFolderCase{"Missing", SharedFolder::Missing, ""},
+                      SharedFolderCase{"OtherUsers", SharedFolder::OtherUsers, "it belongs to another user (nobody, uid 65534)"},
+                      SharedFolderCase{"OpenToOthers", SharedFolder::OpenToOthers, "other users may enter it"},
+                      SharedFolderCase{"Link", SharedFolder::Link, "it is a symbolic link"},
+                      SharedFolderCase{"File", SharedFolder::File, "it is not a folder"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "ChildProcess.h"
+#include "common/PrivateTmpTest.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/InstanceLock.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -67,6 +69,48 @@ TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
     // The collection is over: the next instance collects for itself.
     EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}), std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
 }
+
+struct RelativePathCase {
+    const char* name;
+    std::string path;     // as the sender was given it, in its own folder
+    std::string received; // what the collector must get; a relative one after the sender's folder
+};
+
+void PrintTo(const RelativePathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RelativeShellPathTest : public SingleInstanceTest, public ::testing::WithParamInterface<RelativePathCase> {};
+
+// The collector runs in another folder than the sender; a relative path is the sender's.
+TEST_P(RelativeShellPathTest, ArrivesAbsoluteAgainstTheSendersFolder)
+{
+    const std::string senderFolder = Path("sender \xFF folder");
+    ASSERT_EQ(mkdir(senderFolder.c_str(), 0700), 0);
+    CChildProcess collector;
+    StartCollector(collector, {"shell", "/srv/first"});
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(senderFolder.c_str()), 0);
+    CSingleInstance sender;
+    const CSingleInstance::Collection handed = sender.CollectShellPaths(GetParam().path);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(handed.role, CSingleInstance::Role::HandedOver);
+    collector.CloseInput();
+    const std::string& received = GetParam().received;
+    const std::string expected = received[0] == '/' ? received : senderFolder + "/" + received;
+    EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath " + expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RelativeShellPathTest,
+    ::testing::Values(RelativePathCase{"Name", "data file.txt", "data file.txt"},
+                      RelativePathCase{"BytesThatAreNoUtf8", "\xFF\xFE raw", "\xFF\xFE raw"},
+                      // "." is dropped; ".." stays for the kernel, which may take it through a link.
+                      RelativePathCase{"DotsAsGiven", "./sub/../x", "sub/../x"},
+                      RelativePathCase{"AbsoluteUnchanged", "/srv/./abs", "/srv/./abs"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SingleInstanceTest, ALockAndSocketLeftByADeadCollectorAreTakenOver)
 {
@@ -142,6 +186,60 @@ TEST_F(SingleInstanceTest, WhenNoLockCanBeMadeThePathStaysWithThisInstance)
     const CSingleInstance::Collection collection = instance.CollectShellPaths("/srv/mine");
     EXPECT_EQ(collection.role, CSingleInstance::Role::Alone);
     EXPECT_EQ(collection.paths, std::vector<std::string>{"/srv/mine"});
+}
+
+// Another user made /tmp/vemorin-<uid> first, and there is no runtime directory: the files of
+// one selection still meet, through the user's cache folder, and the user hears of it once.
+class RefusedSharedFolderTest : public PrivateTmpTest {
+protected:
+    void SetUp() override
+    {
+        PrivateTmpTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+        shared_ = "/tmp/vemorin-" + std::to_string(geteuid());
+        ASSERT_EQ(mkdir(shared_.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared_.c_str(), 65534, 65534), 0);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        PrivateTmpTest::TearDown();
+    }
+
+    std::string shared_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(RefusedSharedFolderTest, TheFilesStillMeetAndTheUserIsToldOnce)
+{
+    const std::string helper = GetModuleDirectory() + "vemorin-instance-helper";
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const std::string notice = "notice The folder " + shared_ +
+                               " can not be used to gather the files of one selection into one window: it belongs to "
+                               "another user (nobody, uid 65534).\r\nThe folder " +
+                               Path("cache") + "/vemorin/runtime-" + host + "/ is used instead.\n";
+    for (const std::string& told : {notice, std::string()}) {
+        CChildProcess collector;
+        ASSERT_TRUE(collector.Start(helper, {"--gate", "shell", "/srv/first"}));
+        ASSERT_EQ(collector.ReadLine(), "collecting");
+        EXPECT_EQ(RunChild(helper, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
+        collector.CloseInput();
+        EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath /srv/second\n" + told);
+        EXPECT_EQ(collector.Wait(), 0);
+    }
 }
 
 TEST(MessagePathTest, TakesTheBytesUpToTheFirstNulOrTheEnd)

@@ -103,10 +103,35 @@ TEST_F(StartupTest, ArgvFormMatchesTheListForm)
     EXPECT_EQ(parsed.shell, 1);
 }
 
-TEST_F(StartupTest, TheHelpTextNamesTheExecutable)
+TEST_F(StartupTest, TheHelpTextNamesTheProgramAsItWasStarted)
 {
-    EXPECT_STREQ(kCommandLineHelpCaption, "Vemorin64 Command Line Help");
-    EXPECT_EQ(CommandLineHelpText(kExecutable), "vemorin FilePath : opens specified file in Vemorin64");
+    EXPECT_EQ(CommandLineHelpText("vemorin"),
+              "vemorin FilePath : opens specified file in Vemorin\n"
+              "vemorin shell FilePath : the same from the file manager; the files of one selection open in one window\n"
+              "vemorin --help : shows this text\n"
+              "vemorin --version : shows the version\n");
+    const std::string executable = GetModulePath();
+    ASSERT_EQ(symlink(executable.c_str(), Path("vem").c_str()), 0);
+    EXPECT_EQ(StartedProgramName(Path("vem"), executable), "vem");
+    EXPECT_EQ(StartedProgramName(executable, executable), executable.substr(executable.rfind('/') + 1));
+    EXPECT_EQ(StartedProgramName("vemorin", kExecutable), "vemorin");
+    // Something else in argv[0] (a caller that passes only a path) does not name the program.
+    EXPECT_EQ(StartedProgramName("/srv/data.txt", kExecutable), "vemorin");
+    EXPECT_EQ(StartedProgramName("", ""), "vemorin");
+}
+
+TEST_F(StartupTest, VersionEndsTheRunWithItsAnswer)
+{
+    CommandLine parsed;
+    EXPECT_EQ(ParseCommandLine({"vemorin", "/srv/a", "--version", "shell"}, kExecutable, parsed), 0);
+    EXPECT_EQ(parsed.version, 1);
+    EXPECT_EQ(parsed.path, "");
+    EXPECT_EQ(ParseCommandLine({"vemorin", "-h", "--version"}, kExecutable, parsed), 0);
+    EXPECT_EQ(parsed.version, 0) << "the first switch answers";
+    const std::string answer = CommandLineVersionText("vemorin");
+    EXPECT_EQ(answer.rfind("vemorin ", 0), 0u) << answer;
+    EXPECT_EQ(answer.back(), '\n');
+    EXPECT_EQ(answer.find("unknown"), std::string::npos) << answer;
 }
 
 TEST_F(StartupTest, RunsWithArgumentsForceThreeOptionsThatAreNotSaved)

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <algorithm>
+#include <fstream>
+
 CScriptedPrompt::CScriptedPrompt() : previous_(CPrompt::Install(&prompt_))
 {
     prompt_.SetUnattended(true);
@@ -55,4 +58,45 @@ QString ScreenshotFolder()
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     return folder;
+}
+
+namespace {
+
+bool Differs(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+}
+
+} // namespace
+
+PaintedArrow SortArrowPainted(QHeaderView& header, int section)
+{
+    const QRect area(header.sectionViewportPosition(section), 0, header.sectionSize(section), header.height());
+    const QImage with = header.viewport()->grab(area).toImage();
+    header.setSortIndicatorShown(false);
+    const QImage without = header.viewport()->grab(area).toImage();
+    header.setSortIndicatorShown(true);
+    // The width of what the arrow covers, row by row from the top.
+    std::vector<int> widths;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+            if (Differs(with.pixel(x, y), without.pixel(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left >= 0)
+            widths.push_back(right - left + 1);
+    }
+    if (widths.size() < 2)
+        return PaintedArrow::None;
+    const size_t half = widths.size() / 2;
+    long top = 0, bottom = 0;
+    for (size_t i = 0; i < half; ++i) {
+        top += widths[i];
+        bottom += widths[widths.size() - 1 - i];
+    }
+    return top < bottom ? PaintedArrow::Up : top > bottom ? PaintedArrow::Down : PaintedArrow::None;
 }

@@ -10,6 +10,7 @@
 #include "common/TempFolder.h"
 #include "support/ui/QtPrompt.h"
 
+#include <QHeaderView>
 #include <QString>
 
 #include <memory>
@@ -37,6 +38,12 @@ QString ScreenshotFolder();
 // source folder, else the compiled file beside it. Without the folder the default warns that
 // it is missing (as it must), which tests that expect no box do not want to hear.
 std::string TestDatabaseOption();
+
+// Which way the sort arrow painted in a header section points, found from the pixels: the
+// section painted with its arrow against the same section painted without one. An up arrow is
+// narrow at its top.
+enum class PaintedArrow { None, Up, Down };
+PaintedArrow SortArrowPainted(QHeaderView& header, int section);
 
 // Drops the paths on the window as a file manager does: a text/uri-list, enter then drop.
 void Drop(QWidget& window, const std::vector<std::string>& paths);

@@ -116,6 +116,20 @@ private slots:
         QCOMPARE(header->sortIndicatorSection(), -1);
     }
 
+    // Ascending shows the up arrow, descending the down arrow, as the list header always has.
+    void theSortArrowPointsUpWhenAscending()
+    {
+        Fixture f{"b", "a", "c"};
+        QHeaderView* header = f.view.horizontalHeader();
+        f.ClickHeader(1);
+        QCOMPARE(f.list.GetSortArrow(1), SortArrow::Up);
+        QCOMPARE(SortArrowPainted(*header, 1), PaintedArrow::Up);
+        QCOMPARE(SortArrowPainted(*header, 0), PaintedArrow::None);
+        f.ClickHeader(1);
+        QCOMPARE(f.list.GetSortArrow(1), SortArrow::Down);
+        QCOMPARE(SortArrowPainted(*header, 1), PaintedArrow::Down);
+    }
+
     void theOwnerChoosesNumericKeysBeforeTheSort()
     {
         Fixture f{"100", "9", "10"};

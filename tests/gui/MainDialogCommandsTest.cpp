@@ -290,6 +290,51 @@ private slots:
         QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/keep.c");
     }
 
+    // A control whose command has no action yet is disabled, at the first show and after a job,
+    // so that no visible control does nothing.
+    void aCommandWithoutAnActionIsDisabled_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("Parse File(s)") << int(CMainDialog::kParseFiles) << true;
+        QTest::newRow("Directory Files Filters") << int(CMainDialog::kDirectoryFilters) << true;
+        QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters) << false;
+        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << false;
+        QTest::newRow("Reload Current Magic Database") << int(CMainDialog::kReloadDatabase) << true;
+        QTest::newRow("List Current Magic Database Content") << int(CMainDialog::kListDatabase) << true;
+        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << false;
+        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << false;
+        QTest::newRow("Options") << int(CMainDialog::kOptions) << false;
+        // Every entry of its menu is without an action.
+        QTest::newRow("Help") << int(CMainDialog::kHelp) << false;
+    }
+    void aCommandWithoutAnActionIsDisabled()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, enabled);
+        CTempFolder folder;
+        Window w;
+        QVERIFY(w.Show());
+        CToolbar& toolbar = *w.window->Toolbar();
+        QCOMPARE(toolbar.Button(command)->isEnabled(), enabled);
+        QVERIFY(w.Parse({folder.Write("one.txt", "text\n")}));
+        QCOMPARE(toolbar.Button(command)->isEnabled(), enabled);
+        QCOMPARE(CMainDialog::HasAction(command), enabled);
+    }
+
+    void theHelpMenuEntriesWithoutAnActionAreDisabled()
+    {
+        Window w;
+        QVERIFY(w.Show());
+        using Help = CMainDialog::HelpCommand;
+        for (Help entry : {Help::Help, Help::About, Help::CheckForUpdate, Help::BugReport, Help::MakeDonation}) {
+            const int id = w.window->HelpMenuId(entry);
+            QVERIFY(id != 0);
+            QCOMPARE(w.window->HelpMenu()->IsItemEnabled(id), CMainDialog::HasAction(entry));
+            QVERIFY(!CMainDialog::HasAction(entry));
+        }
+    }
+
     void theHelpBoxPicture()
     {
         auto box = CQtPrompt::CreateMessageBox(nullptr, "vemorin FilePath : opens specified file in Vemorin64",

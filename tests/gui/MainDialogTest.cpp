@@ -261,12 +261,15 @@ private slots:
         f.ClickButton(CMainDialog::kParseDirectory);
         QVERIFY(QTest::qWaitFor([&] { return f.window->Held(); }, 20000));
 
-        // The busy state: work buttons off, toggles unchecked and off, marquee, "Parsing...".
+        // The busy state: work buttons off, toggles off but showing what the job uses, marquee,
+        // "Parsing...".
         CToolbar& toolbar = *f.window->Toolbar();
         for (int id : {1006, 1007, 1015, 1058, 1011, 1037, 1010, 1012, 1013})
             QVERIFY2(!(toolbar.GetButtonState(id) & kButtonEnabled), qPrintable(QString::number(id)));
-        for (int id : {1038, 1009, 1014})
-            QCOMPARE(toolbar.GetButtonState(id), 0u);
+        QCOMPARE(toolbar.GetButtonState(1038), f.options.IncludePeResources ? kButtonChecked : 0u);
+        QCOMPARE(toolbar.GetButtonState(1009), f.options.DisplayAllMatch ? kButtonChecked : 0u);
+        QCOMPARE(toolbar.GetButtonState(1014), f.options.IncludeSubDirectories ? kButtonChecked : 0u);
+        QCOMPARE(f.options.IncludeSubDirectories, 1);
         QCOMPARE(f.window->ProgressBar()->maximum(), 0);
         QVERIFY(f.window->StatusText().startsWith(QStringLiteral("Parsing")));
 

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -172,6 +173,39 @@ private slots:
         QVERIFY(Save(w.window, QStringLiteral("main-busy")));
         w.window.SetBusy(false);
         QCOMPARE(w.window.StatusText(), QStringLiteral("Ready"));
+    }
+
+    // The toggles of the running job stay visible, pressed or not, while they are disabled; the
+    // list sorted by name shows the up arrow.
+    void mainWindowSortedWhileBusy()
+    {
+        CTempFolder folder;
+        for (const char* name : {"beta.txt", "alpha.sh", "gamma.c"})
+            folder.Write(name, std::string("#!/bin/sh\n# ") + name + "\n");
+        Window w;
+        QVERIFY(w.Show());
+        Drop(w.window, {folder.Root()});
+        QVERIFY(w.Wait(1));
+        QVERIFY(w.window.ResultsList()->SortByColumn(0));
+        CToolbar& toolbar = *w.window.Toolbar();
+        toolbar.SetButtonChecked(CMainDialog::kIncludeSubdirectories, true);
+        toolbar.SetButtonChecked(CMainDialog::kPeResources, true);
+        toolbar.SetButtonChecked(CMainDialog::kDisplayAllMatch, false);
+        w.window.SetBusy(true);
+        QVERIFY(Save(w.window, QStringLiteral("main-busy-sorted")));
+        QVERIFY(Save(toolbar, QStringLiteral("toolbar-busy")));
+        QCOMPARE(toolbar.GetButtonState(CMainDialog::kIncludeSubdirectories), kButtonChecked);
+        QCOMPARE(toolbar.GetButtonState(CMainDialog::kPeResources), kButtonChecked);
+        QCOMPARE(toolbar.GetButtonState(CMainDialog::kDisplayAllMatch), 0u);
+        // A pressed disabled button does not look like a released one.
+        QToolButton* pe = toolbar.Button(CMainDialog::kPeResources);
+        const QImage pressed = pe->grab().toImage();
+        pe->setChecked(false);
+        const QImage released = pe->grab().toImage();
+        pe->setChecked(true);
+        QVERIFY(pressed != released);
+        QCOMPARE(SortArrowPainted(*w.window.ResultsList()->horizontalHeader(), 0), PaintedArrow::Up);
+        w.window.SetBusy(false);
     }
 
     void menus()

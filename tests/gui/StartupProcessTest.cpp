@@ -8,13 +8,20 @@
 #include "common/PeBuilder.h"
 #include "fs/PathUtils.h"
 #include "platform/Mailslot.h"
+#include "support/BuildSettings.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 namespace {
@@ -97,6 +104,16 @@ public:
         environment.insert(QStringLiteral("VEMORIN_TEST_ROWS_FILE"), QString::fromStdString(rowsFile));
         process_.setProcessEnvironment(environment);
         process_.setProgram(QString::fromStdString(program->Path("vemorin")));
+    }
+    // A variable of the program's environment; a null value removes it.
+    void SetEnvironment(const QString& name, const QString& value)
+    {
+        QProcessEnvironment environment = process_.processEnvironment();
+        if (value.isNull())
+            environment.remove(name);
+        else
+            environment.insert(name, value);
+        process_.setProcessEnvironment(environment);
     }
     ~Instance()
     {
@@ -190,6 +207,47 @@ private slots:
         QCOMPARE(rows[1][0], std::string("first.txt"));
     }
 
+    // Another user made the shared folder /tmp/vemorin-<uid> first, and there is no runtime
+    // directory: the selection still opens in one window, through the user's cache folder, and
+    // the window tells the user so once. The other user's folder is mounted over the name in a
+    // mount namespace of this test's own.
+    void aSharedFolderOfAnotherUserIsToldOnceAndReplaced()
+    {
+        const std::string shared = "/tmp/vemorin-" + std::to_string(geteuid());
+        const std::string theirs = program->Path("theirs");
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            QSKIP("a mount namespace of the test's own needs root");
+        QVERIFY(mkdir(theirs.c_str(), 0700) == 0 && chown(theirs.c_str(), 65534, 65534) == 0);
+        mkdir(shared.c_str(), 0700); // the mount point; the program makes it as well
+        QVERIFY(mount(theirs.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) == 0);
+        struct CUnmount {
+            std::string path;
+            ~CUnmount() { umount2(path.c_str(), MNT_DETACH); }
+        } unmount{shared};
+        CTempFolder folder;
+        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"), folder.Write("second.txt", "two\n")};
+        const QString warning = QStringLiteral("Warning: The folder %1 can not be used").arg(QString::fromStdString(shared));
+        for (int told : {1, 0}) {
+            QFile::remove(QString::fromStdString(program->Path("rows.csv")));
+            std::vector<std::unique_ptr<Instance>> instances;
+            for (size_t i = 0; i < paths.size(); ++i) {
+                instances.push_back(std::make_unique<Instance>());
+                instances.back()->SetEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+                instances.back()->SetEnvironment(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(program->Path("cache")));
+            }
+            Instance& collector = *instances[0];
+            QVERIFY(collector.Start({QStringLiteral("shell"), QString::fromStdString(paths[0])}, true));
+            QVERIFY(collector.WaitForLine("collecting"));
+            QVERIFY(instances[1]->Start({QStringLiteral("shell"), QString::fromStdString(paths[1])}));
+            QVERIFY2(instances[1]->Finish(), qPrintable(instances[1]->Errors()));
+            collector.Go();
+            QVERIFY(collector.Finish());
+            const QString errors = collector.Errors();
+            QCOMPARE(errors.count(warning), told);
+            QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))), (std::set<std::string>(paths.begin(), paths.end())));
+        }
+    }
+
     // The file-manager extension starts one process and sends every path to its own socket.
     void theExtensionModeTakesThePathsSentToItsSocket()
     {
@@ -249,20 +307,37 @@ private slots:
         QVERIFY2(saved.find("DisplayAllMatch=0") != std::string::npos, saved.c_str());
     }
 
-    void aHelpSwitchShowsOnlyTheHelpBox_data()
+    // The help switches and "--version" answer on standard output, also where there is no
+    // display at all (a terminal over ssh), and touch nothing else.
+    void aHelpSwitchAnswersOnStandardOutputWithoutADisplay_data()
     {
         QTest::addColumn<QString>("option");
-        for (const char* option : {"-?", "/h", "--HELP", "help"})
-            QTest::newRow(option) << QString::fromLatin1(option);
+        QTest::addColumn<QString>("answer");
+        const QString help = QStringLiteral(
+            "vemorin FilePath : opens specified file in Vemorin\n"
+            "vemorin shell FilePath : the same from the file manager; the files of one selection open in one window\n"
+            "vemorin --help : shows this text\n"
+            "vemorin --version : shows the version\n");
+        for (const char* option : {"-?", "/h", "--HELP", "help", "-h", "--help"})
+            QTest::newRow(option) << QString::fromLatin1(option) << help;
+        QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("vemorin %1\n").arg(QStringLiteral(VEMORIN_VERSION_TEXT));
     }
-    void aHelpSwitchShowsOnlyTheHelpBox()
+    void aHelpSwitchAnswersOnStandardOutputWithoutADisplay()
     {
         QFETCH(QString, option);
-        Instance instance;
-        QVERIFY(instance.Start({QStringLiteral("some/path"), option}));
-        QVERIFY(instance.Finish());
-        QCOMPARE(instance.Errors(),
-                 QStringLiteral("Vemorin64 Command Line Help: vemorin FilePath : opens specified file in Vemorin64\n"));
+        QFETCH(QString, answer);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(display));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(program->Path("runtime")));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(program->Path("vemorin")), {QStringLiteral("some/path"), option});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()), answer);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), QString());
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("rows.csv"))));
     }

@@ -82,7 +82,7 @@ void PrintTo(const ConsumerCase& test, std::ostream* out)
     *out << test.file;
 }
 
-class ExportRoundTripTest : public ::testing::TestWithParam<ConsumerCase> {
+class RoundTripTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -91,6 +91,8 @@ protected:
 
     CTempFolder folder;
 };
+
+class ExportRoundTripTest : public RoundTripTest, public ::testing::WithParamInterface<ConsumerCase> {};
 
 const Table kRows = {
     {"a \"q\" <b> & c", "tab\there\nnew line", "non-ASCII: \xC3\xA9 \xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
@@ -129,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Consumers, ExportRoundTripTest,
                                            ConsumerCase{"list.txt", "txt", false},
                                            ConsumerCase{"list.rtf", "rtf", true}),
                          [](const auto& test) { return std::string(test.param.reader); });
+
+// A space and a real no-break space are different characters in a file name; the XML export
+// keeps them apart for a parser.
+TEST_F(RoundTripTest, XmlKeepsSpacesApartFromNoBreakSpaces)
+{
+    CResultList list;
+    list.AddColumn("Name", 100);
+    list.AddColumn("Path", 100);
+    const std::string spaced = " empty file ";
+    const std::string noBreak = "no\xC2\xA0" "break \xC2\xA0";
+    list.AppendItem({spaced, noBreak, "", "", "", ""}, kRowKindMatch);
+    const fs::path path = folder.Path("list.xml");
+    ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), false).saved);
+
+    Table table;
+    ASSERT_TRUE(ReadBack("xml", path, table));
+    EXPECT_EQ(table, (Table{{spaced, noBreak}}));
+}
 
 // Bytes that are not UTF-8 (a file name) can not appear in a text file of any of the formats, nor
 // control characters in XML; they are replaced so that the document still reads.

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoldenCase{"Xml", ExportFormat::Xml,
                    "<LISTVIEW><HROW><HCOLUMN>Name</HCOLUMN><HCOLUMN>Description</HCOLUMN><HCOLUMN>Path</HCOLUMN></HROW>"
-                   "<ROW><COLUMN>a&#160;b</COLUMN><COLUMN>x&amp;y</COLUMN><COLUMN>/p</COLUMN></ROW>"
+                   "<ROW><COLUMN>a&#32;b</COLUMN><COLUMN>x&amp;y</COLUMN><COLUMN>/p</COLUMN></ROW>"
                    "<ROW><COLUMN></COLUMN><COLUMN>&lt;z&gt;</COLUMN><COLUMN>/q</COLUMN></ROW></LISTVIEW>"},
         GoldenCase{"Html", ExportFormat::Html,
                    std::string(kHtmlHead)
@@ -172,7 +172,7 @@ TEST_P(ExportEscapeTest, EscapesForTheFormat)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ExportEscapeTest,
     ::testing::Values(
-        EscapeCase{"XmlMarkup", ExportFormat::Xml, "a <b> & c", "a&#160;&lt;b&gt;&#160;&amp;&#160;c"},
+        EscapeCase{"XmlMarkup", ExportFormat::Xml, "a <b> & c", "a&#32;&lt;b&gt;&#32;&amp;&#32;c"},
         EscapeCase{"XmlEmpty", ExportFormat::Xml, "", ""},
         EscapeCase{"XmlKeepsQuotesAndNonAscii", ExportFormat::Xml, "\"\xC3\xA9'", "\"\xC3\xA9'"},
         EscapeCase{"XmlCarriageReturnAsReference", ExportFormat::Xml, "a\r\nb", "a&#13;\nb"},

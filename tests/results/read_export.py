@@ -23,7 +23,8 @@ def read_xml(path):
     for row in root:
         if row.tag not in ("HROW", "ROW"):
             raise ValueError("unexpected element " + row.tag)
-        rows.append([(cell.text or "").replace(NBSP, " ") for cell in row])
+        # Exactly what the parser gives: a space written as a no-break space would show here.
+        rows.append([cell.text or "" for cell in row])
     return rows
 
 

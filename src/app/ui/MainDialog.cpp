@@ -94,6 +94,42 @@ CQtPrompt& CMainDialog::Prompt()
     return *ownPrompt_;
 }
 
+// The one list of commands whose dialog or service is not built yet; a command leaves it with
+// the change that gives it its action.
+bool CMainDialog::HasAction(int command)
+{
+    switch (command) {
+    case kSelectDatabase:
+    case kCheckDatabase:
+    case kCompileDatabase:
+    case kOptions:
+    case kPeResourceFilters:
+        return false;
+    case kHelp: // its menu: usable when one of its entries is
+        for (HelpCommand entry : {HelpCommand::Help, HelpCommand::About, HelpCommand::CheckForUpdate,
+                                  HelpCommand::BugReport, HelpCommand::MakeDonation}) {
+            if (HasAction(entry))
+                return true;
+        }
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CMainDialog::HasAction(HelpCommand command)
+{
+    switch (command) {
+    case HelpCommand::Help:
+    case HelpCommand::About:
+    case HelpCommand::CheckForUpdate:
+    case HelpCommand::BugReport:
+    case HelpCommand::MakeDonation:
+        return false;
+    }
+    return true;
+}
+
 int CMainDialog::HelpMenuId(HelpCommand command) const
 {
     return helpIds_[static_cast<int>(command)];
@@ -206,6 +242,11 @@ void CMainDialog::AddToolbarButtons()
         const QIcon icon = LoadProgramIcon(button.icon);
         toolbar_->AddButton(button.id, button.kind, icon, {}, icon, button.text,
                             button.kind == ButtonKind::DropDown ? helpMenu_.get() : nullptr);
+        toolbar_->EnableButton(button.id, HasAction(button.id));
+    }
+    for (int which = 0; which < 5; ++which) {
+        if (helpIds_[which] != 0)
+            helpMenu_->SetItemEnabled(helpIds_[which], HasAction(static_cast<HelpCommand>(which)));
     }
 }
 
@@ -401,19 +442,17 @@ void CMainDialog::ApplyBusy(bool on)
     }
     if (toolbar_) {
         for (int id : kWorkButtons)
+            toolbar_->EnableButton(id, !on && HasAction(id));
+        // Disabled, not released: the pressed toggles show what the running job uses.
+        for (int id : kToggles)
             toolbar_->EnableButton(id, !on);
-        for (int id : kToggles) {
-            if (on)
-                toolbar_->SetButtonChecked(id, false);
-            toolbar_->EnableButton(id, !on);
-        }
         if (!on) {
             toolbar_->SetButtonChecked(kPeResources, options_.IncludePeResources != 0);
             toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
             toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
         }
         for (int id : kDatabaseButtons)
-            toolbar_->EnableButton(id, !on);
+            toolbar_->EnableButton(id, !on && HasAction(id));
     }
     if (on) {
         ApplyStatus("Parsing...");

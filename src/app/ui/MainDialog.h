@@ -11,7 +11,8 @@
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
 // The open-with commands and the folder filters are the window's own; the commands of dialogs
-// built elsewhere (database dialogs, options, help) are virtual entry points with a small default.
+// built elsewhere (database dialogs, options, help) are virtual entry points with a small default,
+// and their controls stay disabled until HasAction says that they have an action.
 
 #include "app/StartupRequest.h"
 #include "engine/AnalysisHost.h"
@@ -64,6 +65,11 @@ public:
         kStartup = 1070,
     };
     enum class HelpCommand { Help, About, CheckForUpdate, BugReport, MakeDonation };
+
+    // Whether a command has an action yet (MainDialog.cpp holds the one list). A control whose
+    // command has none stays disabled, so that no visible control does nothing.
+    static bool HasAction(int command);
+    static bool HasAction(HelpCommand command);
 
     static constexpr int kRowsBeforeReparseQuestion = 1024;
     static constexpr const char* kBusyMessage =

@@ -1,5 +1,5 @@
-// vemorin: the desktop program. It reads the command line (a help switch only shows the help
-// box), loads the options, chooses its start mode (plain, a path, or one of the file-manager
+// vemorin: the desktop program. It reads the command line (a help switch or "--version" only
+// answers on standard output), loads the options, chooses its start mode (plain, a path, or one of the file-manager
 // modes, which gather the paths of other processes into one window or hand this process's
 // path to the one that gathers), shows the main window until the user closes it, and saves the
 // options of a run without arguments. It always ends with 0.
@@ -75,9 +75,10 @@ void Run(CProgram& program)
     const std::string executable = GetModulePath();
     CommandLine commandLine;
     if (!ParseCommandLine(program.argc, program.argv, executable, commandLine)) {
-        StartInterface(program);
-        program.prompt->MessageBox(nullptr, CommandLineHelpText(executable), kCommandLineHelpCaption,
-                                   MessageInformation);
+        // Answered before the interface exists: a help switch must work without a display.
+        const std::string name = StartedProgramName(program.argc > 0 ? program.argv[0] : "", executable);
+        const std::string answer = commandLine.version ? CommandLineVersionText(name) : CommandLineHelpText(name);
+        std::fputs(answer.c_str(), stdout);
         return;
     }
 

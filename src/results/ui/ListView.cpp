@@ -13,7 +13,33 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
+
+namespace {
+
+// The header marks an ascending section "SortDown" and a descending one "SortUp", and styles
+// differ in the arrow they draw for each (Fusion on Linux draws ascending pointing down). The
+// list's arrow points up for ascending whatever the style, so it is asked for by its direction.
+class CSortArrowStyle : public QProxyStyle {
+public:
+    explicit CSortArrowStyle(QObject* owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool ascending = header->sortIndicator == QStyleOptionHeader::SortDown;
+        QProxyStyle::drawPrimitive(ascending ? PE_IndicatorArrowUp : PE_IndicatorArrowDown, option, painter, widget);
+    }
+};
+
+} // namespace
 
 CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent)
     : QTableView(parent), list_(list), events_(events), model_(std::make_unique<CResultListModel>(list))
@@ -37,6 +63,7 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
+    header->setStyle(new CSortArrowStyle(header));
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,0 +1,85 @@
+#include "cli/CliOutput.h"
+
+#include "cli/JsonExport.h"
+#include "cli/TerminalText.h"
+#include "results/ListExport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The temporary file that a signal must not leave behind; read by the handler only.
+const char* volatile preparedFile = nullptr;
+
+ExportFormat ListFormat(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Csv: return ExportFormat::Csv;
+    case OutputFormat::Xml: return ExportFormat::Xml;
+    case OutputFormat::Html: return ExportFormat::Html;
+    case OutputFormat::Rtf: return ExportFormat::Rtf;
+    case OutputFormat::Json: return ExportFormat::Csv; // UTF-8, no byte-order mark
+    default: return ExportFormat::Text;
+    }
+}
+
+} // namespace
+
+CCliOutput::~CCliOutput()
+{
+    preparedFile = nullptr;
+}
+
+void CCliOutput::OnSignal(int signal)
+{
+    if (const char* path = preparedFile)
+        unlink(path);
+    raise(signal); // the handler was reset: the run ends as the signal says
+}
+
+int CCliOutput::Prepare()
+{
+    if (options_.output.empty()) {
+        sink_.Attach(STDOUT_FILENO, ListFormat(options_.format), false);
+        return 0;
+    }
+    if (const int error = sink_.Create(options_.output, ListFormat(options_.format)))
+        return error;
+    temporary_ = sink_.TemporaryPath();
+    if (temporary_.empty())
+        return 0;
+    preparedFile = temporary_.c_str();
+    struct sigaction action {};
+    action.sa_handler = &CCliOutput::OnSignal;
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    return 0;
+}
+
+int CCliOutput::Write(const CResultList& list)
+{
+    const bool exported = options_.format == OutputFormat::Json
+                              ? sink_.Write(ExportJson(list))
+                              : CListExport(list).Export(sink_, ListFormat(options_.format), false);
+    int error = 0;
+    if (!exported) {
+        error = sink_.Error() != 0 ? sink_.Error() : EIO;
+        sink_.Discard();
+    } else {
+        error = sink_.Close();
+    }
+    preparedFile = nullptr;
+    return error;
+}
+
+void CCliOutput::ReportFailure(int error) const
+{
+    const std::string name = options_.output.empty() ? "standard output" : TerminalSafe(options_.output);
+    std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", name.c_str(), std::strerror(error));
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Where vemorin-cli's rows go: standard output, or the file of "-o". The file is prepared
+// before the analysis, so that a destination that can not be written is found at once and not
+// hours later; it replaces an old file only once it is written whole (results/ExportSink.h),
+// and a run ended by SIGINT, SIGTERM or SIGHUP removes what it prepared.
+
+#include "cli/CliOptions.h"
+#include "results/ExportSink.h"
+#include "results/ResultList.h"
+
+#include <string>
+
+class CCliOutput {
+public:
+    explicit CCliOutput(const CliOptions& options) : options_(options) {}
+    ~CCliOutput();
+    CCliOutput(const CCliOutput&) = delete;
+    CCliOutput& operator=(const CCliOutput&) = delete;
+
+    // 0 or the system's error code.
+    int Prepare();
+    // The rows in the chosen format: the bytes a saved file of the format holds, so that a
+    // redirected output equals a saved list. 0 or the error that stopped the write.
+    int Write(const CResultList& list);
+    // "vemorin-cli: cannot write <name>: <reason>" on standard error.
+    void ReportFailure(int error) const;
+
+private:
+    static void OnSignal(int signal);
+
+    const CliOptions& options_;
+    CFileExportSink sink_;
+    std::string temporary_;
+};

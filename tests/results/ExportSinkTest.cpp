@@ -1,0 +1,145 @@
+// A saved list replaces the old file only once it has been written whole: a full disk, a failed
+// write or an export that gave up leave the old file as it was and no temporary file behind.
+// The full disk is real: a small tmpfs, mounted in a mount namespace of this test's own.
+
+#include "results/ExportSink.h"
+#include "results/ListExport.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExportSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "vemorin-sink-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
+            list.AddColumn(title, 100);
+        for (int i = 0; i < 2000; ++i)
+            list.AppendItem({"file" + std::to_string(i), "ASCII text", "text/plain", "txt", "us-ascii",
+                             "/srv/some/folder/file" + std::to_string(i)},
+                            kRowKindMatch);
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+        fs::remove_all(folder);
+    }
+
+    // A tmpfs of `bytes` over the folder, seen by this process and its children only.
+    bool MountSmallDisk(const std::string& bytes)
+    {
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) == 0;
+        return mounted;
+    }
+
+    fs::path folder;
+    CResultList list;
+    bool mounted = false;
+};
+
+TEST_F(ExportSinkTest, AFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    if (!MountSmallDisk("16k"))
+        GTEST_SKIP() << "a small tmpfs needs root and a mount namespace";
+    const fs::path path = folder / "list.csv";
+    std::ofstream(path) << "the good old list\n";
+    const SaveResult result = CListExport(list).SaveToFile(path.string(), false);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_TRUE(ReadFile(path) == "the good old list\n") << "the old file was cut";
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"list.csv"});
+}
+
+TEST_F(ExportSinkTest, AnExportThatGivesUpKeepsTheOldFile)
+{
+    const fs::path path = folder / "list.xml";
+    std::ofstream(path) << "old";
+    {
+        CFileExportSink sink;
+        ASSERT_EQ(sink.Create(path.string(), ExportFormat::Xml), 0);
+        ASSERT_TRUE(sink.Write(std::string(100000, 'x')));
+        EXPECT_TRUE(ReadFile(path) == "old") << "the old file was cut before the end";
+        sink.Discard();
+    }
+    {
+        CFileExportSink forgotten; // never closed: nothing replaces the file
+        ASSERT_EQ(forgotten.Create(path.string(), ExportFormat::Xml), 0);
+        ASSERT_TRUE(forgotten.Write("<LISTVIEW>"));
+    }
+    EXPECT_TRUE(ReadFile(path) == "old") << "an unfinished export replaced the old file";
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"list.xml"});
+}
+
+// The new file takes the place of the old one as the old one was: through a link, and with the
+// old file's permissions.
+TEST_F(ExportSinkTest, TheNewFileTakesTheOldOnesPlace)
+{
+    fs::create_directory(folder / "real");
+    const fs::path target = folder / "real" / "list.txt";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    fs::create_symlink("real/list.txt", folder / "link.txt");
+    ASSERT_TRUE(CListExport(list).SaveToFile((folder / "link.txt").string(), false).saved);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(ReadFile(target).substr(0, 2), "\xFF\xFE");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(folder / "real"), std::vector<std::string>{"list.txt"});
+}
+
+// A device is written as it is: there is nothing to replace, and it must stay a device. The
+// devices are made here, so that a fault can not take the system's own.
+TEST_F(ExportSinkTest, ADeviceIsWrittenDirectly)
+{
+    const fs::path null = folder / "null", full = folder / "full";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    EXPECT_TRUE(CListExport(list).SaveToFile(null.string(), false).saved);
+    const SaveResult result = CListExport(list).SaveToFile(full.string(), false);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.error, ENOSPC);
+    struct stat info {};
+    for (const fs::path& device : {null, full}) {
+        ASSERT_EQ(lstat(device.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;
+    }
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"full", "null"}));
+}
+
+} // namespace
