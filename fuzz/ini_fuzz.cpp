@@ -1,7 +1,7 @@
 // libFuzzer target over the options file reader: any bytes parse, and a value written into the
 // parsed file reads back after a save and a new parse, with every other value kept.
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

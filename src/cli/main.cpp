@@ -2,7 +2,7 @@
 // given files and folder trees with the same engine, rows and exports, and writes the rows in
 // one of the list's export formats, or as JSON.
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/JsonExport.h"
 #include "engine/AnalysisHost.h"

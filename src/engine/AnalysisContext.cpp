@@ -1,6 +1,6 @@
 #include "engine/AnalysisContext.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "engine/AnalysisHost.h"
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"

@@ -1,6 +1,6 @@
 #include "engine/AnalysisHost.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "results/ListItemData.h"

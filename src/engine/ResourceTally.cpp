@@ -1,6 +1,6 @@
 #include "engine/ResourceTally.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
 #include <strings.h>
 

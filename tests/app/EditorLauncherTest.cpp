@@ -1,7 +1,7 @@
 #include "app/EditorLauncher.h"
 
 #include "TempFolder.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
 

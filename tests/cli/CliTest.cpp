@@ -1,7 +1,7 @@
 // vemorin-cli as its users run it: the exit status and the one-line message of a bad command
 // line, and outputs that equal the list's saved files for the same rows.
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "engine/AnalysisHost.h"
 #include "engine/pe/PeBuilder.h"
 #include "fs/PathUtils.h"

@@ -2,7 +2,7 @@
 // What the analysis tests share: a host that records its busy state and status texts, the rows
 // of a list as plain values, a folder of test files, and the PE images the tests build.
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "engine/AnalysisHost.h"
 #include "engine/pe/PeBuilder.h"
 #include "results/ResultList.h"

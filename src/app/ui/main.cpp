@@ -4,7 +4,7 @@
 // path to the one that gathers), shows the main window until the user closes it, and saves the
 // options of a run without arguments. It always ends with 0.
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/StartupCommandLine.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/StartupTestHook.h"

@@ -1,6 +1,6 @@
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
 

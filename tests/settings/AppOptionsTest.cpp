@@ -1,8 +1,8 @@
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
-#include "TempFolder.h"
-#include "app/IniSettings.h"
+#include "app/TempFolder.h"
 #include "fs/PathUtils.h"
+#include "settings/IniSettings.h"
 
 #include <cstdlib>
 #include <optional>

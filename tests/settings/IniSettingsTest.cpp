@@ -1,8 +1,8 @@
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 
-#include "TempFolder.h"
-#include "app/IniFile.h"
+#include "app/TempFolder.h"
 #include "fs/PathUtils.h"
+#include "settings/IniFile.h"
 
 #include <sys/stat.h>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 #include "fs/PathUtils.h"
 
 #include <cstdlib>
