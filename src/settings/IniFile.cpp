@@ -2,7 +2,6 @@
 
 #include "support/Text.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -12,9 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::string_view kUtf16Bom = "\xFF\xFE";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c)
 {
@@ -147,11 +143,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes)
 
 }  // namespace
 
-CIniFile::CIniFile(Encoding encoding) : encoding_(encoding)
-{
-    if (encoding_ == Encoding::Utf16Le) bom_ = kUtf16Bom;
-    if (encoding_ == Encoding::Utf8WithBom) bom_ = kUtf8Bom;
-}
+CIniFile::CIniFile(IniEncoding encoding) : encoding_(encoding) {}
 
 CIniFile::LoadResult CIniFile::Load(const std::string& path)
 {
@@ -178,18 +170,10 @@ void CIniFile::Parse(std::string_view bytes)
 {
     lines_.clear();
     newline_ = "\n";
-    encoding_ = bytes.starts_with(kUtf16Bom)  ? Encoding::Utf16Le
-                : bytes.starts_with(kUtf8Bom) ? Encoding::Utf8WithBom
-                                              : Encoding::Utf8;
-    bom_ = encoding_ == Encoding::Utf16Le       ? kUtf16Bom
-           : encoding_ == Encoding::Utf8WithBom ? kUtf8Bom
-                                                : "";
-    bytes.remove_prefix(bom_.size());
-    std::size_t unit = encoding_ == Encoding::Utf16Le ? 2 : 1;
-    auto at = [&](std::size_t pos) {
-        unsigned low = static_cast<unsigned char>(bytes[pos]);
-        return unit == 1 ? low : low | static_cast<unsigned char>(bytes[pos + 1]) << 8;
-    };
+    encoding_ = DetectIniEncoding(bytes);
+    bytes.remove_prefix(IniByteOrderMark(encoding_).size());
+    const std::size_t unit = IniCodeUnitSize(encoding_);
+    auto at = [&](std::size_t pos) { return IniCodeUnit(encoding_, bytes, pos); };
     bool newlineSeen = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i + unit <= bytes.size();) {
@@ -212,7 +196,7 @@ void CIniFile::Parse(std::string_view bytes)
 
 std::string CIniFile::Serialize() const
 {
-    std::string bytes = bom_;
+    std::string bytes(IniByteOrderMark(encoding_));
     for (const Line& line : lines_) bytes += line.raw + line.eol;
     return bytes;
 }
@@ -257,6 +241,7 @@ bool CIniFile::SetValue(std::string_view section, std::string_view key, std::str
             inSection = text::EqualsNoCase(line.name, section);
             if (inSection && firstHeader == lines_.size()) firstHeader = i;
         } else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key)) {
+            if (line.value == value) return true;
             Line replacement = MakeLine(keyLine);
             replacement.eol = line.eol;
             line = std::move(replacement);
@@ -302,33 +287,15 @@ void CIniFile::ParseLine(Line& line) const
     line.value = Unquote(Trim(text.substr(equals + 1)));
 }
 
-// Names and values are valid UTF-8 and end at a NUL, whatever bytes the line held.
+// Names and values end at a NUL, whatever bytes the line held.
 std::string CIniFile::Decode(std::string_view raw) const
 {
-    if (encoding_ != Encoding::Utf16Le) {
-        std::size_t end = raw.find('\0');
-        raw = raw.substr(0, end);
-        bool ascii = std::all_of(raw.begin(), raw.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return ascii ? std::string(raw) : text::Utf16ToUtf8(text::Utf8ToUtf16(raw));
-    }
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                              static_cast<unsigned char>(raw[i + 1]) << 8));
-    if (raw.size() % 2 != 0) units.push_back(static_cast<char16_t>(text::kReplacementCharacter));
-    return CutAtNul(text::Utf16ToUtf8(units));
+    return CutAtNul(DecodeIniText(encoding_, raw));
 }
 
 std::string CIniFile::Encode(std::string_view text) const
 {
-    if (encoding_ != Encoding::Utf16Le) return std::string(text);
-    std::string bytes;
-    for (char16_t unit : text::Utf8ToUtf16(text)) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
+    return EncodeIniText(encoding_, text);
 }
 
 CIniFile::Line CIniFile::MakeLine(const std::string& text) const
@@ -345,7 +312,7 @@ void CIniFile::InsertLine(std::size_t index, const std::string& text)
         Line& last = lines_[index - 1];
         // Only a damaged last line can hold half a UTF-16 unit; completing it keeps every line
         // after it aligned.
-        if (encoding_ == Encoding::Utf16Le && last.raw.size() % 2 != 0) last.raw.push_back('\0');
+        if (last.raw.size() % IniCodeUnitSize(encoding_) != 0) last.raw.push_back('\0');
         last.eol = Encode(newline_);
     }
     Line line = MakeLine(text);

@@ -172,6 +172,94 @@ TEST_F(AppOptionsTest, AnUnusableFileLeavesTheDefaults)
     EXPECT_TRUE(fsys::is_directory(Path("vemorin.ini")));
 }
 
+TEST_F(AppOptionsTest, AHandWrittenLatin1PathSurvivesLoadAndSave)
+{
+    const std::string file = "; by hand\n[Vemorin]\nDatabase=/data/caf\xE9.mgc\nTextEditor=/opt/\xC3\xA9" "d\n";
+    WriteBytes(Path("vemorin.ini"), file);
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    EXPECT_EQ(options.Database, "/data/caf\xE9.mgc");
+    EXPECT_EQ(options.TextEditor, "/opt/\xC3\xA9" "d");
+    options.Save(Path("vemorin.ini"));
+    EXPECT_TRUE(ReadBytes(Path("vemorin.ini")).starts_with(file)) << ReadBytes(Path("vemorin.ini"));
+}
+
+namespace {
+
+struct EncodingCase {
+    const char* name;
+    std::string byteOrderMark;
+    std::string (*encode)(std::string_view utf8);
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string Utf8(std::string_view text)
+{
+    return std::string(text);
+}
+
+std::string Utf16Be(std::string_view utf8)
+{
+    std::string bytes;
+    for (char16_t unit : text::Utf8ToUtf16(utf8)) {
+        bytes.push_back(static_cast<char>(unit >> 8));
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    }
+    return bytes;
+}
+
+std::size_t Occurrences(const std::string& bytes, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find(part); at != std::string::npos; at = bytes.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class EncodingTest : public AppOptionsTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+}  // namespace
+
+// Whatever encoding the file came in, it is read, and written back in it; a Latin-1 path keeps
+// its bytes.
+TEST_P(EncodingTest, FileIsReadAndWrittenBackInItsEncoding)
+{
+    const EncodingCase& c = GetParam();
+    const std::string header = c.byteOrderMark + c.encode("; by hand\r\n[Vemorin]\r\n");
+    WriteBytes(Path("vemorin.ini"),
+               header + c.encode("Database=/srv/\xC3\xA4.mgc\r\nIncludeSubDirectories=0\r\n"));
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    AppOptions expected = LoadedDefaults();
+    expected.Database = "/srv/\xC3\xA4.mgc";
+    expected.IncludeSubDirectories = 0;
+    EXPECT_EQ(options, expected);
+
+    options.Database = "/data/caf\xE9/\xFF.mgc";
+    options.DisplayAllMatch = 1;
+    options.Save(Path("vemorin.ini"));
+    const std::string saved = ReadBytes(Path("vemorin.ini"));
+    EXPECT_TRUE(saved.starts_with(header));
+    EXPECT_EQ(Occurrences(saved, c.encode("[Vemorin]")), 1u);
+    EXPECT_EQ(Occurrences(saved, c.encode("DisplayAllMatch=1\r\n")), 1u);
+    AppOptions reloaded;
+    reloaded.Load(Path("vemorin.ini"));
+    EXPECT_EQ(reloaded, options);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
+                         ::testing::Values(EncodingCase{"utf8", "", &Utf8},
+                                           EncodingCase{"utf8_bom", "\xEF\xBB\xBF", &Utf8},
+                                           EncodingCase{"utf16le_bom", "\xFF\xFE", &Utf16Le},
+                                           EncodingCase{"utf16le", "", &Utf16Le},
+                                           EncodingCase{"utf16be_bom", "\xFE\xFF", &Utf16Be},
+                                           EncodingCase{"utf16be", "", &Utf16Be}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
 {
     const std::vector<int AppOptions::*> fields = {
