@@ -169,7 +169,7 @@ bool CIniFile::Save(const std::string& path) const
 void CIniFile::Parse(std::string_view bytes)
 {
     lines_.clear();
-    newline_ = "\n";
+    newline_ = "\r\n";
     encoding_ = DetectIniEncoding(bytes);
     bytes.remove_prefix(IniByteOrderMark(encoding_).size());
     const std::size_t unit = IniCodeUnitSize(encoding_);

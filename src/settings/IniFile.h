@@ -4,7 +4,8 @@
 // (or adds one) and keeps every other line byte for byte, whatever it holds.
 //
 // The file is read in the encoding it comes in (settings/IniEncoding.h) and written back in it;
-// a new file is UTF-16LE with its byte-order mark.
+// a new file is UTF-16LE with its byte-order mark. Lines that are added end like the file's first
+// line, and with "\r\n" in a file that has none yet, as the classic profile functions write them.
 
 #include "settings/IniEncoding.h"
 
@@ -62,6 +63,6 @@ private:
     std::size_t SectionInsertPoint(std::size_t header) const;
 
     IniEncoding encoding_;
-    std::string newline_ = "\n";
+    std::string newline_ = "\r\n";
     std::vector<Line> lines_;
 };

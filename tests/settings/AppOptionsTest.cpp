@@ -35,11 +35,13 @@ std::vector<std::string> KeysInFile(const std::string& path)
     std::vector<std::string> keys;
     std::size_t start = 0;
     while (start < textContent.size()) {
-        std::size_t end = textContent.find('\n', start);
+        // Lines end with CR LF, as the classic profile functions write them.
+        std::size_t end = textContent.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos);
         std::string line = textContent.substr(start, end - start);
         if (line.find('=') != std::string::npos) keys.push_back(line.substr(0, line.find('=')));
         else EXPECT_EQ(line, "[Vemorin]");
-        start = end == std::string::npos ? textContent.size() : end + 1;
+        start = end == std::string::npos ? textContent.size() : end + 2;
     }
     return keys;
 }

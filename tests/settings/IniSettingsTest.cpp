@@ -46,7 +46,7 @@ TEST_F(IniSettingsTest, ANewFileStoresUtf16Text)
     EXPECT_EQ(store.WriteSectionString("Vemorin", "Key", "Wert \xC3\xA4 \xF0\x9F\x98\x80"), 1);
     EXPECT_EQ(store.WriteSectionInt("Vemorin", "Other", 1), 1);
     EXPECT_EQ(ReadBytes(Path("s.ini")),
-              Utf16LeFile("[Vemorin]\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\nOther=1\n"));
+              Utf16LeFile("[Vemorin]\r\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\r\nOther=1\r\n"));
     EXPECT_EQ(Read(store, "key"), "Wert \xC3\xA4 \xF0\x9F\x98\x80");
 }
 
@@ -91,7 +91,7 @@ TEST_F(IniSettingsTest, MissingFileSectionOrKeyGiveTheDefault)
     EXPECT_EQ(value, 77);
     // A write recreates the file the way the constructor would.
     EXPECT_EQ(store.WriteSectionString("S", "A", "1"), 1);
-    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[S]\nA=1\n"));
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[S]\r\nA=1\r\n"));
     EXPECT_EQ(Read(store, "A", "dflt"), "dflt");
     store.ReadSectionInt("S", "Missing", 77, value);
     EXPECT_EQ(value, 77);
