@@ -123,10 +123,12 @@ int AppOptions::Save(const std::string& filePath) const
 {
     CIniSettings store(filePath);
     store.SetSectionName(kSection);
+    store.BeginWrites();
     for (const OptionKey& key : kOptionKeys) {
         if (key.text) store.WriteSectionString(kSection, key.name, this->*key.text);
         else store.WriteSectionInt(kSection, key.name, this->*key.number);
     }
+    store.CommitWrites();
     return 1;
 }
 

@@ -23,7 +23,7 @@ public:
 
     // Reads every key, creating the file when it is missing; a missing key keeps its default.
     int Load(const std::string& filePath);
-    // Writes every key into the section, in the file order.
+    // Writes every key into the section, in the file order, replacing the file once.
     int Save(const std::string& filePath) const;
 
     // The switches from ReportPeResourceIcon to ReportPeResourceTypeLib by index, in field

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fsys = std::filesystem;
@@ -261,6 +263,72 @@ INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
                                            EncodingCase{"utf16be_bom", "\xFE\xFF", &Utf16Be},
                                            EncodingCase{"utf16be", "", &Utf16Be}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+namespace {
+
+// What happens to one file of a folder, as inotify reports it.
+class FileEvents {
+public:
+    struct Counts {
+        int opened = 0;
+        int closedAfterWriting = 0;
+        int movedInto = 0;
+    };
+
+    FileEvents(const std::string& folder, std::string name)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name))
+    {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    }
+    ~FileEvents() { close(fd_); }
+
+    // The events since the last call; the kernel has queued them when the calls returned.
+    Counts Take()
+    {
+        Counts counts;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name) {
+                    counts.opened += (event->mask & IN_OPEN) != 0;
+                    counts.closedAfterWriting += (event->mask & IN_CLOSE_WRITE) != 0;
+                    counts.movedInto += (event->mask & IN_MOVED_TO) != 0;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return counts;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+}  // namespace
+
+// Settings are read once and written once, whatever the number of keys: a large file used to
+// be read and replaced once per key. The file is replaced by a rename, never written in place.
+TEST_F(AppOptionsTest, LoadReadsTheFileOnceAndSaveReplacesItOnce)
+{
+    NonDefaults().Save(Path("vemorin.ini"));
+    FileEvents events(root_, "vemorin.ini");
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    FileEvents::Counts load = events.Take();
+    EXPECT_EQ(load.opened, 1);
+    EXPECT_EQ(load.movedInto, 0);
+
+    options.Save(Path("vemorin.ini"));
+    FileEvents::Counts save = events.Take();
+    EXPECT_LE(save.opened, 1);
+    EXPECT_EQ(save.closedAfterWriting, 0);
+    EXPECT_EQ(save.movedInto, 1);
+    AppOptions reloaded;
+    reloaded.Load(Path("vemorin.ini"));
+    EXPECT_EQ(reloaded, NonDefaults());
+}
 
 TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
 {

@@ -97,6 +97,39 @@ TEST_F(IniSettingsTest, MissingFileSectionOrKeyGiveTheDefault)
     EXPECT_EQ(value, 77);
 }
 
+// The store keeps what it read, but not past a change of the file by someone else.
+TEST_F(IniSettingsTest, AReadSeesTheFileAsItIsNow)
+{
+    CIniSettings reader(Path("s.ini"));
+    CIniSettings writer(Path("s.ini"));
+    ASSERT_EQ(writer.WriteSectionString("Vemorin", "K", "1"), 1);
+    EXPECT_EQ(Read(reader, "K"), "1");
+    ASSERT_EQ(writer.WriteSectionString("Vemorin", "K", "2"), 1);
+    EXPECT_EQ(Read(reader, "K"), "2");
+    WriteBytes(Path("s.ini"), "[Vemorin]\nK=three\n");
+    EXPECT_EQ(Read(reader, "K"), "three");
+    fsys::remove(Path("s.ini"));
+    EXPECT_EQ(Read(reader, "K"), "<none>");
+    EXPECT_EQ(Read(writer, "K"), "<none>");
+}
+
+TEST_F(IniSettingsTest, HeldWritesReachTheFileTogetherOnCommit)
+{
+    CIniSettings store(Path("s.ini"));
+    store.WriteSectionString("Vemorin", "A", "old");
+    const std::string before = ReadBytes(Path("s.ini"));
+    store.BeginWrites();
+    EXPECT_EQ(store.WriteSectionString("Vemorin", "A", "new"), 1);
+    EXPECT_EQ(store.WriteSectionInt("Vemorin", "B", 2), 1);
+    EXPECT_EQ(Read(store, "A"), "new");
+    EXPECT_EQ(ReadBytes(Path("s.ini")), before);
+    EXPECT_EQ(store.CommitWrites(), 1);
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nA=new\r\nB=2\r\n"));
+    // Writes go straight to the file again.
+    EXPECT_EQ(store.WriteSectionString("Vemorin", "A", "last"), 1);
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nA=last\r\nB=2\r\n"));
+}
+
 class ReadIntTest : public IniSettingsTest,
                     public ::testing::WithParamInterface<std::pair<std::string, int>> {};
 
