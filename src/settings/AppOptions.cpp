@@ -103,9 +103,9 @@ AppOptions::AppOptions()
     HexEditor.clear();
 }
 
-int AppOptions::Load(const std::string& filePath)
+int AppOptions::Load(const std::string& filePath, bool createIfMissing)
 {
-    CIniSettings store(filePath);
+    CIniSettings store(filePath, createIfMissing);
     store.SetSectionName(kSection);
     for (const OptionKey& key : kOptionKeys) {
         if (key.text) {

@@ -21,8 +21,9 @@ public:
     AppOptions& operator=(const AppOptions&) = default;
     bool operator==(const AppOptions&) const = default;
 
-    // Reads every key, creating the file when it is missing; a missing key keeps its default.
-    int Load(const std::string& filePath);
+    // Reads every key, creating the file when it is missing and createIfMissing is set (runs
+    // that will not save the options leave no file behind); a missing key keeps its default.
+    int Load(const std::string& filePath, bool createIfMissing = true);
     // Writes every key into the section, in the file order, replacing the file once.
     int Save(const std::string& filePath) const;
 

@@ -83,7 +83,7 @@ void Run(CProgram& program)
 
     program.options = std::make_unique<AppOptions>();
     const std::string optionsFile = GetOptionsFilePath();
-    program.options->Load(optionsFile);
+    program.options->Load(optionsFile, commandLine.hasArguments == 0);
     // Only for this run: runs with arguments never save the options.
     ApplyArgumentOptions(commandLine, *program.options);
 
