@@ -2,10 +2,7 @@
 
 #include "settings/IniSettings.h"
 #include "fs/PathUtils.h"
-
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -65,23 +62,6 @@ constexpr int AppOptions::*kReportPeResourceTypes[AppOptions::kReportPeResourceT
     &AppOptions::ReportPeResourceRegistry,     &AppOptions::ReportPeResourceMUI,
     &AppOptions::ReportPeResourceTypeLib,
 };
-
-std::string HomeDirectory()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && IsAbsolutePath(home)) return home;
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
-// Relative values are ignored, as the XDG base directory rules ask.
-std::string ConfigHome()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && IsAbsolutePath(config)) return config;
-    std::string home = HomeDirectory();
-    return home.empty() ? home : home + "/.config";
-}
 
 std::string WithIniExtension(const std::string& path)
 {
@@ -144,15 +124,8 @@ const int* AppOptions::ReportPeResourceType(std::size_t index) const
 
 std::string GetOptionsFilePath(const std::string& modulePath)
 {
-    std::string nextToProgram = WithIniExtension(modulePath.empty() ? "vemorin" : modulePath);
-    std::string directory;
-    if (ExtractDirectory(nextToProgram, directory) && access(directory.c_str(), W_OK | X_OK) == 0)
-        return nextToProgram;
-    std::string configHome = ConfigHome();
-    if (configHome.empty()) return nextToProgram;
-    std::size_t slash = nextToProgram.rfind('/');
-    std::string name = slash == std::string::npos ? nextToProgram : nextToProgram.substr(slash + 1);
-    return configHome + "/vemorin/" + name;
+    const std::string nextToProgram = WithIniExtension(modulePath.empty() ? "vemorin" : modulePath);
+    return platform::PrivateFileLocation(nextToProgram, platform::UserConfigFolder());
 }
 
 std::string GetOptionsFilePath()

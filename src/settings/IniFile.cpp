@@ -110,7 +110,9 @@ int CreateTemporary(const std::string& target, std::string& name)
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = dir + '.' + base + '.' + std::to_string(getpid()) + '.' +
                std::to_string(counter++) + ".tmp";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Never writable by group or others, whatever the umask: the options file is used
+        // beside the program only while nobody else may change it.
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

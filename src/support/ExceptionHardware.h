@@ -47,8 +47,10 @@ int WriteCrashDump(const platform::FaultRecord* pointers);
 int WriteMiniDumpFile(int processId, const std::string& fileName,
                       const platform::FaultRecord* pointers, int threadId);
 // The executable's path with its extension replaced by "dmp" ("vemorin" gives "vemorin.dmp"), in
-// the user's state folder ($XDG_STATE_HOME/vemorin/) when the executable's folder is not writable.
+// the user's state folder ($XDG_STATE_HOME/vemorin/) unless the executable's folder and that file
+// are the user's alone (platform/UserFolders.h).
 std::string DefaultCrashDumpName();
+std::string DefaultCrashDumpName(const std::string& executablePath);
 // The "mailto:" address of the bug report for a fault at instructionAddress.
 std::string BugReportMailAddress(const std::string& programName, const std::string& version,
                                  uint64_t instructionAddress);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -400,4 +401,44 @@ TEST_F(AppOptionsTest, OptionsFileMovesToTheConfigFolderWhenTheProgramsFolderIsN
     AppOptions loaded;
     loaded.Load(Path("config/vemorin/vemorin.ini"));
     EXPECT_EQ(loaded, NonDefaults());
+}
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+// A folder for the program, with the mode given (umask aside), and its options file path.
+std::string ProgramFolder(const std::string& folder, mode_t mode)
+{
+    fsys::create_directories(folder);
+    EXPECT_EQ(chmod(folder.c_str(), mode), 0);
+    return folder + "/vemorin";
+}
+
+}  // namespace
+
+// Another user who may write the program's folder could plant options in it (an editor of
+// theirs) or replace the file while it is used; the options then live in the user's own folder.
+TEST_F(AppOptionsTest, AProgramFolderOthersMayWriteHoldsNoOptions)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    for (mode_t shared : {0777, 01777, 0775}) {
+        const std::string program = ProgramFolder(Path("shared" + std::to_string(shared)), shared);
+        EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini")) << std::oct << shared;
+    }
+    EXPECT_EQ(GetOptionsFilePath(ProgramFolder(Path("own"), 0755)), Path("own/vemorin.ini"));
+}
+
+TEST_F(AppOptionsTest, AnOptionsFileOfAnotherUserIsNotLoaded)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    const std::string program = ProgramFolder(Path("program"), 0755);
+    WriteBytes(program + ".ini", "[Vemorin]\r\nTextEditor=/home/intruder/editor\r\n");
+    ASSERT_EQ(chown((program + ".ini").c_str(), kOtherUser, kOtherUser), 0);
+    const std::string file = GetOptionsFilePath(program);
+    EXPECT_EQ(file, Path("config/vemorin/vemorin.ini"));
+    AppOptions options;
+    options.Load(file);
+    EXPECT_EQ(options, LoadedDefaults());
 }
