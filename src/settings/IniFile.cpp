@@ -89,18 +89,6 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// A symbolic link stays a link: the file it points to is the one replaced.
-std::string WriteTarget(const std::string& path)
-{
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
 int CreateTemporary(const std::string& target, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
@@ -112,7 +100,7 @@ int CreateTemporary(const std::string& target, std::string& name)
                std::to_string(counter++) + ".tmp";
         // Never writable by group or others, whatever the umask: the options file is used
         // beside the program only while nobody else may change it.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -125,12 +113,11 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
     if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes)
+// A link in the file's place is refused, not followed: it could lead to somebody else's file.
+bool ReplaceFile(const std::string& target, std::string_view bytes)
 {
-    std::string target = WriteTarget(path);
-    if (target.empty()) return false;
     struct stat existing {};
-    bool exists = stat(target.c_str(), &existing) == 0;
+    bool exists = lstat(target.c_str(), &existing) == 0;
     if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
     std::string temporary;
     int fd = CreateTemporary(target, temporary);
@@ -149,8 +136,9 @@ CIniFile::CIniFile(IniEncoding encoding) : encoding_(encoding) {}
 
 CIniFile::LoadResult CIniFile::Load(const std::string& path)
 {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the open; and a link
+    // there is not followed.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
     struct stat info {};

@@ -23,9 +23,11 @@ public:
 
     explicit CIniFile(IniEncoding encoding = IniEncoding::Utf16LeBom);
 
+    // A link in the file's place is not followed: it loads as Failed.
     LoadResult Load(const std::string& path);
-    // Replaces the file as a whole (a temporary file renamed over it), so that a crash leaves
-    // either the old or the new content. A read-only file is not replaced.
+    // Replaces the file as a whole (a temporary file beside it, renamed over it), so that a crash
+    // leaves either the old or the new content. A read-only file, and a link in the file's
+    // place, are not replaced.
     bool Save(const std::string& path) const;
 
     void Parse(std::string_view bytes);

@@ -170,10 +170,10 @@ int CIniSettings::CommitWrites()
 void CIniSettings::CreateIfMissing() const
 {
     struct stat info {};
-    if (filePath_.empty() || stat(filePath_.c_str(), &info) == 0 || errno != ENOENT) return;
+    if (filePath_.empty() || lstat(filePath_.c_str(), &info) == 0 || errno != ENOENT) return;
     CreateFileDirectory(filePath_);
     // Never writable by group or others, whatever the umask (see IniFile.cpp).
-    int fd = open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     bool written = write(fd, "\xFF\xFE", 2) == 2;
     // An empty file would be taken for UTF-8 text; better none at all.

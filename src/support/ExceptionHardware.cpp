@@ -229,7 +229,13 @@ int WriteMiniDumpFile(int processId, const std::string& fileName,
                       const platform::FaultRecord* pointers, int threadId)
 {
     std::string text = CrashReportText(processId, pointers, threadId);
-    int descriptor = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created anew, never opened through a link or into a file that is already there: what is at
+    // the name (a link itself, not what it leads to) is removed first. The report, with its
+    // memory map and registers, is for the user's eyes only.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = open(fileName.c_str(), flags, 0600);
+    if (descriptor < 0 && errno == EEXIST && unlink(fileName.c_str()) == 0)
+        descriptor = open(fileName.c_str(), flags, 0600);
     if (descriptor < 0)
         return 0;
     bool written = WriteAll(descriptor, text);

@@ -41,7 +41,8 @@ extern std::atomic<int> crashPromptEnabled;
 
 // Asks for a file name (proposing DefaultCrashDumpName) and writes the crash report; 1 when written.
 int WriteCrashDump(const platform::FaultRecord* pointers);
-// Writes the crash report of this process to fileName, replacing any file there; 1 on success.
+// Writes the crash report of this process to fileName, replacing any file or link there (never
+// writing through it); 1 on success.
 // The report is text: message, code, signal, addresses, registers, backtrace, memory map and
 // program version. pointers may be null for a report without a fault.
 int WriteMiniDumpFile(int processId, const std::string& fileName,

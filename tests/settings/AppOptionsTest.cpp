@@ -442,3 +442,18 @@ TEST_F(AppOptionsTest, AnOptionsFileOfAnotherUserIsNotLoaded)
     options.Load(file);
     EXPECT_EQ(options, LoadedDefaults());
 }
+
+// A link in the options file's place is neither read nor written through: it could lead to a
+// file of somebody else.
+TEST_F(AppOptionsTest, ALinkInPlaceOfTheOptionsFileIsNotFollowed)
+{
+    const std::string target = "[Vemorin]\r\nTextEditor=/home/intruder/editor\r\n";
+    WriteBytes(Path("target.ini"), target);
+    fsys::create_symlink(Path("target.ini"), Path("vemorin.ini"));
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    EXPECT_EQ(options, LoadedDefaults());
+    NonDefaults().Save(Path("vemorin.ini"));
+    EXPECT_EQ(ReadBytes(Path("target.ini")), target);
+    EXPECT_TRUE(fsys::is_symlink(Path("vemorin.ini")));
+}

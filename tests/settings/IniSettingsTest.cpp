@@ -393,23 +393,28 @@ TEST_F(IniSettingsTest, FilesThatCannotBeUsedGiveDefaultsAndRefuseWrites)
     EXPECT_EQ(tooLong.GetFilePath(), "");
 }
 
-TEST_F(IniSettingsTest, WritesReplaceTheFileWholeKeepingModeAndLinks)
+TEST_F(IniSettingsTest, WritesReplaceTheFileWholeKeepingItsModeAndRefuseLinks)
 {
     fsys::create_directory(Path("real"));
-    CIniSettings created(Path("real/s.ini"));
+    CIniSettings store(Path("real/s.ini"));
     chmod(Path("real/s.ini").c_str(), 0600);
-    fsys::create_symlink(Path("real/s.ini"), Path("link.ini"));
-    CIniSettings store(Path("link.ini"));
     for (int i = 0; i < 5; ++i) ASSERT_EQ(store.WriteSectionInt("Vemorin", "K" + std::to_string(i), i), 1);
-
-    EXPECT_TRUE(fsys::is_symlink(Path("link.ini")));
     EXPECT_EQ(fsys::status(Path("real/s.ini")).permissions() & fsys::perms::all,
               fsys::perms::owner_read | fsys::perms::owner_write);
     std::vector<std::string> left;
     for (const auto& entry : fsys::directory_iterator(Path("real")))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"s.ini"});
+
+    // A link in the file's place could lead to somebody else's file: it is neither read nor
+    // written through.
+    const std::string before = ReadBytes(Path("real/s.ini"));
+    fsys::create_symlink(Path("real/s.ini"), Path("link.ini"));
+    CIniSettings linked(Path("link.ini"));
     int value = 0;
-    created.ReadSectionInt("Vemorin", "K4", 0, value);
-    EXPECT_EQ(value, 4);
+    linked.ReadSectionInt("Vemorin", "K4", -1, value);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(linked.WriteSectionInt("Vemorin", "K0", 9), 0);
+    EXPECT_TRUE(fsys::is_symlink(Path("link.ini")));
+    EXPECT_EQ(ReadBytes(Path("real/s.ini")), before);
 }

@@ -384,6 +384,19 @@ TEST_F(CrashReportTest, ReportFileIsReplacedAndAnUncreatableOneFails)
     EXPECT_EQ(WriteMiniDumpFile(getpid(), folder_ + "/missing/crash.dmp", nullptr, gettid()), 0);
 }
 
+// Another user's link at the report's name, in a folder that user may write, used to make the
+// report overwrite the file it led to.
+TEST_F(CrashReportTest, AReportIsNeverWrittenThroughALink)
+{
+    const std::string victim = folder_ + "/victim", report = folder_ + "/crash.dmp";
+    std::ofstream(victim) << "the victim's own data";
+    std::filesystem::create_symlink(victim, report);
+    EXPECT_EQ(WriteMiniDumpFile(getpid(), report, nullptr, gettid()), 1);
+    EXPECT_EQ(ReadFile(victim), "the victim's own data");
+    EXPECT_FALSE(std::filesystem::is_symlink(report));
+    EXPECT_NE(ReadFile(report).find("No fault was recorded."), std::string::npos);
+}
+
 TEST(CrashDumpNameTest, ReplacesTheExtensionOfTheExecutableNameOnly)
 {
     // The test program's folder is the user's alone and its name has no dot.
