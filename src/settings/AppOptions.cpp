@@ -85,6 +85,7 @@ AppOptions::AppOptions()
 
 int AppOptions::Load(const std::string& filePath, bool createIfMissing)
 {
+    CIniFile::RemoveLeftoverTemporaries(filePath);
     CIniSettings store(filePath, createIfMissing);
     store.SetSectionName(kSection);
     for (const OptionKey& key : kOptionKeys) {

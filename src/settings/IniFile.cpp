@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,18 +91,68 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+// New files are never writable by group or others, whatever the umask: the options file is
+// used beside the program only while nobody else may change it.
+constexpr mode_t kFileMode = 0644;
+// A temporary file that is older is no longer being written by a save on another machine
+// that shares the folder (whose process this machine cannot see).
+constexpr time_t kLeftoverSeconds = 60;
+
+std::string FolderPart(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// ".vemorin.ini.<process>.<counter>.tmp" beside "vemorin.ini".
+std::string TemporaryName(const std::string& base, pid_t process, unsigned counter)
+{
+    return '.' + base + '.' + std::to_string(process) + '.' + std::to_string(counter) + ".tmp";
+}
+
+bool ParseNumber(std::string_view digits, long long& out)
+{
+    if (digits.empty() || digits.size() > 18) return false;
+    out = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The process that made a temporary file of ours, when name is one.
+bool ParseTemporaryName(std::string_view name, const std::string& base, pid_t& process)
+{
+    const std::string prefix = '.' + base + '.';
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    std::size_t dot = name.find('.');
+    long long pid = 0, counter = 0;
+    if (dot == std::string_view::npos || !ParseNumber(name.substr(0, dot), pid) ||
+        !ParseNumber(name.substr(dot + 1), counter) || pid <= 0 || pid > INT_MAX)
+        return false;
+    process = static_cast<pid_t>(pid);
+    return true;
+}
+
+bool IsRunning(pid_t process)
+{
+    return kill(process, 0) == 0 || errno != ESRCH;
+}
+
 int CreateTemporary(const std::string& target, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = dir + '.' + base + '.' + std::to_string(getpid()) + '.' +
-               std::to_string(counter++) + ".tmp";
-        // Never writable by group or others, whatever the umask: the options file is used
-        // beside the program only while nobody else may change it.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        name = FolderPart(target) + TemporaryName(NamePart(target), getpid(), counter++);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -154,6 +206,26 @@ CIniFile::LoadResult CIniFile::Load(const std::string& path)
 bool CIniFile::Save(const std::string& path) const
 {
     return ReplaceFile(path, Serialize());
+}
+
+void CIniFile::RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::string folder = FolderPart(path), base = NamePart(path);
+    if (base.empty()) return;
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return;
+    const time_t old = time(nullptr) - kLeftoverSeconds;
+    for (const dirent* entry; (entry = readdir(listing)) != nullptr;) {
+        pid_t process = 0;
+        struct stat info {};
+        if (!ParseTemporaryName(entry->d_name, base, process) ||
+            fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < old &&
+            !IsRunning(process))
+            unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
 }
 
 void CIniFile::Parse(std::string_view bytes)

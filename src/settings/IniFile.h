@@ -29,6 +29,9 @@ public:
     // leaves either the old or the new content. A read-only file, and a link in the file's
     // place, are not replaced.
     bool Save(const std::string& path) const;
+    // Removes the temporary files that saves of path left behind when they were killed: regular
+    // files of the user, of the saves' own names, older than a minute, whose process has ended.
+    static void RemoveLeftoverTemporaries(const std::string& path);
 
     void Parse(std::string_view bytes);
     std::string Serialize() const;

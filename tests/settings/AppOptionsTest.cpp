@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <optional>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -456,4 +458,63 @@ TEST_F(AppOptionsTest, ALinkInPlaceOfTheOptionsFileIsNotFollowed)
     NonDefaults().Save(Path("vemorin.ini"));
     EXPECT_EQ(ReadBytes(Path("target.ini")), target);
     EXPECT_TRUE(fsys::is_symlink(Path("vemorin.ini")));
+}
+
+namespace {
+
+// A process identifier that no process has: a child's, after it ended.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+void MakeOld(const std::string& path)
+{
+    const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+// A save that was killed leaves its temporary file beside the options file; the next start
+// removes such files, and only those: the temporary files of saves still running, and files of
+// other names or owners, stay.
+TEST_F(AppOptionsTest, LoadRemovesTheTemporaryFilesOfKilledSaves)
+{
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(getpid());
+    const std::vector<std::string> leftovers = {".vemorin.ini." + ended + ".0.tmp",
+                                                ".vemorin.ini." + ended + ".17.tmp"};
+    std::vector<std::string> kept = {".vemorin.ini." + running + ".0.tmp", // a save of this process
+                                     ".other.ini." + ended + ".0.tmp",     // another file's
+                                     "vemorin.ini." + ended + ".0.tmp",    // not a name we use
+                                     ".vemorin.ini." + ended + ".x.tmp",
+                                     ".vemorin.ini." + ended + ".0.tmp.bak",
+                                     "notes.tmp"};
+    for (const std::string& name : leftovers) WriteBytes(Path(name), "partial");
+    for (const std::string& name : kept) WriteBytes(Path(name), "partial");
+    // A link of our name: we only ever leave regular files behind.
+    const std::string link = ".vemorin.ini." + ended + ".1.tmp";
+    fsys::create_symlink(Path("notes.tmp"), Path(link));
+    kept.push_back(link);
+    if (geteuid() == 0) {
+        const std::string others = ".vemorin.ini." + ended + ".2.tmp";
+        WriteBytes(Path(others), "theirs");
+        ASSERT_EQ(lchown(Path(others).c_str(), kOtherUser, kOtherUser), 0);
+        kept.push_back(others);
+    }
+    for (const std::string& name : leftovers) MakeOld(Path(name));
+    for (const std::string& name : kept) MakeOld(Path(name));
+    // One that was just written may belong to a save on another machine sharing the folder.
+    const std::string recent = ".vemorin.ini." + ended + ".3.tmp";
+    WriteBytes(Path(recent), "partial");
+    kept.push_back(recent);
+
+    AppOptions options;
+    options.Load(Path("vemorin.ini"));
+    for (const std::string& name : leftovers) EXPECT_FALSE(fsys::exists(Path(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fsys::is_symlink(Path(name)) || fsys::exists(Path(name))) << name;
 }
