@@ -1,6 +1,6 @@
 #include "app/EditorLauncher.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
 #include "platform/ProcessLaunch.h"

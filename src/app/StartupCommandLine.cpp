@@ -1,6 +1,6 @@
 #include "app/StartupCommandLine.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
 #include "support/VersionInfo.h"

@@ -3,10 +3,11 @@
 // one of the list's export formats, or as JSON.
 
 #include "app/AnalysisOptionsOf.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/TerminalText.h"
+#include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -92,11 +94,29 @@ AppOptions OptionsOf(const CliOptions& cli)
     return options;
 }
 
-std::string DatabasePath(const CliOptions& cli)
+// The window's rule (database/DatabaseLocation.h) on the default option when -m is not given.
+// A database named with -m is taken against the current folder, like the paths, and must
+// exist: the run fails rather than analyse with another database than the one asked for.
+bool FindDatabase(const CliOptions& cli, std::string& path)
 {
-    if (cli.database.empty())
-        return GetModuleDirectory() + AppOptions().Database;
-    return cli.database;
+    if (!cli.database.empty()) {
+        char current[PATH_MAX];
+        const bool resolved = getcwd(current, sizeof current) && ResolvePath(std::string(current) + "/", cli.database, path);
+        if (resolved && LocateDatabase(path).notices.empty())
+            return true;
+        std::fprintf(stderr, "vemorin-cli: magic database %s not found\n", resolved ? path.c_str() : cli.database.c_str());
+        return false;
+    }
+    const DatabaseLocation location = LocateDatabase(AppOptions().Database);
+    for (const DatabaseNotice& notice : location.notices) {
+        std::string line; // the box's line breaks as spaces
+        for (const char c : notice.text)
+            if (c != '\r')
+                line += c == '\n' ? ' ' : c;
+        std::fprintf(stderr, "vemorin-cli: %s\n", line.c_str());
+    }
+    path = location.path;
+    return location.found != 0;
 }
 
 int ExitStatus(const CResultList& list)
@@ -146,7 +166,9 @@ int Run(CliOptions cli)
     host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
     SetColumns(list, cli.listDatabase);
     const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
-    const std::string database = DatabasePath(cli);
+    std::string database;
+    if (!FindDatabase(cli, database))
+        return kExitMessages;
     if (cli.listDatabase) {
         if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr) || !host.Engine().ListDatabase(database))
             return kExitMessages;

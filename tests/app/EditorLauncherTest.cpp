@@ -2,7 +2,7 @@
 
 #include "common/TempFolderTest.h"
 #include "common/CaseName.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
 

@@ -2,7 +2,7 @@
 // line, and outputs that equal the list's saved files for the same rows.
 
 #include "app/AnalysisOptionsOf.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "common/CaseName.h"
 #include "common/FileBytes.h"
 #include "common/PeBuilder.h"
@@ -21,10 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 extern char** environ;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Outcome {
     int status = -1;
@@ -44,14 +47,17 @@ protected:
     }
 
     // Runs the program (by default the one next to the tests) with standard output and error
-    // going to files.
-    Outcome Run(const std::vector<std::string>& arguments, std::string program = {}) const
+    // going to files, in the given current folder (by default the test's).
+    Outcome Run(const std::vector<std::string>& arguments, std::string program = {},
+                const std::string& folder = std::string()) const
     {
         if (program.empty())
             program = GetModuleDirectory() + "vemorin-cli";
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -219,6 +225,87 @@ TEST_P(OutputFormats, EqualTheListsSavedFile)
             marker += '\0';
     }
     EXPECT_NE(expected.find(marker), std::string::npos);
+}
+
+struct DatabaseCase {
+    const char* name;
+    std::vector<std::string> staged;    // what lies next to the program: "magic.mgc", "magic"
+    std::vector<std::string> arguments; // before the file; "@/" stands for the test's folder
+    int status;
+    std::string error; // what standard error must hold ("@/" as above); empty: nothing at all
+};
+
+void PrintTo(const DatabaseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DatabaseChoice : public CliTest, public ::testing::WithParamInterface<DatabaseCase> {
+protected:
+    std::string Expand(std::string text) const
+    {
+        for (size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + root_.size()))
+            text.replace(at, 2, root_ + "/");
+        return text;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseChoice,
+    ::testing::Values(
+        DatabaseCase{"source_folder", {"magic.mgc", "magic"}, {}, 0, ""},
+        DatabaseCase{"compiled_file_only",
+                     {"magic.mgc"},
+                     {},
+                     0,
+                     "vemorin-cli: Magic database @/program/magic not found. Default database will be loaded\n"},
+        DatabaseCase{"none",
+                     {},
+                     {},
+                     1,
+                     "vemorin-cli: Magic database @/program/magic not found. Default database will be loaded\n"
+                     "vemorin-cli: Magic database not found\n"},
+        DatabaseCase{"named_relative_to_the_current_folder", {}, {"-m", "db/magic.mgc"}, 0, ""},
+        DatabaseCase{"named_absolute", {}, {"--database=@/db/magic.mgc"}, 0, ""},
+        DatabaseCase{"named_missing_is_not_replaced",
+                     {"magic.mgc", "magic"},
+                     {"-m", "db/none.mgc"},
+                     1,
+                     "vemorin-cli: magic database @/db/none.mgc not found\n"},
+        DatabaseCase{"named_missing_when_listing",
+                     {"magic.mgc"},
+                     {"-l", "-m", "@/db/none"},
+                     1,
+                     "vemorin-cli: magic database @/db/none not found\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The program finds its database with the window's rule; a database named on the command line
+// is taken against the current folder.
+TEST_P(DatabaseChoice, FollowsTheWindowsRule)
+{
+    const std::string bin = GetModuleDirectory(), folder = root_ + "/program/";
+    fs::create_directories(folder);
+    fs::create_directories(root_ + "/db");
+    fs::copy_file(bin + "vemorin-cli", folder + "vemorin-cli");
+    fs::create_symlink(bin + "lib_magic64.so", folder + "lib_magic64.so");
+    fs::create_symlink(bin + "magic.mgc", root_ + "/db/magic.mgc");
+    for (const std::string& staged : GetParam().staged) {
+        if (!fs::exists(bin + staged))
+            GTEST_SKIP() << staged << " was not staged";
+        fs::create_symlink(bin + staged, folder + staged);
+    }
+    std::vector<std::string> arguments{"-f", "csv"};
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(Expand(argument));
+    if (std::find(arguments.begin(), arguments.end(), "-l") == arguments.end())
+        arguments.push_back(root_ + "/files/notes.txt");
+    const Outcome outcome = Run(arguments, folder + "vemorin-cli", root_);
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
+    EXPECT_EQ(outcome.err, Expand(GetParam().error));
+    if (GetParam().status == 0)
+        EXPECT_NE(outcome.out.find("\"notes.txt\";\"Unicode text, UTF-8 text"), std::string::npos) << outcome.out;
+    else
+        EXPECT_EQ(outcome.out, "");
 }
 
 } // namespace

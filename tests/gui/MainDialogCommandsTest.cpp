@@ -3,7 +3,7 @@
 // programs that record their arguments), and the folder filters dialog.
 
 #include "GuiTestSupport.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/ui/DirectoryFiltersDialog.h"
 #include "app/ui/MainDialog.h"
 #include "fs/PathUtils.h"

@@ -3,7 +3,7 @@
 // header sort and search do what the user asks.
 
 #include "GuiTestSupport.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"

@@ -294,6 +294,18 @@ private slots:
         QCOMPARE(ReadFile(program->Path("vemorin.ini")), options);
     }
 
+    // A path run only reads the options: without an options file it leaves none behind.
+    void aPathRunCreatesNoOptionsFile()
+    {
+        CTempFolder folder;
+        const std::string file = folder.Write("plain.txt", "plain text\n");
+        Instance instance;
+        QVERIFY(instance.Start({QString::fromStdString(file)}));
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        QVERIFY(ReadFile(program->Path("rows.csv")).find(file) != std::string::npos);
+        QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
+    }
+
     void aRunWithoutArgumentsSavesTheOptionsAtTheEnd()
     {
         std::ofstream(program->Path("vemorin.ini"), std::ios::binary) << "[Vemorin]\r\nIncludeSubDirectories=0\r\n";

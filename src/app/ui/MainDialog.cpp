@@ -1,7 +1,7 @@
 #include "app/ui/MainDialog.h"
 
 #include "app/AnalysisOptionsOf.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/EditorLauncher.h"
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"

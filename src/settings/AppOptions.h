@@ -21,9 +21,10 @@ public:
     AppOptions& operator=(const AppOptions&) = default;
     bool operator==(const AppOptions&) const = default;
 
-    // Reads every key, creating the file when it is missing; a missing key keeps its default.
-    int Load(const std::string& filePath);
-    // Writes every key into the section, in the file order.
+    // Reads every key, creating the file when it is missing and createIfMissing is set (runs
+    // that will not save the options leave no file behind); a missing key keeps its default.
+    int Load(const std::string& filePath, bool createIfMissing = true);
+    // Writes every key into the section, in the file order, replacing the file once.
     int Save(const std::string& filePath) const;
 
     // The switches from ReportPeResourceIcon to ReportPeResourceTypeLib by index, in field
@@ -66,7 +67,9 @@ inline constexpr const char* kDefaultTextEditor = "/usr/bin/gnome-text-editor";
 inline constexpr const char* kDefaultHexEditor = "/usr/bin/ghex";
 
 // The executable's path with its extension replaced by "ini", or ".ini" appended when it has
-// none: build/bin/vemorin uses build/bin/vemorin.ini. When that folder is not writable (a
-// system-wide installation), $XDG_CONFIG_HOME/vemorin/<name>.ini, by default under ~/.config.
+// none: build/bin/vemorin uses build/bin/vemorin.ini, as long as the folder and the file are the
+// user's alone (platform/UserFolders.h). Otherwise (a system-wide installation, a folder others
+// may write) $XDG_CONFIG_HOME/vemorin/<name>.ini, by default under ~/.config; empty when the
+// user has no home folder either, and the options then stay in memory.
 std::string GetOptionsFilePath(const std::string& modulePath);
 std::string GetOptionsFilePath();

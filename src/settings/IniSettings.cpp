@@ -1,6 +1,5 @@
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 
-#include "app/IniFile.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
 
@@ -21,15 +20,6 @@ int CopyBounded(std::string_view text, char* buffer, std::size_t count)
     std::memcpy(buffer, cut.data(), cut.size());
     buffer[cut.size()] = '\0';
     return 1;
-}
-
-std::optional<std::string> LookUp(const std::string& path, std::string_view section,
-                                  std::string_view key)
-{
-    CIniFile file;
-    if (path.empty() || file.Load(path) != CIniFile::LoadResult::Loaded) return std::nullopt;
-    const std::string* value = file.FindValue(section, key);
-    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 bool IsDigit(char c)
@@ -101,21 +91,89 @@ int CSettingsSection::CopySectionName(char* buffer, std::size_t count) const
     return CopyBounded(sectionName_, buffer, count);
 }
 
-CIniSettings::CIniSettings(std::string_view filePath)
+CIniSettings::CIniSettings(std::string_view filePath, bool createIfMissing)
 {
     // Cutting a long path would name another file, so such a path names none.
     bool usable = !filePath.empty() && filePath.size() < kPathBufferSize &&
                   filePath.find('\0') == std::string_view::npos;
     if (usable) filePath_ = filePath;
-    CreateIfMissing();
+    if (createIfMissing) CreateIfMissing();
+}
+
+bool CIniSettings::FileStamp::operator==(const FileStamp& other) const
+{
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (!known || !other.known || exists != other.exists) return false;
+    return !exists || (device == other.device && inode == other.inode && size == other.size &&
+                       same(modified, other.modified) && same(changed, other.changed));
+}
+
+CIniSettings::FileStamp CIniSettings::StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        stamp.known = errno == ENOENT || errno == ENOTDIR;
+        return stamp;
+    }
+    stamp.known = stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return stamp;
+}
+
+CIniFile* CIniSettings::Current() const
+{
+    if (filePath_.empty()) return nullptr;
+    // Held writes are newer than the file.
+    if (pending_) return &*content_;
+    // Taken before the read: a change during the read shows at the next call.
+    FileStamp now = StampOf(filePath_);
+    if (content_ && now == stamp_) return &*content_;
+    content_.emplace();
+    stamp_ = now;
+    if (content_->Load(filePath_) != CIniFile::LoadResult::Failed) return &*content_;
+    content_.reset();
+    stamp_ = FileStamp{};
+    return nullptr;
+}
+
+int CIniSettings::Flush()
+{
+    if (!pending_) return 1;
+    pending_ = false;
+    if (content_->Save(filePath_)) {
+        stamp_ = StampOf(filePath_);
+        return 1;
+    }
+    content_.reset();
+    stamp_ = FileStamp{};
+    return 0;
+}
+
+void CIniSettings::BeginWrites()
+{
+    holding_ = true;
+}
+
+int CIniSettings::CommitWrites()
+{
+    holding_ = false;
+    return Flush();
 }
 
 void CIniSettings::CreateIfMissing() const
 {
     struct stat info {};
-    if (filePath_.empty() || stat(filePath_.c_str(), &info) == 0 || errno != ENOENT) return;
+    if (filePath_.empty() || lstat(filePath_.c_str(), &info) == 0 || errno != ENOENT) return;
     CreateFileDirectory(filePath_);
-    int fd = open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Never writable by group or others, whatever the umask (see IniFile.cpp).
+    int fd = open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     bool written = write(fd, "\xFF\xFE", 2) == 2;
     // An empty file would be taken for UTF-8 text; better none at all.
@@ -134,11 +192,9 @@ int CIniSettings::CopyFilePath(char* buffer, std::size_t count) const
 
 int CIniSettings::EnumSectionNames(SectionNameCallback callback, void* userData) const
 {
-    if (callback == nullptr || filePath_.empty()) return 0;
-    CIniFile file;
-    CIniFile::LoadResult result = file.Load(filePath_);
-    if (result == CIniFile::LoadResult::Failed) return 0;
-    for (const std::string& name : file.SectionNames())
+    const CIniFile* file = callback ? Current() : nullptr;
+    if (file == nullptr) return 0;
+    for (const std::string& name : file->SectionNames())
         if (!callback(name, userData)) break;
     return 1;
 }
@@ -180,7 +236,8 @@ int CIniSettings::ReadBinary(std::string_view key, uint8_t* bytes, std::size_t c
 int CIniSettings::ReadSectionInt(std::string_view section, std::string_view key, int defaultValue,
                                  int& out) const
 {
-    std::optional<std::string> value = LookUp(filePath_, section, key);
+    const CIniFile* file = Current();
+    const std::string* value = file ? file->FindValue(section, key) : nullptr;
     out = value && !value->empty() ? ParseLeadingInt(*value) : defaultValue;
     return 1;
 }
@@ -189,7 +246,8 @@ int CIniSettings::ReadSectionString(std::string_view section, std::string_view k
                                     std::string_view defaultValue, std::string& out,
                                     std::size_t size) const
 {
-    std::optional<std::string> value = LookUp(filePath_, section, key);
+    const CIniFile* file = Current();
+    const std::string* value = file ? file->FindValue(section, key) : nullptr;
     if (size == 0) {
         out.clear();
         return 0;
@@ -234,9 +292,9 @@ int CIniSettings::WriteSectionInt(std::string_view section, std::string_view key
 int CIniSettings::WriteSectionString(std::string_view section, std::string_view key,
                                      std::string_view value)
 {
-    if (filePath_.empty()) return 0;
-    CIniFile file;
     // A file that exists but cannot be read is left alone: rewriting it would lose its content.
-    if (file.Load(filePath_) == CIniFile::LoadResult::Failed) return 0;
-    return file.SetValue(section, key, value) && file.Save(filePath_);
+    CIniFile* file = Current();
+    if (file == nullptr || !file->SetValue(section, key, value)) return 0;
+    pending_ = true;
+    return holding_ ? 1 : Flush();
 }

@@ -1,10 +1,11 @@
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 
-#include "Utf16File.h"
+#include "app/Utf16File.h"
 #include "common/TempFolderTest.h"
 #include "common/CaseName.h"
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "fs/PathUtils.h"
+#include "settings/IniFile.h"
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -50,7 +51,7 @@ TEST_F(IniSettingsTest, ANewFileStoresUtf16Text)
     EXPECT_EQ(store.WriteSectionString("Vemorin", "Key", "Wert \xC3\xA4 \xF0\x9F\x98\x80"), 1);
     EXPECT_EQ(store.WriteSectionInt("Vemorin", "Other", 1), 1);
     EXPECT_EQ(ReadBytes(Path("s.ini")),
-              Utf16LeFile("[Vemorin]\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\nOther=1\n"));
+              Utf16LeFile("[Vemorin]\r\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\r\nOther=1\r\n"));
     EXPECT_EQ(Read(store, "key"), "Wert \xC3\xA4 \xF0\x9F\x98\x80");
 }
 
@@ -96,10 +97,43 @@ TEST_F(IniSettingsTest, MissingFileSectionOrKeyGiveTheDefault)
     EXPECT_EQ(value, 77);
     // A write recreates the file the way the constructor would.
     EXPECT_EQ(store.WriteSectionString("S", "A", "1"), 1);
-    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[S]\nA=1\n"));
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[S]\r\nA=1\r\n"));
     EXPECT_EQ(Read(store, "A", "dflt"), "dflt");
     store.ReadSectionInt("S", "Missing", 77, value);
     EXPECT_EQ(value, 77);
+}
+
+// The store keeps what it read, but not past a change of the file by someone else.
+TEST_F(IniSettingsTest, AReadSeesTheFileAsItIsNow)
+{
+    CIniSettings reader(Path("s.ini"));
+    CIniSettings writer(Path("s.ini"));
+    ASSERT_EQ(writer.WriteSectionString("Vemorin", "K", "1"), 1);
+    EXPECT_EQ(Read(reader, "K"), "1");
+    ASSERT_EQ(writer.WriteSectionString("Vemorin", "K", "2"), 1);
+    EXPECT_EQ(Read(reader, "K"), "2");
+    WriteBytes(Path("s.ini"), "[Vemorin]\nK=three\n");
+    EXPECT_EQ(Read(reader, "K"), "three");
+    fsys::remove(Path("s.ini"));
+    EXPECT_EQ(Read(reader, "K"), "<none>");
+    EXPECT_EQ(Read(writer, "K"), "<none>");
+}
+
+TEST_F(IniSettingsTest, HeldWritesReachTheFileTogetherOnCommit)
+{
+    CIniSettings store(Path("s.ini"));
+    store.WriteSectionString("Vemorin", "A", "old");
+    const std::string before = ReadBytes(Path("s.ini"));
+    store.BeginWrites();
+    EXPECT_EQ(store.WriteSectionString("Vemorin", "A", "new"), 1);
+    EXPECT_EQ(store.WriteSectionInt("Vemorin", "B", 2), 1);
+    EXPECT_EQ(Read(store, "A"), "new");
+    EXPECT_EQ(ReadBytes(Path("s.ini")), before);
+    EXPECT_EQ(store.CommitWrites(), 1);
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nA=new\r\nB=2\r\n"));
+    // Writes go straight to the file again.
+    EXPECT_EQ(store.WriteSectionString("Vemorin", "A", "last"), 1);
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nA=last\r\nB=2\r\n"));
 }
 
 class ReadIntTest : public IniSettingsTest,
@@ -368,23 +402,28 @@ TEST_F(IniSettingsTest, FilesThatCannotBeUsedGiveDefaultsAndRefuseWrites)
     EXPECT_EQ(tooLong.GetFilePath(), "");
 }
 
-TEST_F(IniSettingsTest, WritesReplaceTheFileWholeKeepingModeAndLinks)
+TEST_F(IniSettingsTest, WritesReplaceTheFileWholeKeepingItsModeAndRefuseLinks)
 {
     fsys::create_directory(Path("real"));
-    CIniSettings created(Path("real/s.ini"));
+    CIniSettings store(Path("real/s.ini"));
     chmod(Path("real/s.ini").c_str(), 0600);
-    fsys::create_symlink(Path("real/s.ini"), Path("link.ini"));
-    CIniSettings store(Path("link.ini"));
     for (int i = 0; i < 5; ++i) ASSERT_EQ(store.WriteSectionInt("Vemorin", "K" + std::to_string(i), i), 1);
-
-    EXPECT_TRUE(fsys::is_symlink(Path("link.ini")));
     EXPECT_EQ(fsys::status(Path("real/s.ini")).permissions() & fsys::perms::all,
               fsys::perms::owner_read | fsys::perms::owner_write);
     std::vector<std::string> left;
     for (const auto& entry : fsys::directory_iterator(Path("real")))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"s.ini"});
+
+    // A link in the file's place could lead to somebody else's file: it is neither read nor
+    // written through.
+    const std::string before = ReadBytes(Path("real/s.ini"));
+    fsys::create_symlink(Path("real/s.ini"), Path("link.ini"));
+    CIniSettings linked(Path("link.ini"));
     int value = 0;
-    created.ReadSectionInt("Vemorin", "K4", 0, value);
-    EXPECT_EQ(value, 4);
+    linked.ReadSectionInt("Vemorin", "K4", -1, value);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(linked.WriteSectionInt("Vemorin", "K0", 9), 0);
+    EXPECT_TRUE(fsys::is_symlink(Path("link.ini")));
+    EXPECT_EQ(ReadBytes(Path("real/s.ini")), before);
 }

@@ -1,20 +1,18 @@
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include "support/Text.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr std::string_view kUtf16Bom = "\xFF\xFE";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c)
 {
@@ -93,28 +91,68 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// A symbolic link stays a link: the file it points to is the one replaced.
-std::string WriteTarget(const std::string& path)
+// New files are never writable by group or others, whatever the umask: the options file is
+// used beside the program only while nobody else may change it.
+constexpr mode_t kFileMode = 0644;
+// A temporary file that is older is no longer being written by a save on another machine
+// that shares the folder (whose process this machine cannot see).
+constexpr time_t kLeftoverSeconds = 60;
+
+std::string FolderPart(const std::string& path)
 {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string target = real;
-    std::free(real);
-    return target;
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// ".vemorin.ini.<process>.<counter>.tmp" beside "vemorin.ini".
+std::string TemporaryName(const std::string& base, pid_t process, unsigned counter)
+{
+    return '.' + base + '.' + std::to_string(process) + '.' + std::to_string(counter) + ".tmp";
+}
+
+bool ParseNumber(std::string_view digits, long long& out)
+{
+    if (digits.empty() || digits.size() > 18) return false;
+    out = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The process that made a temporary file of ours, when name is one.
+bool ParseTemporaryName(std::string_view name, const std::string& base, pid_t& process)
+{
+    const std::string prefix = '.' + base + '.';
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    std::size_t dot = name.find('.');
+    long long pid = 0, counter = 0;
+    if (dot == std::string_view::npos || !ParseNumber(name.substr(0, dot), pid) ||
+        !ParseNumber(name.substr(dot + 1), counter) || pid <= 0 || pid > INT_MAX)
+        return false;
+    process = static_cast<pid_t>(pid);
+    return true;
+}
+
+bool IsRunning(pid_t process)
+{
+    return kill(process, 0) == 0 || errno != ESRCH;
 }
 
 int CreateTemporary(const std::string& target, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = dir + '.' + base + '.' + std::to_string(getpid()) + '.' +
-               std::to_string(counter++) + ".tmp";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        name = FolderPart(target) + TemporaryName(NamePart(target), getpid(), counter++);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -127,12 +165,11 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
     if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes)
+// A link in the file's place is refused, not followed: it could lead to somebody else's file.
+bool ReplaceFile(const std::string& target, std::string_view bytes)
 {
-    std::string target = WriteTarget(path);
-    if (target.empty()) return false;
     struct stat existing {};
-    bool exists = stat(target.c_str(), &existing) == 0;
+    bool exists = lstat(target.c_str(), &existing) == 0;
     if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
     std::string temporary;
     int fd = CreateTemporary(target, temporary);
@@ -147,16 +184,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes)
 
 }  // namespace
 
-CIniFile::CIniFile(Encoding encoding) : encoding_(encoding)
-{
-    if (encoding_ == Encoding::Utf16Le) bom_ = kUtf16Bom;
-    if (encoding_ == Encoding::Utf8WithBom) bom_ = kUtf8Bom;
-}
+CIniFile::CIniFile(IniEncoding encoding) : encoding_(encoding) {}
 
 CIniFile::LoadResult CIniFile::Load(const std::string& path)
 {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the open; and a link
+    // there is not followed.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
     struct stat info {};
@@ -174,22 +208,34 @@ bool CIniFile::Save(const std::string& path) const
     return ReplaceFile(path, Serialize());
 }
 
+void CIniFile::RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::string folder = FolderPart(path), base = NamePart(path);
+    if (base.empty()) return;
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return;
+    const time_t old = time(nullptr) - kLeftoverSeconds;
+    for (const dirent* entry; (entry = readdir(listing)) != nullptr;) {
+        pid_t process = 0;
+        struct stat info {};
+        if (!ParseTemporaryName(entry->d_name, base, process) ||
+            fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < old &&
+            !IsRunning(process))
+            unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
 void CIniFile::Parse(std::string_view bytes)
 {
     lines_.clear();
-    newline_ = "\n";
-    encoding_ = bytes.starts_with(kUtf16Bom)  ? Encoding::Utf16Le
-                : bytes.starts_with(kUtf8Bom) ? Encoding::Utf8WithBom
-                                              : Encoding::Utf8;
-    bom_ = encoding_ == Encoding::Utf16Le       ? kUtf16Bom
-           : encoding_ == Encoding::Utf8WithBom ? kUtf8Bom
-                                                : "";
-    bytes.remove_prefix(bom_.size());
-    std::size_t unit = encoding_ == Encoding::Utf16Le ? 2 : 1;
-    auto at = [&](std::size_t pos) {
-        unsigned low = static_cast<unsigned char>(bytes[pos]);
-        return unit == 1 ? low : low | static_cast<unsigned char>(bytes[pos + 1]) << 8;
-    };
+    newline_ = "\r\n";
+    encoding_ = DetectIniEncoding(bytes);
+    bytes.remove_prefix(IniByteOrderMark(encoding_).size());
+    const std::size_t unit = IniCodeUnitSize(encoding_);
+    auto at = [&](std::size_t pos) { return IniCodeUnit(encoding_, bytes, pos); };
     bool newlineSeen = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i + unit <= bytes.size();) {
@@ -212,7 +258,7 @@ void CIniFile::Parse(std::string_view bytes)
 
 std::string CIniFile::Serialize() const
 {
-    std::string bytes = bom_;
+    std::string bytes(IniByteOrderMark(encoding_));
     for (const Line& line : lines_) bytes += line.raw + line.eol;
     return bytes;
 }
@@ -257,6 +303,7 @@ bool CIniFile::SetValue(std::string_view section, std::string_view key, std::str
             inSection = text::EqualsNoCase(line.name, section);
             if (inSection && firstHeader == lines_.size()) firstHeader = i;
         } else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key)) {
+            if (line.value == value) return true;
             Line replacement = MakeLine(keyLine);
             replacement.eol = line.eol;
             line = std::move(replacement);
@@ -302,33 +349,15 @@ void CIniFile::ParseLine(Line& line) const
     line.value = Unquote(Trim(text.substr(equals + 1)));
 }
 
-// Names and values are valid UTF-8 and end at a NUL, whatever bytes the line held.
+// Names and values end at a NUL, whatever bytes the line held.
 std::string CIniFile::Decode(std::string_view raw) const
 {
-    if (encoding_ != Encoding::Utf16Le) {
-        std::size_t end = raw.find('\0');
-        raw = raw.substr(0, end);
-        bool ascii = std::all_of(raw.begin(), raw.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return ascii ? std::string(raw) : text::Utf16ToUtf8(text::Utf8ToUtf16(raw));
-    }
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                              static_cast<unsigned char>(raw[i + 1]) << 8));
-    if (raw.size() % 2 != 0) units.push_back(static_cast<char16_t>(text::kReplacementCharacter));
-    return CutAtNul(text::Utf16ToUtf8(units));
+    return CutAtNul(DecodeIniText(encoding_, raw));
 }
 
 std::string CIniFile::Encode(std::string_view text) const
 {
-    if (encoding_ != Encoding::Utf16Le) return std::string(text);
-    std::string bytes;
-    for (char16_t unit : text::Utf8ToUtf16(text)) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
+    return EncodeIniText(encoding_, text);
 }
 
 CIniFile::Line CIniFile::MakeLine(const std::string& text) const
@@ -345,7 +374,7 @@ void CIniFile::InsertLine(std::size_t index, const std::string& text)
         Line& last = lines_[index - 1];
         // Only a damaged last line can hold half a UTF-16 unit; completing it keeps every line
         // after it aligned.
-        if (encoding_ == Encoding::Utf16Le && last.raw.size() % 2 != 0) last.raw.push_back('\0');
+        if (last.raw.size() % IniCodeUnitSize(encoding_) != 0) last.raw.push_back('\0');
         last.eol = Encode(newline_);
     }
     Line line = MakeLine(text);

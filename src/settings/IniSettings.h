@@ -1,17 +1,24 @@
 #pragma once
 // A typed settings store over one INI file: strings, 32-bit and unsigned 64-bit integers and
-// binary blobs (as hexadecimal text) in named sections. The store holds no handle and no cache:
-// every read reads the file, and every write has replaced the file when it returns.
+// binary blobs (as hexadecimal text) in named sections. The store holds no handle. It keeps the
+// file's content from one call to the next and reads the file again only when the file changed
+// (another identity, size or time), so that reading many keys reads a large file once. Every
+// write has replaced the file when it returns, unless writes are held (BeginWrites).
 //
 // The interfaces are split so that code can be handed only the reading or only the writing side;
 // both share the one current section through the virtual base CSettingsSection. Lengths given
 // as "size" count characters (code points) including the place of the terminator of the classic
 // text buffers, so a size of 512 holds 511 characters.
 
+#include "settings/IniFile.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // Returns non-zero to go on with the next name.
 using SectionNameCallback = int (*)(const std::string& sectionName, void* userData);
@@ -76,11 +83,21 @@ class CIniSettings : public CSettingsFile,
                      public virtual CSettingsReader,
                      public virtual CSettingsWriter {
 public:
-    // Creates the file (and its folders) when it is missing: a new file holds only the UTF-16LE
-    // byte-order mark FF FE. Failures are silent: reads then give defaults and writes fail. A
-    // path of PATH_MAX bytes or more names no file, and the store stays without one.
-    explicit CIniSettings(std::string_view filePath);
+    // Creates the file (and its folders) when it is missing and createIfMissing is set: a new
+    // file holds only the UTF-16LE byte-order mark FF FE. Failures are silent: reads then give
+    // defaults and writes fail. A path of PATH_MAX bytes or more names no file, and the store
+    // stays without one.
+    explicit CIniSettings(std::string_view filePath, bool createIfMissing = true);
+    // Writes still held are dropped: only CommitWrites writes them.
     ~CIniSettings() override = default;
+
+    // From here on writes change only the store's copy of the file, which reads see, until
+    // CommitWrites replaces the file with it once: saving many keys then reads and writes the
+    // file once instead of once per key, and the file holds all of them or none.
+    void BeginWrites();
+    // 1 when the held writes are in the file (or there were none). On failure they are dropped,
+    // and reads see the file as it is.
+    int CommitWrites();
 
     const std::string& GetFilePath() const override;
     int CopyFilePath(char* buffer, std::size_t count) const override;
@@ -117,7 +134,26 @@ public:
                            std::string_view value) override;
 
 private:
+    struct FileStamp {
+        bool known = false;
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const FileStamp& other) const;
+    };
+
+    static FileStamp StampOf(const std::string& path);
     void CreateIfMissing() const;
+    // The file's content, read again when the file changed; null when it cannot be read.
+    CIniFile* Current() const;
+    int Flush();
 
     std::string filePath_;
+    mutable std::optional<CIniFile> content_;
+    mutable FileStamp stamp_;
+    bool holding_ = false;
+    bool pending_ = false;
 };

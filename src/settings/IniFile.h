@@ -3,9 +3,11 @@
 // headers and "key=value" lines, names matched ignoring case, and a write that changes one line
 // (or adds one) and keeps every other line byte for byte, whatever it holds.
 //
-// A file that starts with FF FE is UTF-16LE; any other file is UTF-8 (a UTF-8 byte-order mark is
-// skipped and kept). The file is written back in the encoding it was read in; a new file is
-// UTF-16LE with its byte-order mark.
+// The file is read in the encoding it comes in (settings/IniEncoding.h) and written back in it;
+// a new file is UTF-16LE with its byte-order mark. Lines that are added end like the file's first
+// line, and with "\r\n" in a file that has none yet, as the classic profile functions write them.
+
+#include "settings/IniEncoding.h"
 
 #include <cstddef>
 #include <string>
@@ -14,18 +16,22 @@
 
 class CIniFile {
 public:
-    enum class Encoding { Utf8, Utf8WithBom, Utf16Le };
     enum class LoadResult { Loaded, Missing, Failed };
 
     // Larger files are refused rather than read in part, so that a write never drops their end.
     static constexpr std::size_t kMaxFileBytes = 16u << 20;
 
-    explicit CIniFile(Encoding encoding = Encoding::Utf16Le);
+    explicit CIniFile(IniEncoding encoding = IniEncoding::Utf16LeBom);
 
+    // A link in the file's place is not followed: it loads as Failed.
     LoadResult Load(const std::string& path);
-    // Replaces the file as a whole (a temporary file renamed over it), so that a crash leaves
-    // either the old or the new content. A read-only file is not replaced.
+    // Replaces the file as a whole (a temporary file beside it, renamed over it), so that a crash
+    // leaves either the old or the new content. A read-only file, and a link in the file's
+    // place, are not replaced.
     bool Save(const std::string& path) const;
+    // Removes the temporary files that saves of path left behind when they were killed: regular
+    // files of the user, of the saves' own names, older than a minute, whose process has ended.
+    static void RemoveLeftoverTemporaries(const std::string& path);
 
     void Parse(std::string_view bytes);
     std::string Serialize() const;
@@ -34,12 +40,13 @@ public:
     const std::string* FindValue(std::string_view section, std::string_view key) const;
     // Every section name once, in file order.
     std::vector<std::string> SectionNames() const;
-    // Replaces the value, adds the key at the end of its section, or adds the section at the end.
-    // Refuses names and values that would not read back as written (line breaks, NUL, "=" in
-    // the key): they could otherwise add lines or keys to the file.
+    // Replaces the value, adds the key at the end of its section, or adds the section at the end;
+    // a key that already holds the value keeps its line as it is. Refuses names and values that
+    // would not read back as written (line breaks, NUL, "=" in the key): they could otherwise add
+    // lines or keys to the file.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
 
-    Encoding GetEncoding() const { return encoding_; }
+    IniEncoding GetEncoding() const { return encoding_; }
 
 private:
     enum class LineKind { Other, Section, Key };
@@ -60,8 +67,7 @@ private:
     void InsertLine(std::size_t index, const std::string& text);
     std::size_t SectionInsertPoint(std::size_t header) const;
 
-    Encoding encoding_;
-    std::string bom_;
-    std::string newline_ = "\n";
+    IniEncoding encoding_;
+    std::string newline_ = "\r\n";
     std::vector<Line> lines_;
 };

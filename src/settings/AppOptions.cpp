@@ -1,11 +1,8 @@
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
-#include "app/IniSettings.h"
+#include "settings/IniSettings.h"
 #include "fs/PathUtils.h"
-
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -66,23 +63,6 @@ constexpr int AppOptions::*kReportPeResourceTypes[AppOptions::kReportPeResourceT
     &AppOptions::ReportPeResourceTypeLib,
 };
 
-std::string HomeDirectory()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && IsAbsolutePath(home)) return home;
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
-// Relative values are ignored, as the XDG base directory rules ask.
-std::string ConfigHome()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && IsAbsolutePath(config)) return config;
-    std::string home = HomeDirectory();
-    return home.empty() ? home : home + "/.config";
-}
-
 std::string WithIniExtension(const std::string& path)
 {
     std::size_t dot = path.rfind('.');
@@ -103,9 +83,10 @@ AppOptions::AppOptions()
     HexEditor.clear();
 }
 
-int AppOptions::Load(const std::string& filePath)
+int AppOptions::Load(const std::string& filePath, bool createIfMissing)
 {
-    CIniSettings store(filePath);
+    CIniFile::RemoveLeftoverTemporaries(filePath);
+    CIniSettings store(filePath, createIfMissing);
     store.SetSectionName(kSection);
     for (const OptionKey& key : kOptionKeys) {
         if (key.text) {
@@ -123,10 +104,12 @@ int AppOptions::Save(const std::string& filePath) const
 {
     CIniSettings store(filePath);
     store.SetSectionName(kSection);
+    store.BeginWrites();
     for (const OptionKey& key : kOptionKeys) {
         if (key.text) store.WriteSectionString(kSection, key.name, this->*key.text);
         else store.WriteSectionInt(kSection, key.name, this->*key.number);
     }
+    store.CommitWrites();
     return 1;
 }
 
@@ -142,15 +125,8 @@ const int* AppOptions::ReportPeResourceType(std::size_t index) const
 
 std::string GetOptionsFilePath(const std::string& modulePath)
 {
-    std::string nextToProgram = WithIniExtension(modulePath.empty() ? "vemorin" : modulePath);
-    std::string directory;
-    if (ExtractDirectory(nextToProgram, directory) && access(directory.c_str(), W_OK | X_OK) == 0)
-        return nextToProgram;
-    std::string configHome = ConfigHome();
-    if (configHome.empty()) return nextToProgram;
-    std::size_t slash = nextToProgram.rfind('/');
-    std::string name = slash == std::string::npos ? nextToProgram : nextToProgram.substr(slash + 1);
-    return configHome + "/vemorin/" + name;
+    const std::string nextToProgram = WithIniExtension(modulePath.empty() ? "vemorin" : modulePath);
+    return platform::PrivateFileLocation(nextToProgram, platform::UserConfigFolder());
 }
 
 std::string GetOptionsFilePath()
