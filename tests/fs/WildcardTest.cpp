@@ -1,5 +1,7 @@
 #include "fs/Wildcard.h"
 
+#include "support/CaseFoldingCases.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -56,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"\xC3*", "\xC3\xA9", false}, WildcardCase{"?", "\xE2\x82", true},
         WildcardCase{"??", "\xE2\x82", false}, WildcardCase{"\xEF\xBF\xBD", "\xFF", false},
         WildcardCase{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true}));
+
+class WildcardFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+
+TEST_P(WildcardFoldingTest, LiteralPatternsMatchByTheProgramsCaseRule)
+{
+    EXPECT_EQ(MatchWildcard(GetParam().a, GetParam().b), GetParam().order == 0);
+    EXPECT_EQ(MatchWildcard("*" + GetParam().a + "*", GetParam().b), GetParam().aInsideB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WildcardFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
 
 struct SplitCase {
     const char* text;
