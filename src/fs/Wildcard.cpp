@@ -42,6 +42,8 @@ bool MatchUnits(const std::u32string& pattern, const std::u32string& name)
     return p == pattern.size();
 }
 
+constexpr const char* kBlanks = " \t";
+
 }  // namespace
 
 std::vector<std::string> SplitFilterList(const std::string& text)
@@ -51,7 +53,12 @@ std::vector<std::string> SplitFilterList(const std::string& text)
     while (start <= text.size()) {
         size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) tokens.push_back(text.substr(start, end - start));
+        // "*.exe; *.dll" is how people write a list; blanks never belong to the pattern.
+        const size_t first = text.find_first_not_of(kBlanks, start);
+        if (first < end) {
+            const size_t last = text.find_last_not_of(kBlanks, end - 1);
+            tokens.push_back(text.substr(first, last + 1 - first));
+        }
         start = end + 1;
     }
     return tokens;

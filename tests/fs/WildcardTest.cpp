@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"*.exe;;*.dll;", {"*.exe", "*.dll"}},
                       SplitCase{"*.exe;*.dll;*.sys", {"*.exe", "*.dll", "*.sys"}},
                       SplitCase{";*.exe", {"*.exe"}}, SplitCase{"", {}}, SplitCase{";;;", {}},
-                      SplitCase{"a b; c", {"a b", " c"}}, SplitCase{"x", {"x"}}));
+                      SplitCase{"a b; c", {"a b", "c"}}, SplitCase{"x", {"x"}},
+                      // Blanks around a pattern are the list's layout, not part of the pattern.
+                      SplitCase{"*.exe; *.dll", {"*.exe", "*.dll"}},
+                      SplitCase{" *.exe ;\t*.dll\t; ", {"*.exe", "*.dll"}},
+                      SplitCase{" ;\t;", {}}));
 
 }  // namespace
