@@ -3,12 +3,14 @@
 #include "fs/CancelFlag.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
+#include "support/Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <utility>
@@ -135,6 +137,14 @@ DirectoryEntry DescribeEntry(int directoryFd, const dirent& found)
     return entry;
 }
 
+// Listings come sorted by name without regard to case, ties by their bytes: the order the
+// file system keeps (a hash, on most) changes from one copy of a tree to the next.
+bool EntryBefore(const DirectoryEntry& a, const DirectoryEntry& b)
+{
+    const int order = text::CompareNoCase(a.name, b.name);
+    return order != 0 ? order < 0 : a.name < b.name;
+}
+
 // Opens path unless the directory behind it (whatever name led here) was entered before.
 DIR* OpenUnvisited(const std::string& path, std::set<DirectoryId>& visited)
 {
@@ -161,6 +171,7 @@ bool ReadUnvisitedDirectory(const std::string& path, std::set<DirectoryId>& visi
         if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(dirfd(directory), *found));
     }
     closedir(directory);
+    std::sort(entries.begin(), entries.end(), EntryBefore);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // entry. Symbolic links to directories are followed, and a walk enters every directory at
 // most once, so link loops, links to ancestors and directories reachable by two names end
 // without a second visit. A directory's own entries are all reported before any of its
-// subdirectories is entered; entries come in the order the file system lists them.
+// subdirectories is entered; entries come sorted by name without regard to case (the program's
+// case rule), names equal that way by their bytes.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "fs/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
+#include "support/CaseFoldingCases.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,38 @@ TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
     EXPECT_EQ(recorder.Find("own")->directory, Dir("alias"));
     EXPECT_EQ(recorder.Find("inner")->directory, Dir("real/sub"));
 }
+
+TEST_F(WalkerTest, ReportsEachDirectorysEntriesSortedByNameIgnoringCase)
+{
+    // Created neither in the order expected nor in its reverse.
+    for (const char* file : {"file098170", "B", "sub/y", "file050261", "a", "sub/X", "C", "b",
+                             "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "sub/w", "_", "file1"})
+        MakeFile(file);
+    Recorder recorder;
+    Walk(recorder, true);
+    std::vector<std::string> names;
+    for (const Report& r : recorder.reports) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_", "a", "B", "b", "C", "file050261", "file098170", "file1",
+                                               "sub", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "w", "X",
+                                               "y"}));
+}
+
+class WalkerFoldingTest : public WalkerTest, public ::testing::WithParamInterface<CaseFoldingCase> {};
+
+// Names equal by the case rule come in the order of their bytes.
+TEST_P(WalkerFoldingTest, OrdersByTheProgramsCaseRule)
+{
+    const CaseFoldingCase& c = GetParam();
+    MakeFile(c.b);
+    MakeFile(c.a);
+    Recorder recorder;
+    Walk(recorder, false);
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    const bool aFirst = c.order < 0 || (c.order == 0 && c.a < c.b);
+    EXPECT_EQ(recorder.reports[0].name, aFirst ? c.a : c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WalkerFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
 
 enum class Ending { ReturnZero, CancelFlag, CancelFromThread };
 
