@@ -191,7 +191,8 @@ int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const Dire
 
 bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 {
-    if (entry.isDirectory)
+    // A link out of the folder is not walked; its row tells where it leads.
+    if (entry.isDirectory && !entry.leadsOutside)
         return false;
     if (!options_.EnableFolderExclusionFilters)
         return true;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -31,6 +32,20 @@ struct WalkState {
     void* context;
     bool& stopped;
     std::set<DirectoryId> visited;
+    // The directory as given, with its "/": every reported path starts with it, so that the
+    // names cut from the reported paths are the names below the folder being walked.
+    std::string top;
+    // Where the kernel has the top (empty when it cannot tell), and the top itself open.
+    std::string realTop;
+    int topFd = -1;
+};
+
+// One entry of a listing, and whether the subdirectory pass enters it and under which path.
+struct Listed {
+    DirectoryEntry entry;
+    bool enter = false;
+    // For a link that leads into the folder: where its target lies below the top.
+    std::optional<std::string> insideTarget;
 };
 
 bool IsCancelled(const WalkState& state)
@@ -118,9 +133,49 @@ bool ReplaceLinks(std::string& full, bool& replacedAny)
     }
 }
 
-DirectoryEntry DescribeEntry(int directoryFd, const dirent& found)
+// The kernel's own path of an open directory: every link resolved, whatever the depth of the
+// links on the way. Empty when it has none to give (a removed directory, one beyond PATH_MAX).
+std::string RealPathOf(int fd)
 {
-    DirectoryEntry entry;
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer) || buffer[0] != '/') return {};
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool SameDirectory(int fd, int atFd, const std::string& relative)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 &&
+           fstatat(atFd, relative.empty() ? "." : relative.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// A link is entered only when its target lies inside the folder being walked: a walk of a
+// folder that holds a link to "/" (every Wine prefix does) would otherwise walk the whole
+// system, into /proc and /dev. The place below the top is checked against the top's own
+// descriptor, so a path that the kernel marks as removed, or that was swapped meanwhile,
+// never counts as inside. A link whose target cannot be opened counts as leading out.
+void PlaceDirectoryLink(const WalkState& state, int directoryFd, Listed& listed)
+{
+    const int fd = openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string below;
+    if (fd >= 0 && state.topFd >= 0 && !state.realTop.empty() &&
+        LocateInside(state.realTop, RealPathOf(fd), below) && SameDirectory(fd, state.topFd, below)) {
+        listed.insideTarget = std::move(below);
+        listed.enter = true;
+    } else {
+        listed.entry.leadsOutside = true;
+    }
+    if (fd >= 0) close(fd);
+}
+
+Listed DescribeEntry(const WalkState& state, int directoryFd, const dirent& found)
+{
+    Listed listed;
+    DirectoryEntry& entry = listed.entry;
     entry.name = found.d_name;
     entry.type = found.d_type;
     struct stat info {};
@@ -134,15 +189,17 @@ DirectoryEntry DescribeEntry(int directoryFd, const dirent& found)
     entry.isDirectory = entry.type == DT_DIR ||
                         (entry.isLink && fstatat(directoryFd, found.d_name, &info, 0) == 0 &&
                          S_ISDIR(info.st_mode));
-    return entry;
+    listed.enter = entry.isDirectory && !entry.isLink;
+    if (entry.isDirectory && entry.isLink && state.followLinks) PlaceDirectoryLink(state, directoryFd, listed);
+    return listed;
 }
 
 // Listings come sorted by name without regard to case, ties by their bytes: the order the
 // file system keeps (a hash, on most) changes from one copy of a tree to the next.
-bool EntryBefore(const DirectoryEntry& a, const DirectoryEntry& b)
+bool ListedBefore(const Listed& a, const Listed& b)
 {
-    const int order = text::CompareNoCase(a.name, b.name);
-    return order != 0 ? order < 0 : a.name < b.name;
+    const int order = text::CompareNoCase(a.entry.name, b.entry.name);
+    return order != 0 ? order < 0 : a.entry.name < b.entry.name;
 }
 
 // Opens path unless the directory behind it (whatever name led here) was entered before.
@@ -162,26 +219,24 @@ DIR* OpenUnvisited(const std::string& path, std::set<DirectoryId>& visited)
 // The whole listing is read before the first callback: only one directory is open at a
 // time whatever the depth of the tree, and a slow callback holds no descriptor. A read
 // error ends the listing and keeps what came before it.
-bool ReadUnvisitedDirectory(const std::string& path, std::set<DirectoryId>& visited,
-                            std::vector<DirectoryEntry>& entries)
+bool ReadUnvisitedDirectory(WalkState& state, const std::string& path, std::vector<Listed>& entries)
 {
-    DIR* directory = OpenUnvisited(path, visited);
+    DIR* directory = OpenUnvisited(path, state.visited);
     if (!directory) return false;
     while (const dirent* found = readdir(directory)) {
-        if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(dirfd(directory), *found));
+        if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(state, dirfd(directory), *found));
     }
     closedir(directory);
-    std::sort(entries.begin(), entries.end(), EntryBefore);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
     return true;
 }
 
-bool ReportEntries(WalkState& state, const std::string& path,
-                   const std::vector<DirectoryEntry>& entries)
+bool ReportEntries(WalkState& state, const std::string& path, const std::vector<Listed>& entries)
 {
     for (const std::string& pattern : state.patterns) {
-        for (const DirectoryEntry& entry : entries) {
-            if (!MatchWildcard(pattern, entry.name)) continue;
-            if (state.callback(path, entry, state.context) == 0 || IsCancelled(state)) {
+        for (const Listed& listed : entries) {
+            if (!MatchWildcard(pattern, listed.entry.name)) continue;
+            if (state.callback(path, listed.entry, state.context) == 0 || IsCancelled(state)) {
                 state.stopped = true;
                 return false;
             }
@@ -190,29 +245,15 @@ bool ReportEntries(WalkState& state, const std::string& path,
     return true;
 }
 
-void WalkLevel(WalkState& state, std::string path, bool linksResolved);
+void WalkLevel(WalkState& state, std::string path);
 
-// A child of a resolved directory can only bring a new link in through its own name, so
-// only then is the whole path looked at again.
-void EnterSubdirectory(WalkState& state, const std::string& parent, bool parentResolved,
-                       const DirectoryEntry& entry)
+// A link into the folder is walked under the path its target has below the top, so that its
+// entries carry the names they have in the folder.
+void WalkSubdirectories(WalkState& state, const std::string& path, const std::vector<Listed>& entries)
 {
-    std::string path = parent + entry.name;
-    bool resolved = parentResolved && !entry.isLink;
-    std::string target;
-    if (state.followLinks && !resolved && ResolveLinkedPath(path, target)) {
-        path = std::move(target);
-        resolved = true;
-    }
-    WalkLevel(state, std::move(path), resolved);
-}
-
-void WalkSubdirectories(WalkState& state, const std::string& path, bool linksResolved,
-                        const std::vector<DirectoryEntry>& entries)
-{
-    for (const DirectoryEntry& entry : entries) {
-        if (entry.isDirectory) {
-            EnterSubdirectory(state, path, linksResolved, entry);
+    for (const Listed& listed : entries) {
+        if (listed.enter) {
+            WalkLevel(state, listed.insideTarget ? state.top + *listed.insideTarget : path + listed.entry.name);
             if (state.stopped) return;
         }
         if (IsCancelled(state)) {
@@ -222,15 +263,15 @@ void WalkSubdirectories(WalkState& state, const std::string& path, bool linksRes
     }
 }
 
-void WalkLevel(WalkState& state, std::string path, bool linksResolved)
+void WalkLevel(WalkState& state, std::string path)
 {
     state.stopped = false;
     if (IsCancelled(state)) return;
     if (path.back() != '/') path += '/';
-    std::vector<DirectoryEntry> entries;
-    if (path.size() >= PATH_MAX || !ReadUnvisitedDirectory(path, state.visited, entries)) return;
+    std::vector<Listed> entries;
+    if (path.size() >= PATH_MAX || !ReadUnvisitedDirectory(state, path, entries)) return;
     if (!ReportEntries(state, path, entries) || !state.includeSubdirectories) return;
-    WalkSubdirectories(state, path, linksResolved, entries);
+    WalkSubdirectories(state, path, entries);
 }
 
 }  // namespace
@@ -243,8 +284,12 @@ bool WalkDirectory(const std::string& directory, const std::vector<std::string>&
     stopped = false;
     if (!callback || directory.empty() || patterns.empty()) return false;
     WalkState state{patterns, includeSubdirectories, followLinks, cancel, callback, context,
-                    stopped, {}};
-    WalkLevel(state, directory, false);
+                    stopped, {}, directory, {}, -1};
+    if (state.top.back() != '/') state.top += '/';
+    state.topFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state.topFd >= 0) state.realTop = RealPathOf(state.topFd);
+    WalkLevel(state, state.top);
+    if (state.topFd >= 0) close(state.topFd);
     return true;
 }
 

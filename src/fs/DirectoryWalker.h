@@ -1,10 +1,11 @@
 #pragma once
 // Enumerates a directory, optionally with all its subdirectories, calling back once per
-// entry. Symbolic links to directories are followed, and a walk enters every directory at
-// most once, so link loops, links to ancestors and directories reachable by two names end
-// without a second visit. A directory's own entries are all reported before any of its
-// subdirectories is entered; entries come sorted by name without regard to case (the program's
-// case rule), names equal that way by their bytes.
+// entry. A walk enters every directory at most once, so link loops, links to ancestors and
+// directories reachable by two names end without a second visit. A symbolic link to a
+// directory is followed only when its target lies inside the folder being walked; one that
+// leads out is reported as an entry and not entered. A directory's own entries are all
+// reported before any of its subdirectories is entered; entries come sorted by name without
+// regard to case (the program's case rule), names equal that way by their bytes.
 
 #include <string>
 #include <vector>
@@ -17,11 +18,16 @@ struct DirectoryEntry {
     std::string name;          // the bytes the file system holds, never re-encoded
     bool isDirectory = false;  // a directory, or a symbolic link that leads to one
     bool isLink = false;       // a symbolic link, dangling ones included
+    // A link to a directory outside the folder being walked (or to one that could not be
+    // opened): the walk does not enter it, and the entry stands for the link itself.
+    bool leadsOutside = false;
     unsigned char type = 0;    // DT_* of the entry itself; DT_UNKNOWN when even lstat failed
 };
 
-// directoryPath is the directory in which the entry was found, ending with "/"; the entry's
-// full path is directoryPath followed by entry.name. Non-zero goes on, 0 stops the whole walk.
+// directoryPath is the directory in which the entry was found, ending with "/": the walked
+// directory as it was given, followed by the entry's place below it (for a directory reached
+// through a link, the place of the link's target). The entry's full path is directoryPath
+// followed by entry.name. Non-zero goes on, 0 stops the whole walk.
 using DirectoryEntryCallback = int (*)(const std::string& directoryPath,
                                        const DirectoryEntry& entry, void* context);
 
@@ -37,8 +43,7 @@ using DirectoryEntryCallback = int (*)(const std::string& directoryPath,
 // skipped silently and the walk goes on. Visited directories are told apart by device and
 // inode: names would miss hard-to-see aliases (bind mounts, link chains), and letter case
 // carries meaning on this file system.
-// followLinks: subdirectory paths are resolved through directory links before they are
-// walked, so that callbacks see the real location.
+// followLinks: links to directories inside the folder are entered; without it no link is.
 bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns,
                    bool includeSubdirectories, const CCancelFlag* cancel,
                    DirectoryEntryCallback callback, void* context, bool& stopped,

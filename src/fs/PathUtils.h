@@ -45,6 +45,12 @@ int ResolvePath(std::string_view base, std::string_view path, std::string& out);
 // and 0 (an empty path gives an empty out). Two absolute paths always share the root "/".
 int MakeRelativePath(std::string_view base, std::string_view path, std::string& out);
 
+// 1 when `path` is the directory `directory` or lies below it, with `relative` = the rest of the
+// path after the directory ("" for the directory itself, "a/b" below it); otherwise 0 and an
+// empty `relative`. Both are compared as the kernel writes real paths: exactly, component by
+// component, so "/app" does not hold "/app2"; a trailing "/" on either is ignored.
+int LocateInside(std::string_view directory, std::string_view path, std::string& relative);
+
 // 1 when path is neither empty nor absolute.
 int IsRelativePath(std::string_view path);
 // 1 when path starts with "/".

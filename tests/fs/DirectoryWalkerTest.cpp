@@ -31,6 +31,7 @@ struct Report {
     std::string name;
     bool isDirectory;
     bool isLink;
+    DirectoryEntry entry;
 };
 
 // Collects what the walker reports; can answer 0 or raise the cancel flag on a chosen entry.
@@ -42,7 +43,7 @@ struct Recorder {
     static int Callback(const std::string& directory, const DirectoryEntry& entry, void* context)
     {
         auto* self = static_cast<Recorder*>(context);
-        self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink});
+        self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink, entry});
         if (self->afterReport) self->afterReport(self->reports.back());
         return self->stopAt && self->stopAt(self->reports.back()) ? 0 : 1;
     }
@@ -59,11 +60,24 @@ struct Recorder {
             if (r.name == name) return &r;
         return nullptr;
     }
+
+    const DirectoryEntry& Entry(const std::string& name) const
+    {
+        static const DirectoryEntry kMissing{"(not reported)"};
+        const Report* report = Find(name);
+        return report ? report->entry : kMissing;
+    }
 };
 
 // Removes a tree through descriptors, so that paths beyond PATH_MAX and locked folders go too.
 void RemoveAt(int parentFd, const char* name)
 {
+    // chmod follows links, and the tests' links lead to "/" and beyond the test's folder.
+    struct stat info {};
+    if (fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+        unlinkat(parentFd, name, 0);
+        return;
+    }
     fchmodat(parentFd, name, 0700, 0);
     const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -113,6 +127,7 @@ protected:
     void MakeLink(const std::string& relative, const std::string& target) const
     {
         const std::string stored = target[0] == '@' ? Path(target.substr(1)) : target;
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
         ASSERT_EQ(symlink(stored.c_str(), Path(relative).c_str()), 0) << relative;
     }
 
@@ -286,7 +301,9 @@ TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
 
 INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool());
 
-TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
+// The top's own name is how the user named the folder: the names cut from the reported paths
+// must be the names below it, however the top is reached.
+TEST_F(WalkerTest, EntriesOfALinkedTopAreReportedBelowTheTopAsGiven)
 {
     MakeFile("real/own");
     MakeFile("real/sub/inner");
@@ -294,7 +311,73 @@ TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
     Recorder recorder;
     Walk(recorder, true, nullptr, true, {"*"}, "alias");
     EXPECT_EQ(recorder.Find("own")->directory, Dir("alias"));
-    EXPECT_EQ(recorder.Find("inner")->directory, Dir("real/sub"));
+    EXPECT_EQ(recorder.Find("inner")->directory, Dir("alias/sub"));
+}
+
+struct LinkCase {
+    const char* name;
+    const char* link;    // below the walked folder "top"
+    const char* target;  // "@" as in MakeLink: below the test's root, stored absolute
+    bool leadsOutside;
+    // Where the files of the target are reported, below the test's root; empty when the
+    // target is not entered.
+    const char* reportedIn;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerLinkTest : public WalkerTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// The walked folder "top" beside a folder "outside"; each case adds one link to a directory.
+TEST_P(WalkerLinkTest, FollowsOnlyLinksIntoTheFolderAndReportsWhatItFound)
+{
+    const LinkCase& c = GetParam();
+    for (const char* file : {"top/a/one", "top/z/two", "top/z/deeper/three", "outside/four"})
+        MakeFile(file);
+    MakeLink(std::string("top/") + c.link, c.target);
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true, nullptr, true, {"*"}, "top"));
+
+    for (const char* name : {"one", "two", "three"}) EXPECT_EQ(recorder.Count(name), 1) << name;
+    EXPECT_EQ(recorder.Count("four"), 0);
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.directory.rfind(Dir("top"), 0), 0u) << r.directory;
+        struct stat info {};
+        EXPECT_EQ(lstat((r.directory + r.name).c_str(), &info), 0) << r.directory + r.name;
+    }
+    const std::string linkName = std::filesystem::path(c.link).filename();
+    ASSERT_EQ(recorder.Count(linkName), 1);
+    const DirectoryEntry& link = recorder.Entry(linkName);
+    EXPECT_TRUE(link.isLink);
+    EXPECT_TRUE(link.isDirectory);
+    EXPECT_EQ(link.leadsOutside, c.leadsOutside);
+    if (*c.reportedIn) {
+        EXPECT_EQ(recorder.Find("two")->directory, Dir(c.reportedIn));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WalkerLinkTest,
+    ::testing::Values(LinkCase{"ToTheRoot", "dosdevices/z:", "/", true, ""},
+                      LinkCase{"BesideTheFolder", "a/out", "../../outside", true, ""},
+                      LinkCase{"AbsoluteBesideTheFolder", "out", "@outside", true, ""},
+                      // Out of the folder and back in by its name: the target lies inside.
+                      LinkCase{"OutAndBackIn", "a/round", "../../top/z", false, "top/z"},
+                      // Reached through the link first, the target is walked then, once.
+                      LinkCase{"IntoAPartNotWalkedYet", "a/jump", "../z", false, "top/z"},
+                      LinkCase{"AbsoluteIntoTheFolder", "a/abs", "@top/z", false, "top/z"},
+                      LinkCase{"ToTheFolderItself", "a/self", "..", false, "top/z"},
+                      LinkCase{"ToADeeperPart", "a/deep", "../z/deeper", false, "top/z"}),
+    [](const ::testing::TestParamInfo<LinkCase>& test) { return std::string(test.param.name); });
+
+TEST_F(WalkerTest, WithoutFollowingLinksNoLinkIsEntered)
+{
+    MakeFile("a/file");
+    MakeLink("b", "a");
+    Recorder recorder;
+    Walk(recorder, true, nullptr, false);
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"a", "a/file", "b"}));
+    EXPECT_FALSE(recorder.Entry("b").leadsOutside);
 }
 
 TEST_F(WalkerTest, ReportsEachDirectorysEntriesSortedByNameIgnoringCase)

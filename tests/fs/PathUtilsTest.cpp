@@ -167,6 +167,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoPathCase{"/app", "db", "db", 0}, TwoPathCase{"", "/x", "/x", 0},
                       TwoPathCase{"/app", "", "", 0}));
 
+struct InsideCase {
+    const char* name;
+    std::string directory;
+    std::string path;
+    int result;
+    std::string relative;
+};
+
+class LocateInsideTest : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(LocateInsideTest, GivesThePlaceBelowTheDirectory)
+{
+    std::string relative = "stale";
+    EXPECT_EQ(LocateInside(GetParam().directory, GetParam().path, relative), GetParam().result);
+    EXPECT_EQ(relative, GetParam().relative);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocateInsideTest,
+    ::testing::Values(InsideCase{"Itself", "/wine/prefix", "/wine/prefix", 1, ""},
+                      InsideCase{"Below", "/wine/prefix", "/wine/prefix/drive_c/x", 1, "drive_c/x"},
+                      InsideCase{"TrailingSlashes", "/wine/prefix/", "/wine/prefix/drive_c/", 1, "drive_c"},
+                      InsideCase{"RootHoldsAll", "/", "/proc/self", 1, "proc/self"},
+                      InsideCase{"RootItself", "/", "/", 1, ""},
+                      InsideCase{"TheRootIsOutside", "/wine/prefix", "/", 0, ""},
+                      InsideCase{"Parent", "/wine/prefix", "/wine", 0, ""},
+                      InsideCase{"Sibling", "/wine/prefix", "/wine/other", 0, ""},
+                      InsideCase{"NameThatStartsAlike", "/wine/prefix", "/wine/prefix2/x", 0, ""},
+                      // Letter case tells names apart here.
+                      InsideCase{"OtherCase", "/wine/prefix", "/wine/Prefix/x", 0, ""},
+                      InsideCase{"NoDirectory", "", "/x", 0, ""}),
+    [](const ::testing::TestParamInfo<InsideCase>& test) { return std::string(test.param.name); });
+
 TEST(RemoveLastPathComponentTest, StopsAtTheRoot)
 {
     std::string path = "/a/b/";
