@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <utility>
@@ -44,8 +46,10 @@ struct WalkState {
 struct Listed {
     DirectoryEntry entry;
     bool enter = false;
-    // For a link that leads into the folder: where its target lies below the top.
+    // For a link that leads into the folder: where its target lies below the top, and which
+    // directory it was when it was placed.
     std::optional<std::string> insideTarget;
+    DirectoryId targetId{};
 };
 
 bool IsCancelled(const WalkState& state)
@@ -144,32 +148,61 @@ std::string RealPathOf(int fd)
     return std::string(buffer, static_cast<size_t>(length));
 }
 
+std::optional<DirectoryId> IdOf(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return DirectoryId{info.st_dev, info.st_ino};
+}
+
 bool SameDirectory(int fd, int atFd, const std::string& relative)
 {
-    struct stat opened {};
     struct stat named {};
-    return fstat(fd, &opened) == 0 &&
+    const std::optional<DirectoryId> opened = IdOf(fd);
+    return opened &&
            fstatat(atFd, relative.empty() ? "." : relative.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+           *opened == DirectoryId{named.st_dev, named.st_ino};
 }
+
+// Closes a descriptor when it goes out of scope.
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd = -1) : fd_(fd) {}
+    ~CDescriptor() { Reset(); }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd = -1)
+    {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
 
 // A link is entered only when its target lies inside the folder being walked: a walk of a
 // folder that holds a link to "/" (every Wine prefix does) would otherwise walk the whole
 // system, into /proc and /dev. The place below the top is checked against the top's own
 // descriptor, so a path that the kernel marks as removed, or that was swapped meanwhile,
-// never counts as inside. A link whose target cannot be opened counts as leading out.
+// never counts as inside. A link whose target cannot be opened or placed (one beyond PATH_MAX)
+// counts as leading out.
 void PlaceDirectoryLink(const WalkState& state, int directoryFd, Listed& listed)
 {
-    const int fd = openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const CDescriptor target(openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<DirectoryId> id = target.Get() >= 0 ? IdOf(target.Get()) : std::nullopt;
     std::string below;
-    if (fd >= 0 && state.topFd >= 0 && !state.realTop.empty() &&
-        LocateInside(state.realTop, RealPathOf(fd), below) && SameDirectory(fd, state.topFd, below)) {
+    if (id && state.topFd >= 0 && !state.realTop.empty() && LocateInside(state.realTop, RealPathOf(target.Get()), below) &&
+        SameDirectory(target.Get(), state.topFd, below)) {
         listed.insideTarget = std::move(below);
+        listed.targetId = *id;
         listed.enter = true;
     } else {
         listed.entry.leadsOutside = true;
     }
-    if (fd >= 0) close(fd);
 }
 
 Listed DescribeEntry(const WalkState& state, int directoryFd, const dirent& found)
@@ -202,33 +235,42 @@ bool ListedBefore(const Listed& a, const Listed& b)
     return order != 0 ? order < 0 : a.entry.name < b.entry.name;
 }
 
-// Opens path unless the directory behind it (whatever name led here) was entered before.
-DIR* OpenUnvisited(const std::string& path, std::set<DirectoryId>& visited)
+// Tells the callback about a directory that could not be walked, or not to its end.
+bool ReportProblem(WalkState& state, const std::string& parent, const std::string& name, bool isLink, int error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    DIR* directory = nullptr;
-    if (fstat(fd, &info) == 0 && visited.emplace(info.st_dev, info.st_ino).second) {
-        directory = fdopendir(fd);
+    DirectoryEntry entry;
+    entry.name = name;
+    entry.isDirectory = true;
+    entry.isLink = isLink;
+    entry.type = isLink ? DT_LNK : DT_DIR;
+    entry.error = error;
+    if (state.callback(parent, entry, state.context) == 0 || IsCancelled(state)) {
+        state.stopped = true;
+        return false;
     }
-    if (!directory) close(fd);
-    return directory;
+    return true;
 }
 
-// The whole listing is read before the first callback: only one directory is open at a
-// time whatever the depth of the tree, and a slow callback holds no descriptor. A read
-// error ends the listing and keeps what came before it.
-bool ReadUnvisitedDirectory(WalkState& state, const std::string& path, std::vector<Listed>& entries)
+// The whole listing is read before the first callback, so that a slow callback holds no
+// listing open. A read error keeps what came before it and is reported.
+int ReadListing(WalkState& state, int fd, std::vector<Listed>& entries)
 {
-    DIR* directory = OpenUnvisited(path, state.visited);
-    if (!directory) return false;
-    while (const dirent* found = readdir(directory)) {
-        if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(state, dirfd(directory), *found));
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* directory = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!directory) {
+        const int error = errno;
+        if (copy >= 0) close(copy);
+        return error;
     }
+    errno = 0;
+    while (const dirent* found = readdir(directory)) {
+        if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(state, fd, *found));
+        errno = 0;
+    }
+    const int error = errno;
     closedir(directory);
     std::sort(entries.begin(), entries.end(), ListedBefore);
-    return true;
+    return error;
 }
 
 bool ReportEntries(WalkState& state, const std::string& path, const std::vector<Listed>& entries)
@@ -245,16 +287,82 @@ bool ReportEntries(WalkState& state, const std::string& path, const std::vector<
     return true;
 }
 
-void WalkLevel(WalkState& state, std::string path);
+// Where a walked path's last directory sits: its parent as walked, and its name.
+std::pair<std::string, std::string> SplitWalkedPath(std::string path)
+{
+    StripTrailingSlashes(path);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+void WalkLevel(WalkState& state, CDescriptor& fd, const std::string& path, bool reachedByLink);
+
+// Opens a walked directory again after one of its subdirectories was walked: through the
+// subdirectory's "..", or else by its place below the top, and only when it is still the
+// directory it was. -1 when neither leads back to it.
+int Reopen(const WalkState& state, int childFd, const std::string& path, const DirectoryId& id)
+{
+    if (childFd >= 0) {
+        CDescriptor parent(openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent.Get() >= 0 && IdOf(parent.Get()) == id) return parent.Release();
+    }
+    std::string below = path.substr(state.top.size());
+    StripTrailingSlashes(below);
+    CDescriptor again(openat(state.topFd, below.empty() ? "." : below.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (again.Get() >= 0 && IdOf(again.Get()) == id) return again.Release();
+    return -1;
+}
+
+// Opens a subdirectory relative to its parent's descriptor, never through a link that was
+// put in its place after the listing, and walks it unless it was entered before. The parent
+// is closed meanwhile and opened again afterwards, so that a walk holds two directories open
+// whatever the depth of the tree, and paths beyond PATH_MAX are no limit.
+bool EnterRealSubdirectory(WalkState& state, CDescriptor& fd, const std::string& path, const Listed& listed)
+{
+    const std::optional<DirectoryId> parentId = IdOf(fd.Get());
+    CDescriptor child(openat(fd.Get(), listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child.Get() < 0) {
+        const int error = errno;
+        return ReportProblem(state, path, listed.entry.name, false, error);
+    }
+    const std::optional<DirectoryId> id = IdOf(child.Get());
+    if (!id || !parentId || !state.visited.insert(*id).second) return true;
+    fd.Reset();
+    WalkLevel(state, child, path + listed.entry.name + "/", false);
+    fd.Reset(Reopen(state, child.Get(), path, *parentId));
+    if (fd.Get() >= 0 || state.stopped) return fd.Get() >= 0;
+    const auto [parent, name] = SplitWalkedPath(path);
+    ReportProblem(state, parent, name, false, kWalkErrorMoved);
+    return false;
+}
 
 // A link into the folder is walked under the path its target has below the top, so that its
-// entries carry the names they have in the folder.
-void WalkSubdirectories(WalkState& state, const std::string& path, const std::vector<Listed>& entries)
+// entries carry the names they have in the folder. Its parent stays open meanwhile: the
+// target's ".." is not the parent.
+bool EnterLinkedSubdirectory(WalkState& state, int fd, const Listed& listed)
+{
+    const std::string path = state.top + *listed.insideTarget + (listed.insideTarget->empty() ? "" : "/");
+    const auto [parent, name] = SplitWalkedPath(path);
+    CDescriptor target(openat(fd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.Get() < 0) {
+        const int error = errno;
+        return ReportProblem(state, parent, name, true, error);
+    }
+    const std::optional<DirectoryId> id = IdOf(target.Get());
+    if (id != listed.targetId) return ReportProblem(state, parent, name, true, kWalkErrorMoved);
+    if (!state.visited.insert(*id).second) return true;
+    WalkLevel(state, target, path, true);
+    return !state.stopped;
+}
+
+void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& path, const std::vector<Listed>& entries)
 {
     for (const Listed& listed : entries) {
         if (listed.enter) {
-            WalkLevel(state, listed.insideTarget ? state.top + *listed.insideTarget : path + listed.entry.name);
-            if (state.stopped) return;
+            const bool goOn = listed.insideTarget ? EnterLinkedSubdirectory(state, fd.Get(), listed)
+                                                  : EnterRealSubdirectory(state, fd, path, listed);
+            if (!goOn || state.stopped) return;
         }
         if (IsCancelled(state)) {
             state.stopped = true;
@@ -263,15 +371,19 @@ void WalkSubdirectories(WalkState& state, const std::string& path, const std::ve
     }
 }
 
-void WalkLevel(WalkState& state, std::string path)
+// Walks the directory open at fd, known as path (ending with "/"). fd stays open, or is
+// open again, when this returns, unless the walk was stopped.
+void WalkLevel(WalkState& state, CDescriptor& fd, const std::string& path, bool reachedByLink)
 {
     state.stopped = false;
     if (IsCancelled(state)) return;
-    if (path.back() != '/') path += '/';
     std::vector<Listed> entries;
-    if (path.size() >= PATH_MAX || !ReadUnvisitedDirectory(state, path, entries)) return;
+    if (const int error = ReadListing(state, fd.Get(), entries)) {
+        const auto [parent, name] = SplitWalkedPath(path);
+        if (!ReportProblem(state, parent, name, reachedByLink, error)) return;
+    }
     if (!ReportEntries(state, path, entries) || !state.includeSubdirectories) return;
-    WalkSubdirectories(state, path, entries);
+    WalkSubdirectories(state, fd, path, entries);
 }
 
 }  // namespace
@@ -286,11 +398,27 @@ bool WalkDirectory(const std::string& directory, const std::vector<std::string>&
     WalkState state{patterns, includeSubdirectories, followLinks, cancel, callback, context,
                     stopped, {}, directory, {}, -1};
     if (state.top.back() != '/') state.top += '/';
-    state.topFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (IsCancelled(state)) return true;
+    // The top is the folder the user named: a link there is followed like any path.
+    CDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<DirectoryId> id = fd.Get() >= 0 ? IdOf(fd.Get()) : std::nullopt;
+    if (!id) {
+        const int error = errno;
+        ReportProblem(state, "", directory, false, error);
+        return true;
+    }
+    const CDescriptor top(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+    state.topFd = top.Get();
     if (state.topFd >= 0) state.realTop = RealPathOf(state.topFd);
-    WalkLevel(state, state.top);
-    if (state.topFd >= 0) close(state.topFd);
+    state.visited.insert(*id);
+    WalkLevel(state, fd, state.top, false);
     return true;
+}
+
+std::string DescribeWalkError(int error)
+{
+    if (error == kWalkErrorMoved) return "a folder in it was moved or removed while it was walked";
+    return std::strerror(error);
 }
 
 bool ResolveLinkedPath(const std::string& path, std::string& resolved)

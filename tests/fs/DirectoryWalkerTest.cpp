@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -503,33 +505,75 @@ TEST_F(WalkerTest, NamesThatAreNotUtf8ArriveUnchangedAndCanBeEntered)
     EXPECT_EQ(recorder.Find("inner\x80")->directory, Dir(folder));
 }
 
-TEST_F(WalkerTest, DirectoryThatCannotBeOpenedIsSkippedAndTheWalkGoesOn)
-{
-    MakeFile("locked/secret");
-    MakeFile("open/file");
-    ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
-    auto walkAndCheck = [this] {
-        Recorder recorder;
-        const bool stopped = Walk(recorder, true);
-        return !stopped && recorder.Count("secret") == 0 && recorder.Count("file") == 1 &&
-               recorder.Count("locked") == 1;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(walkAndCheck());
-        return;
+struct UnreadableCase {
+    const char* name;
+    const char* walked;    // below the test's root; empty for the root itself
+    mode_t lockedMode;     // the mode of "locked"
+    // What is reported, one line per report: "directory|name|error" (below the root, "" for
+    // none), in order.
+    std::vector<std::string> reports;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerUnreadableTest : public WalkerTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    std::string Summary(const Recorder& recorder) const
+    {
+        std::string summary;
+        for (const Report& r : recorder.reports) {
+            const std::string directory = r.directory.rfind(root_, 0) == 0 ? r.directory.substr(root_.size()) : r.directory;
+            std::string name = r.name.rfind(root_, 0) == 0 ? r.name.substr(root_.size()) : r.name;
+            summary += directory + "|" + name + "|" + std::to_string(r.entry.error) + "\n";
+        }
+        return summary;
     }
+};
+
+// A folder that cannot be listed is reported once, with the reason, whether it is the walked
+// folder or one met inside it, and the walk goes on with the rest.
+TEST_P(WalkerUnreadableTest, ReportsTheFolderOnceAndGoesOn)
+{
+    const UnreadableCase& c = GetParam();
+    MakeFile("locked/secret");
+    MakeFile("locked/inner/deeper");
+    MakeFile("open/file");
+    ASSERT_EQ(chmod(Path("locked").c_str(), c.lockedMode), 0);
+    std::string expected;
+    for (const std::string& line : c.reports) expected += line + "\n";
+    auto walkAndCheck = [&] {
+        Recorder recorder;
+        const bool stopped = Walk(recorder, true, nullptr, true, {"*"}, c.walked);
+        const std::string summary = Summary(recorder);
+        if (!stopped && summary == expected) return true;
+        std::fprintf(stderr, "%s", summary.c_str());
+        return false;
+    };
     // Permissions do not bind the superuser, so the walk runs as an ordinary user.
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     EXPECT_EXIT(
         {
-            const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-                                 setuid(65534) == 0;
+            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                                                    setuid(65534) == 0);
             std::_Exit(dropped && walkAndCheck() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// Builds a chain of directories whose paths grow past PATH_MAX, through descriptors.
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WalkerUnreadableTest,
+    ::testing::Values(
+        UnreadableCase{"InsideTheTree", "", 0,
+                       {"/|locked|0", "/|open|0", "/|locked|" + std::to_string(EACCES), "/open/|file|0"}},
+        UnreadableCase{"TheWalkedFolder", "locked", 0, {"|/locked|" + std::to_string(EACCES)}},
+        // Names can be read without the right to search: the entries come, their folders not.
+        UnreadableCase{"ListableButNotSearchable", "", 0444,
+                       {"/|locked|0", "/|open|0", "/locked/|inner|0", "/locked/|secret|0",
+                        "/locked/|inner|" + std::to_string(EACCES), "/open/|file|0"}}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& test) { return std::string(test.param.name); });
+
+// Builds a chain of directories whose paths grow past PATH_MAX, through descriptors, with a
+// file "f" in each.
 int MakeDeepChain(const std::string& top, const std::string& component, int levels)
 {
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -543,24 +587,88 @@ int MakeDeepChain(const std::string& top, const std::string& component, int leve
     return fd < 0 ? -1 : close(fd);
 }
 
-TEST_F(WalkerTest, DirectoriesBeyondThePathLimitAreSkippedAndTheWalkGoesOn)
+// Lowers the limit of open descriptors for one scope.
+class CDescriptorLimit {
+public:
+    explicit CDescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~CDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// Deeper than a path can name and than a process may hold directories open.
+TEST_F(WalkerTest, DepthIsNoLimit)
 {
     MakeDir("deep");
     MakeFile("sibling/file");
-    const std::string component(200, 'd');
-    const int levels = PATH_MAX / 200 + 2;
+    const std::string component(8, 'd');
+    const int levels = 600;
+    ASSERT_GT(levels * (component.size() + 1), size_t{PATH_MAX});
     ASSERT_EQ(MakeDeepChain(Path("deep"), component, levels), 0);
 
     Recorder recorder;
-    EXPECT_FALSE(Walk(recorder, true));
-    int reachable = 0;
-    for (std::string path = Dir("deep"); path.size() < PATH_MAX; path += component + "/")
-        ++reachable;
-    EXPECT_EQ(recorder.Count("f"), reachable);
-    EXPECT_LT(reachable, levels);
+    {
+        const CDescriptorLimit limit(64);
+        EXPECT_FALSE(Walk(recorder, true));
+    }
+    EXPECT_EQ(recorder.Count("f"), levels);
     EXPECT_EQ(recorder.Count("file"), 1);
-    for (const Report& r : recorder.reports) EXPECT_LT(r.directory.size(), size_t{PATH_MAX});
+    std::string expected = Dir("deep");
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.entry.error, 0) << r.directory << r.name;
+        if (r.name != "f") continue;
+        EXPECT_EQ(r.directory, expected);
+        expected += component + "/";
+    }
 }
+
+struct MoveCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> renames;  // done on the first entry of a/b
+    std::vector<std::string> found;                            // the files reported
+    int lostReports;                                           // reports of a lost folder
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerMoveTest : public WalkerTest, public ::testing::WithParamInterface<MoveCase> {};
+
+// A folder moved away while it is walked is walked to its end where it went; its parent is
+// found again by its place below the walked folder, and is reported only when it is gone too.
+TEST_P(WalkerMoveTest, KeepsOrReportsTheParentOfAMovedFolder)
+{
+    for (const char* file : {"a/b/one", "a/c/two", "d/three"}) MakeFile(file);
+    MakeDir("away");
+    bool moved = false;
+    Recorder recorder;
+    recorder.afterReport = [&](const Report& r) {
+        if (moved || r.directory != Dir("a/b")) return;
+        moved = true;
+        for (const auto& [from, to] : GetParam().renames) ASSERT_EQ(rename(Path(from).c_str(), Path(to).c_str()), 0);
+    };
+    EXPECT_FALSE(Walk(recorder, true));
+    std::vector<std::string> found;
+    int lost = 0;
+    for (const Report& r : recorder.reports) {
+        if (!r.isDirectory) found.push_back(r.name);
+        if (r.entry.error == kWalkErrorMoved) ++lost;
+    }
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(lost, GetParam().lostReports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WalkerMoveTest,
+    ::testing::Values(MoveCase{"Folder", {{"a/b", "away/b"}}, {"one", "two", "three"}, 0},
+                      MoveCase{"FolderAndParent", {{"a/b", "away/b"}, {"a", "gone"}}, {"one", "three"}, 1}),
+    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 struct Resolution {
     const char* name;
