@@ -257,6 +257,14 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
     Emit(std::move(row));
 }
 
+void CAnalysisContext::AddPathMessage(const std::string& path, const std::string& text)
+{
+    PendingRow row;
+    row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};
+    row.kind = kRowKindMessage;
+    Emit(std::move(row));
+}
+
 void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
 {
     // The source text holds at most 255 characters, cut between characters.

@@ -8,6 +8,9 @@
 #include "support/Prompt.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <optional>
 
 std::string ParsingStatusText(const std::string& path)
@@ -161,6 +164,13 @@ void CAnalysisHost::AnalyzePaths(const std::vector<std::string>& paths, bool par
 
 bool CAnalysisHost::AnalyzeFile(const std::string& path)
 {
+    // The library opens files by path, and the kernel opens no path of PATH_MAX bytes or more;
+    // such a file, met deep in a walk, is named instead of being lost.
+    if (path.size() >= PATH_MAX) {
+        AddPathMessage(path, "cannot open a path of " + std::to_string(path.size()) + " bytes (" +
+                                 std::strerror(ENAMETOOLONG) + ")");
+        return false;
+    }
     if (pipeline_) {
         pipeline_->Submit(path, baseDirectory_);
         return true;
@@ -184,9 +194,22 @@ bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
 int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner)
 {
     auto& host = *static_cast<CAnalysisHost*>(owner);
-    if (host.AcceptDirectoryEntry(entry))
+    if (entry.error != 0)
+        host.AddPathMessage(directoryPath + entry.name, "cannot read directory `" + directoryPath + entry.name +
+                                                            "' (" + DescribeWalkError(entry.error) + ")");
+    else if (host.AcceptDirectoryEntry(entry))
         host.AnalyzeFile(directoryPath + entry.name);
     return 1; // only the cancel flag stops a walk
+}
+
+void CAnalysisHost::AddPathMessage(const std::string& path, const std::string& text)
+{
+    if (pipeline_) {
+        pipeline_->SubmitMessage(path, baseDirectory_, text);
+        return;
+    }
+    Primary().SetBaseDirectory(baseDirectory_);
+    Primary().AddPathMessage(path, text);
 }
 
 bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const

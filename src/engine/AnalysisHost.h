@@ -73,6 +73,8 @@ private:
     };
     std::vector<ReparseItem> CollectReparseItems(int rows, bool bestOnly) const;
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
+    // A message row for a path, in its turn among the files of the job.
+    void AddPathMessage(const std::string& path, const std::string& text);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);
 

@@ -3,7 +3,13 @@
 
 #include "engine/AnalysisFixture.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +65,112 @@ TEST_P(WalkRows, ExclusionListWithBlanksExcludesEveryPattern)
     rig.options.FolderExclusionFilters = "*.TXT; *.sh ;\t?:";
     rig.host.RunPathList({folder_.Path("prefix")}, false);
     EXPECT_TRUE(rig.Rows().empty()) << ::testing::PrintToString(rig.Rows());
+}
+
+struct UnreadableCase {
+    const char* name;
+    const char* given;  // below the test folder
+    std::vector<std::string> rows;  // "name|description"
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableFolderRows : public ::testing::TestWithParam<std::tuple<UnreadableCase, size_t>> {};
+
+std::string UnreadableCaseName(const ::testing::TestParamInfo<std::tuple<UnreadableCase, size_t>>& test)
+{
+    const size_t engines = std::get<1>(test.param);
+    return std::string(std::get<0>(test.param).name) + (engines == 1 ? "OneEngine" : std::to_string(engines) + "Engines");
+}
+
+// The folder that cannot be read is named with the reason, where its files would have come.
+TEST_P(UnreadableFolderRows, NameTheFolderAndTheReason)
+{
+    const auto& [c, engines] = GetParam();
+    CTestFolder folder;
+    folder.Write("tree/a.txt", std::string("first\n"));
+    folder.Write("tree/locked/secret.txt", std::string("hidden\n"));
+    folder.Write("tree/z.txt", std::string("last\n"));
+    ASSERT_EQ(chmod(folder.Path("tree/locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+    std::vector<std::string> expected;
+    for (const std::string& row : c.rows) {
+        std::string line = row;
+        for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, folder.Root());
+        expected.push_back(line);
+    }
+    auto analyseAndCheck = [&, engineCount = engines, given = c.given] {
+        CAnalysisRig rig(engineCount);
+        if (!rig.loaded) return false;
+        rig.host.RunPathList({folder.Path(given)}, true);
+        std::vector<std::string> rows;
+        for (const RowValue& row : rig.Rows()) rows.push_back(row.texts[0] + "|" + row.texts[1]);
+        if (rows == expected) return true;
+        for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
+        return false;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Permissions do not bind the superuser, so the analysis runs as an ordinary user.
+    EXPECT_EXIT(
+        {
+            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                                                    setuid(65534) == 0);
+            std::_Exit(dropped && analyseAndCheck() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnreadableFolderRows,
+    ::testing::Combine(
+        ::testing::Values(UnreadableCase{"InsideTheTree", "tree",
+                                         {"tree/a.txt|ASCII text", "tree/z.txt|ASCII text",
+                                          "tree/locked|cannot read directory `@/tree/locked' (Permission denied)"}},
+                          UnreadableCase{"Given", "tree/locked",
+                                         {"locked|cannot read directory `@/tree/locked' (Permission denied)"}}),
+        ::testing::Values(1, 4)),
+    UnreadableCaseName);
+
+// Builds a chain of directories "d...d" with a file "f" in each, through descriptors.
+bool MakeDeepChain(const std::string& top, const std::string& component, int levels)
+{
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && fd >= 0; ++level) {
+        const int file = openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (file < 0 || write(file, "text\n", 5) != 5) fd = -1;
+        close(file);
+        mkdirat(fd, component.c_str(), 0755);
+        const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return fd >= 0 && close(fd) == 0;
+}
+
+// Every file of a chain deeper than a path can name has its row: identified while its path
+// can be opened, a message naming it beyond.
+TEST_P(WalkRows, NameEveryFileOfAChainDeeperThanAPathCanBe)
+{
+    CTestFolder folder;
+    const std::string component(100, 'd');
+    const int levels = 50;
+    ASSERT_TRUE(MakeDeepChain(folder.MakeDirectory("deep"), component, levels));
+    CAnalysisRig rig(GetParam());
+    ASSERT_TRUE(rig.loaded);
+    rig.host.RunPathList({folder.Path("deep")}, false);
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), size_t(levels));
+    std::string name = "f";
+    for (const RowValue& row : rows) {
+        EXPECT_EQ(row.texts[0], name);
+        const std::string& path = row.texts[5];
+        EXPECT_EQ(path, folder.Path("deep/") + name);
+        if (path.size() < PATH_MAX)
+            EXPECT_EQ(row.texts[1], "ASCII text") << path.size();
+        else
+            EXPECT_EQ(row.texts[1], "cannot open a path of " + std::to_string(path.size()) + " bytes (File name too long)");
+        name.insert(0, component + "/");
+    }
 }
 
 }  // namespace
