@@ -5,6 +5,7 @@
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
+#include "fs/PathUtils.h"
 #include "results/ListItemData.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
@@ -47,13 +48,7 @@ private:
 
 std::string ItemName(const std::string& path, const std::string& baseDirectory)
 {
-    // A path not longer than the base (a reparse after another job) keeps its full text.
-    if (path.size() <= baseDirectory.size())
-        return path;
-    std::string name = path.substr(baseDirectory.size());
-    if (!name.empty() && name.front() == '/')
-        name.erase(0, 1);
-    return name;
+    return NameBelowBase(path, baseDirectory);
 }
 
 std::string EncodingText(const char* e1, const char* e2, const char* e3)

@@ -227,20 +227,7 @@ bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 
 void CAnalysisHost::SetBaseDirectory(const std::string& path, bool parentForDirectories)
 {
-    baseDirectory_ = path;
-    if (IsDirectory(path)) {
-        if (!parentForDirectories)
-            return;
-        if (!baseDirectory_.empty() && baseDirectory_.back() == '/')
-            baseDirectory_.pop_back();
-    }
-    if (baseDirectory_.empty())
-        return;
-    const size_t slash = baseDirectory_.find_last_of('/');
-    if (slash != std::string::npos && slash >= 1)
-        baseDirectory_.resize(slash + 1);
-    else if (baseDirectory_.front() == '/')
-        baseDirectory_ = "/";
+    baseDirectory_ = BaseDirectoryOf(path, IsDirectory(path) != 0, parentForDirectories);
 }
 
 size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)

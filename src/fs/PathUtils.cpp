@@ -170,6 +170,28 @@ int MakeRelativePath(std::string_view base, std::string_view path, std::string& 
     return 1;
 }
 
+std::string BaseDirectoryOf(std::string_view path, bool isDirectory, bool parentForDirectories)
+{
+    std::string base(path);
+    if (isDirectory) {
+        if (!parentForDirectories) return base;
+        if (!base.empty() && base.back() == '/') base.pop_back();
+    }
+    if (base.empty()) return base;
+    const std::size_t slash = base.find_last_of('/');
+    if (slash != std::string::npos && slash >= 1) base.resize(slash + 1);
+    else if (base.front() == '/') base = "/";
+    return base;
+}
+
+std::string NameBelowBase(std::string_view path, std::string_view base)
+{
+    if (path.size() <= base.size() || !path.starts_with(base)) return std::string(path);
+    std::string_view name = path.substr(base.size());
+    if (name.front() == '/') name.remove_prefix(1);
+    return std::string(name);
+}
+
 int LocateInside(std::string_view directory, std::string_view path, std::string& relative)
 {
     relative.clear();

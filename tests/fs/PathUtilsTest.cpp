@@ -167,6 +167,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoPathCase{"/app", "db", "db", 0}, TwoPathCase{"", "/x", "/x", 0},
                       TwoPathCase{"/app", "", "", 0}));
 
+struct BaseCase {
+    const char* name;
+    std::string path;
+    bool isDirectory;
+    bool parentForDirectories;
+    std::string base;
+};
+
+class BaseDirectoryOfTest : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BaseDirectoryOfTest, FollowsTheParentBaseRule)
+{
+    const BaseCase& c = GetParam();
+    EXPECT_EQ(BaseDirectoryOf(c.path, c.isDirectory, c.parentForDirectories), c.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseDirectoryOfTest,
+    ::testing::Values(BaseCase{"ChosenFolder", "/data", true, false, "/data"},
+                      BaseCase{"ChosenFolderWithSlash", "/data/", true, false, "/data/"},
+                      BaseCase{"DroppedFolder", "/x/data", true, true, "/x/"},
+                      BaseCase{"DroppedFolderWithSlash", "/x/data/", true, true, "/x/"},
+                      BaseCase{"File", "/x/a.txt", false, false, "/x/"},
+                      BaseCase{"FileBelowTheRoot", "/a.txt", false, true, "/"},
+                      BaseCase{"DroppedRoot", "/", true, true, ""},
+                      BaseCase{"RelativeName", "data", true, true, "data"},
+                      BaseCase{"Empty", "", false, true, ""}),
+    [](const ::testing::TestParamInfo<BaseCase>& test) { return std::string(test.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::string path;
+    std::string base;
+    std::string itemName;
+};
+
+class NameBelowBaseTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameBelowBaseTest, IsThePathAfterTheBase)
+{
+    EXPECT_EQ(NameBelowBase(GetParam().path, GetParam().base), GetParam().itemName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameBelowBaseTest,
+    ::testing::Values(NameCase{"BaseWithSlash", "/data/sub/a", "/data/", "sub/a"},
+                      NameCase{"BaseWithoutSlash", "/data/sub/a", "/data", "sub/a"},
+                      NameCase{"Root", "/data/a", "/", "data/a"},
+                      NameCase{"EmptyBase", "/data/a", "", "data/a"},
+                      NameCase{"TheBaseItself", "/data", "/data", "/data"},
+                      // Cut by the base's length alone, these would name other files.
+                      NameCase{"OutsideTheBase", "/usr/share/doc/copyright", "/tmp/prefix/", "/usr/share/doc/copyright"},
+                      NameCase{"BaseOfAnotherJob", "/usr/bin/pod2text", "/home/u/docs", "/usr/bin/pod2text"},
+                      NameCase{"LongerBase", "/x", "/longer/than/the/path", "/x"}),
+    [](const ::testing::TestParamInfo<NameCase>& test) { return std::string(test.param.name); });
+
 struct InsideCase {
     const char* name;
     std::string directory;
