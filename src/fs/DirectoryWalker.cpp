@@ -192,10 +192,12 @@ private:
 // counts as leading out.
 void PlaceDirectoryLink(const WalkState& state, int directoryFd, Listed& listed)
 {
-    const CDescriptor target(openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const CDescriptor target(
+        openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::optional<DirectoryId> id = target.Get() >= 0 ? IdOf(target.Get()) : std::nullopt;
     std::string below;
-    if (id && state.topFd >= 0 && !state.realTop.empty() && LocateInside(state.realTop, RealPathOf(target.Get()), below) &&
+    if (id && state.topFd >= 0 && !state.realTop.empty() &&
+        LocateInside(state.realTop, RealPathOf(target.Get()), below) &&
         SameDirectory(target.Get(), state.topFd, below)) {
         listed.insideTarget = std::move(below);
         listed.targetId = *id;
@@ -223,7 +225,8 @@ Listed DescribeEntry(const WalkState& state, int directoryFd, const dirent& foun
                         (entry.isLink && fstatat(directoryFd, found.d_name, &info, 0) == 0 &&
                          S_ISDIR(info.st_mode));
     listed.enter = entry.isDirectory && !entry.isLink;
-    if (entry.isDirectory && entry.isLink && state.followLinks) PlaceDirectoryLink(state, directoryFd, listed);
+    if (entry.isDirectory && entry.isLink && state.followLinks)
+        PlaceDirectoryLink(state, directoryFd, listed);
     return listed;
 }
 
@@ -236,7 +239,8 @@ bool ListedBefore(const Listed& a, const Listed& b)
 }
 
 // Tells the callback about a directory that could not be walked, or not to its end.
-bool ReportProblem(WalkState& state, const std::string& parent, const std::string& name, bool isLink, int error)
+bool ReportProblem(WalkState& state, const std::string& parent, const std::string& name, bool isLink,
+                   int error)
 {
     DirectoryEntry entry;
     entry.name = name;
@@ -309,7 +313,8 @@ int Reopen(const WalkState& state, int childFd, const std::string& path, const D
     }
     std::string below = path.substr(state.top.size());
     StripTrailingSlashes(below);
-    CDescriptor again(openat(state.topFd, below.empty() ? "." : below.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    CDescriptor again(openat(state.topFd, below.empty() ? "." : below.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (again.Get() >= 0 && IdOf(again.Get()) == id) return again.Release();
     return -1;
 }
@@ -318,10 +323,12 @@ int Reopen(const WalkState& state, int childFd, const std::string& path, const D
 // put in its place after the listing, and walks it unless it was entered before. The parent
 // is closed meanwhile and opened again afterwards, so that a walk holds two directories open
 // whatever the depth of the tree, and paths beyond PATH_MAX are no limit.
-bool EnterRealSubdirectory(WalkState& state, CDescriptor& fd, const std::string& path, const Listed& listed)
+bool EnterRealSubdirectory(WalkState& state, CDescriptor& fd, const std::string& path,
+                           const Listed& listed)
 {
     const std::optional<DirectoryId> parentId = IdOf(fd.Get());
-    CDescriptor child(openat(fd.Get(), listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    CDescriptor child(
+        openat(fd.Get(), listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (child.Get() < 0) {
         const int error = errno;
         return ReportProblem(state, path, listed.entry.name, false, error);
@@ -356,7 +363,8 @@ bool EnterLinkedSubdirectory(WalkState& state, int fd, const Listed& listed)
     return !state.stopped;
 }
 
-void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& path, const std::vector<Listed>& entries)
+void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& path,
+                        const std::vector<Listed>& entries)
 {
     for (const Listed& listed : entries) {
         if (listed.enter) {

@@ -12,7 +12,8 @@ std::u32string FoldedCharacters(std::string_view text)
 {
     std::u32string units;
     units.reserve(text.size());
-    for (size_t offset = 0; offset < text.size();) units.push_back(text::FoldCase(text::DecodeNext(text, offset)));
+    for (size_t offset = 0; offset < text.size();)
+        units.push_back(text::FoldCase(text::DecodeNext(text, offset)));
     return units;
 }
 

@@ -105,7 +105,8 @@ void AppendFoldedKeyUnit(std::string& out, char32_t c)
         return;
     }
     out.push_back(static_cast<char>(0xF8 | (c >> 24)));
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(static_cast<char>(0x80 | ((c >> shift) & 0x3F)));
+    for (int shift = 18; shift >= 0; shift -= 6)
+        out.push_back(static_cast<char>(0x80 | ((c >> shift) & 0x3F)));
 }
 
 }  // namespace
