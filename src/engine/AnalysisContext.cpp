@@ -3,6 +3,7 @@
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
+#include "fs/PathUtils.h"
 #include "results/ListItemData.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
@@ -46,13 +47,7 @@ private:
 
 std::string ItemName(const std::string& path, const std::string& baseDirectory)
 {
-    // A path not longer than the base (a reparse after another job) keeps its full text.
-    if (path.size() <= baseDirectory.size())
-        return path;
-    std::string name = path.substr(baseDirectory.size());
-    if (!name.empty() && name.front() == '/')
-        name.erase(0, 1);
-    return name;
+    return NameBelowBase(path, baseDirectory);
 }
 
 std::string AnalysisFailureText(const std::string& reason)
@@ -281,6 +276,14 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
 }
 
 void CAnalysisContext::AddMessageRow(const std::string& path, const std::string& text)
+{
+    PendingRow row;
+    row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};
+    row.kind = kRowKindMessage;
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::AddPathMessage(const std::string& path, const std::string& text)
 {
     PendingRow row;
     row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};

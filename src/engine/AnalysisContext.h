@@ -55,6 +55,8 @@ public:
     void IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
     void ReportResources(const AnalysisItem& item);
     void AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource);
+    // The message row of a path that is not handed to the library.
+    void AddPathMessage(const std::string& path, const std::string& text);
 
     void OnError(CMagicEngine& engine, const std::string& text) override;
     void OnWarning(CMagicEngine& engine, const std::string& text) override;

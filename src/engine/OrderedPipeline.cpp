@@ -24,7 +24,15 @@ void COrderedPipeline::Submit(std::string path, std::string baseDirectory)
 {
     std::unique_lock<std::mutex> lock(queueLock_);
     spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
-    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory)});
+    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), {}});
+    taskReady_.notify_one();
+}
+
+void COrderedPipeline::SubmitMessage(std::string path, std::string baseDirectory, std::string message)
+{
+    std::unique_lock<std::mutex> lock(queueLock_);
+    spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
+    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), std::move(message)});
     taskReady_.notify_one();
 }
 
@@ -74,7 +82,10 @@ void COrderedPipeline::Work(CAnalysisContext& context)
         std::vector<PendingRow> rows;
         context.SetBaseDirectory(task.baseDirectory);
         context.SetBatch(&rows);
-        Analyze(context, task.path);
+        if (task.message.empty())
+            Analyze(context, task.path);
+        else
+            context.AddPathMessage(task.path, task.message);
         context.SetBatch(nullptr);
         Complete(task.sequence, std::move(rows));
         task.path.clear();

@@ -8,8 +8,7 @@
 #include <new>
 #include <numeric>
 
-#include "results/CaseFolder.h"
-#include "results/ListText.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -323,8 +322,8 @@ SortKind CResultList::GetSortKind() const
 }
 
 // Every key is read once before sorting, so a comparison is two look-ups and one compare even for
-// hundreds of thousands of rows. Text keys are lowered and kept as UTF-8, whose byte order is the
-// order of the characters, in a quarter of the memory of wide text.
+// hundreds of thousands of rows. Text keys are the folded keys of the program's case rule, whose
+// byte order is the order of the folded characters, in a quarter of the memory of wide text.
 std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind kind) const
 {
     ReadLock guard(dataMutex_);
@@ -336,14 +335,13 @@ std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind k
         std::vector<uint64_t> keys;
         keys.reserve(count);
         for (size_t row = 0; row < count; ++row)
-            keys.push_back(DecimalKey(ListText::CutCharacters(cell(row), kSortKeyCharacters)));
+            keys.push_back(DecimalKey(text::CutToCharacters(cell(row), kSortKeyCharacters)));
         return StableOrder(keys, ascending);
     }
-    const CCaseFolder folder;
     std::vector<std::string> keys;
     keys.reserve(count);
     for (size_t row = 0; row < count; ++row)
-        keys.push_back(folder.Fold(cell(row), kSortKeyCharacters));
+        keys.push_back(text::FoldedKey(cell(row), kSortKeyCharacters));
     return StableOrder(keys, ascending);
 }
 
