@@ -19,8 +19,18 @@ std::string DirectoryOr(const std::string& executableDirectory)
 int Resolve(const std::string& text, bool exists, std::string& out, const std::string& executableDirectory)
 {
     out.clear();
-    if (exists || IsAbsolutePath(text)) {
+    if (IsAbsolutePath(text)) {
         out = text.substr(0, kMaxResultCharacters);
+        return 1;
+    }
+    // Kept absolute: the database path must name the same folder whatever the current
+    // directory is later.
+    if (exists) {
+        char cwd[kPathBufferSize];
+        if (getcwd(cwd, sizeof cwd))
+            out = (std::string(cwd) + "/" + text).substr(0, kMaxResultCharacters);
+        else
+            out = text.substr(0, kMaxResultCharacters);
         return 1;
     }
     const std::string directory = DirectoryOr(executableDirectory);

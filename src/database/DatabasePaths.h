@@ -1,8 +1,8 @@
 #pragma once
 // How the database dialogs read and show paths. A path the user types is taken as the file
-// system reads it (a relative one against the current directory) when it names what is
-// expected there; otherwise a relative path is taken against the executable's folder, where
-// the program keeps its databases. Paths inside that folder are shown relative to it.
+// system reads it (a relative one against the current directory, made absolute) when it names
+// what is expected there; otherwise a relative path is taken against the executable's folder,
+// where the program keeps its databases. Paths inside that folder are shown relative to it.
 
 #include <string>
 

@@ -41,13 +41,13 @@ TEST_F(DatabasePathsTest, TypedTextIsReadAgainstTheCurrentFolderFirstThenTheExec
 {
     std::string out;
     ASSERT_EQ(ResolveFolderText("local", out, exe_), 1);
-    EXPECT_EQ(out, "local") << "a folder here is taken as typed";
+    EXPECT_EQ(out, root_ + "/cwd/local") << "a folder here is taken from here";
     ASSERT_EQ(ResolveFolderText("magic", out, exe_), 1);
     EXPECT_EQ(out, exe_ + "magic");
     ASSERT_EQ(ResolveFolderText("/elsewhere", out, exe_), 1);
     EXPECT_EQ(out, "/elsewhere");
     ASSERT_EQ(ResolveFileText("local.mgc", out, exe_), 1);
-    EXPECT_EQ(out, "local.mgc");
+    EXPECT_EQ(out, root_ + "/cwd/local.mgc");
     ASSERT_EQ(ResolveFileText("local", out, exe_), 1);
     EXPECT_EQ(out, exe_ + "local") << "a folder is no file";
     ASSERT_EQ(ResolveFileText("magic.mgc", out, exe_), 1);

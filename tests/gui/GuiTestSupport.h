@@ -53,4 +53,4 @@ QString ScreenshotFolder();
 std::string TestDatabaseOption();
 
 // Drops the paths on the window as a file manager does: a text/uri-list, enter then drop.
-void Drop(QWidget& window, const std::vector<std::string>& paths);
+void Drop(QWidget& window, const std::vector<std::string>& paths, QPoint at = QPoint(20, 20));

@@ -5,7 +5,10 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
+#include "database/ui/CompileDatabaseDialog.h"
+#include "database/ui/SelectDatabaseDialog.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -497,7 +500,92 @@ void CMainDialog::ShowBusyMessage()
 
 bool CMainDialog::DatabaseUsable()
 {
-    return Engine().HasCookie() || LoadEngines(databasePath_, engineCount_);
+    // Without a located database there is nothing to open: an empty path would make the
+    // library look for a database of its own.
+    return Engine().HasCookie() || (!databasePath_.empty() && LoadEngines(databasePath_, engineCount_));
+}
+
+// Every engine, so that a job with several identifies with the database the window shows.
+void CMainDialog::ReopenDatabase()
+{
+    if (databasePath_.empty())
+        Engine().Close();
+    else
+        LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::EnableCommands(bool enable)
+{
+    if (!toolbar_)
+        return;
+    for (int id : {kParseFiles, kParseDirectory, kIncludeSubdirectories, kDirectoryFilters, kPeResources,
+                   kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
+                   kCheckDatabase, kCompileDatabase, kOptions})
+        toolbar_->EnableButton(id, enable);
+}
+
+void CMainDialog::SelectDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Select, databasePath_);
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::SelectDatabase) != kCommandOk)
+        return;
+    Options().Database = dialog.Text();
+    databasePath_ = dialog.ResolvedPath();
+    LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::CheckDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Check, std::string());
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CheckDatabase) == kCommandOk) {
+        Engine().Close();
+        const bool checked = Engine().CheckDatabase(dialog.ResolvedPath());
+        const std::optional<std::string> error = checked ? std::nullopt : Engine().GetErrorText();
+        Engine().Close();
+        ReopenDatabase();
+        if (checked)
+            MessageBox("Database checked with success", MessageInformation);
+        else
+            ShowError(error && !error->empty() ? *error : "Unknown error checking database");
+    }
+    EnableCommands(true);
+}
+
+void CMainDialog::CompileDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CCompileDatabaseDialog dialog;
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CompileDatabase) == kCommandOk) {
+        CDatabaseCompiler compiler(Engine(), static_cast<QWidget*>(this));
+        const bool built = compiler.CompileDatabaseTo(dialog.ResolvedPath(), dialog.Text()) != 0;
+        const std::optional<std::string> error = built ? std::nullopt : Engine().GetErrorText();
+        Engine().Close();
+        ReopenDatabase();
+        if (built)
+            MessageBox("Database successfully built", MessageInformation);
+        else
+            ShowError(std::string("Error building datadbase") + (error && !error->empty() ? ": " + *error : ""));
+    }
+    EnableCommands(true);
 }
 
 void CMainDialog::ClearForResults()
@@ -572,6 +660,10 @@ void CMainDialog::ToggleDisplayAll(bool checked)
 
 void CMainDialog::ListDatabaseContent()
 {
+    if (!DatabaseUsable()) {
+        ShowError(kDatabaseNotLoadedText);
+        return;
+    }
     SetBusy(true);
     Engine().Close();
     listView_->Clear();

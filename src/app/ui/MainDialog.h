@@ -129,9 +129,11 @@ public slots:
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
 
     // Entry points of the dialogs and services built with other parts of the program.
-    virtual void SelectDatabase() {}
-    virtual void CheckDatabase() {}
-    virtual void CompileDatabase() {}
+    // The database dialogs; each is refused while a job runs, and every engine ends with the
+    // database in use loaded (the new one after Select).
+    virtual void SelectDatabase();
+    virtual void CheckDatabase();
+    virtual void CompileDatabase();
     void ShowDirectoryFilters();
     virtual void ShowOptions() {}
     virtual void ShowPeResourceFilters() {}
@@ -181,6 +183,8 @@ private:
     void StartMarquee();
     void ShowBusyMessage();
     bool DatabaseUsable();
+    void ReopenDatabase();
+    void EnableCommands(bool enable);
     void ClearForResults();
     void ShowSearchFailure(bool more, const std::string& text);
     CQtPrompt& Prompt();
