@@ -4,6 +4,7 @@
 
 #include "app/AppOptions.h"
 #include "cli/CliOptions.h"
+#include "cli/DatabaseCommands.h"
 #include "cli/JsonExport.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
@@ -145,12 +146,48 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
     return true;
 }
 
+// The rows of the paths as one database gives them.
+bool IdentifyWith(const CliOptions& cli, const std::string& database, CResultList& list)
+{
+    AppOptions options;
+    CConsoleHost host(options, list);
+    ApplyOptions(cli, options, host);
+    SetColumns(list, false);
+    const size_t engines = cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+    if (!host.LoadEngines(database, engines))
+        return false;
+    host.RunPathList(cli.paths, false);
+    return true;
+}
+
+int CompareDatabases(const CliOptions& cli)
+{
+    CResultList current, other;
+    if (!IdentifyWith(cli, DatabasePath(cli), current) || !IdentifyWith(cli, cli.compareDatabase, other))
+        return kExitUsage;
+    int fd = STDOUT_FILENO;
+    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
+    const int changed = WriteChangedAnswers(current, other, cli.format, fd);
+    if (fd != STDOUT_FILENO)
+        close(fd);
+    return changed;
+}
+
 int Run(CliOptions cli)
 {
     if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
         std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
         return kExitUsage;
     }
+    if (!cli.checkDatabase.empty())
+        return CheckDatabaseCommand(cli.checkDatabase);
+    if (!cli.compileDatabase.empty())
+        return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+    if (!cli.compareDatabase.empty())
+        return CompareDatabases(cli);
     AppOptions options;
     CResultList list;
     CConsoleHost host(options, list);
@@ -159,8 +196,14 @@ int Run(CliOptions cli)
     const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
     const std::string database = DatabasePath(cli);
     if (cli.listDatabase) {
-        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr) || !host.Engine().ListDatabase(database))
+        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr))
             return kExitMessages;
+        if (!host.Engine().ListDatabase(database)) {
+            const std::optional<std::string> reason = host.Engine().GetErrorText();
+            std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", database.c_str(),
+                         reason && !reason->empty() ? reason->c_str() : "Unknown error listing database");
+            return kExitMessages;
+        }
     } else {
         if (!host.LoadEngines(database, engines))
             return kExitMessages;
