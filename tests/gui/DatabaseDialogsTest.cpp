@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "app/AppOptions.h"
 #include "app/ui/MainDialog.h"
+#include "app/ui/RuleDetailsPane.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MagicEngine.h"
@@ -375,6 +376,39 @@ private slots:
         }, 30000));
         QVERIFY(!dialog);
         QCOMPARE(w.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
+    }
+
+    // "Why this answer" for the selected row: the rule with its source line and strength, the
+    // other candidates, or the built-in test.
+    void theDetailsPaneExplainsTheSelectedRow()
+    {
+        if (!IsDirectory(GetModuleDirectory() + "magic"))
+            QSKIP("the magic sources were not fetched at set-up");
+        CTestFolder folder;
+        const std::string script = folder.Write("script.sh", "#!/bin/sh\necho hello\n");
+        const std::string json = folder.Write("data.json", "{\"name\": [1, 2, {\"deep\": null}]}\n");
+        Window w("magic");
+        QVERIFY(w.Show(2));
+        w.window->resize(1180, 640);
+        QVERIFY(w.Parse({fs::canonical("/bin/sh").string(), script, json}));
+        QCOMPARE(w.window->Results().GetItemCount(), 3);
+        auto details = [&](int row, const QString& expected) {
+            w.window->Results().SelectOnly(row);
+            const bool shown = QTest::qWaitFor([&] { return w.window->RuleDetails()->toPlainText().contains(expected); });
+            if (!shown)
+                qWarning("%s", qPrintable(w.window->RuleDetails()->toPlainText()));
+            return shown;
+        };
+        QVERIFY(details(0, QStringLiteral("Rule: elf, line ")));
+        const QString elf = w.window->RuleDetails()->toPlainText();
+        QVERIFY2(elf.contains(QStringLiteral("\\177ELF")), qPrintable(elf)); // the rule's own line
+        QVERIFY2(elf.contains(QStringLiteral(", strength ")), qPrintable(elf));
+        QVERIFY(details(1, QStringLiteral("Rule: commands, line ")));
+        const QString shell = w.window->RuleDetails()->toPlainText();
+        QVERIFY2(shell.contains(QStringLiteral("Candidates")) && shell.contains(QStringLiteral("varied.script")),
+                 qPrintable(shell));
+        QVERIFY(Save(*w.window, QStringLiteral("main-why-this-answer")));
+        QVERIFY(details(2, QStringLiteral("built-in test of the magic library")));
     }
 
     // Without any database the listing says so, not that the library is missing.

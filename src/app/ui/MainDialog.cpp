@@ -5,10 +5,12 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/RuleDetailsPane.h"
 #include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
+#include "engine/MatchCandidates.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -21,7 +23,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -54,7 +58,8 @@ struct CMainDialog::CJob {
 CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     : CAnalysisHost(options, resultList_),
       startupRequest_(request),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency()))
+      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      candidates_(std::make_unique<CMatchCandidates>())
 {
     SetIdentifyOptions(options.DisplayAllMatch ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
 }
@@ -143,8 +148,20 @@ int CMainDialog::OnInitDialog()
 
     CreateStatusbar();
 
+    // "Why this answer" for the selected row, under the list; the user sizes it.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    ruleDetails_ = new CRuleDetailsPane(splitter);
+    splitter->addWidget(listView_);
+    splitter->addWidget(ruleDetails_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({340, 130});
+    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShowRuleDetails(); }, Qt::QueuedConnection);
+    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); },
+            Qt::QueuedConnection);
+
     layout->addWidget(rebar_);
-    layout->addWidget(listView_, 1);
+    layout->addWidget(splitter, 1);
     layout->addWidget(statusbar_);
 
     toolbar_->SetButtonChecked(kIncludeSubdirectories, Options().IncludeSubDirectories != 0);
@@ -505,9 +522,21 @@ bool CMainDialog::DatabaseUsable()
     return Engine().HasCookie() || (!databasePath_.empty() && LoadEngines(databasePath_, engineCount_));
 }
 
+void CMainDialog::ShowRuleDetails()
+{
+    if (!ruleDetails_)
+        return;
+    if (listingMode_) {
+        ruleDetails_->clear();
+        return;
+    }
+    ruleDetails_->ShowRow(resultList_, resultList_.GetFirstSelected(), databasePath_, *candidates_);
+}
+
 // Every engine, so that a job with several identifies with the database the window shows.
 void CMainDialog::ReopenDatabase()
 {
+    candidates_->Reset();
     if (databasePath_.empty())
         Engine().Close();
     else
@@ -537,6 +566,7 @@ void CMainDialog::SelectDatabase()
         return;
     Options().Database = dialog.Text();
     databasePath_ = dialog.ResolvedPath();
+    candidates_->Reset();
     LoadEngines(databasePath_, engineCount_);
 }
 
@@ -695,6 +725,7 @@ void CMainDialog::ReloadDatabase()
 {
     SetStatusText(kReloadingDatabaseText);
     StartMarquee();
+    candidates_->Reset();
     const bool loaded = LoadEngines(databasePath_, engineCount_);
     ResetProgress();
     SetStatusText(loaded ? kDatabaseReloadedText : "Ready");

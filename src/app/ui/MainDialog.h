@@ -33,7 +33,9 @@ class CListView;
 class CPopupMenu;
 class CPrompt;
 class CQtPrompt;
+class CMatchCandidates;
 class CRebar;
+class CRuleDetailsPane;
 class CSearchBar;
 class QProgressBar;
 
@@ -93,6 +95,7 @@ public:
     CStatusbar* Statusbar() const { return statusbar_; }
     CSearchBar* SearchBar() const { return searchBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
+    CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CResultList& Results() { return resultList_; }
     int PropertiesId() const { return propertiesId_; }
@@ -184,6 +187,7 @@ private:
     void ShowBusyMessage();
     bool DatabaseUsable();
     void ReopenDatabase();
+    void ShowRuleDetails();
     void EnableCommands(bool enable);
     void ClearForResults();
     void ShowSearchFailure(bool more, const std::string& text);
@@ -204,6 +208,8 @@ private:
     CSearchBar* searchBar_ = nullptr;
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    CRuleDetailsPane* ruleDetails_ = nullptr;
+    std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
     int helpIds_[5] = {0, 0, 0, 0, 0};
     int propertiesId_ = -1;
