@@ -309,6 +309,9 @@ private slots:
         }));
         QCOMPARE(w.prompt.Texts().back(), std::string("Database successfully built"));
         QCOMPARE(w.window->DatabasePath(), custom);
+        // Every engine holds the database in use again after the compilation.
+        QVERIFY(w.Parse({folder.Path() + "/samples"}));
+        QCOMPARE(w.Descriptions(), rows);
         // The compiled file answers as the folder does, for the custom rule and real files.
         std::vector<std::string> paths = {samples[0], GetModuleDirectory() + "lib_magic64.so", "/bin/sh"};
         const std::vector<std::string> fromFolder = (w.Parse(paths), w.Descriptions());
@@ -349,6 +352,19 @@ private slots:
             d.OkButton()->click();
         }));
         QCOMPARE(w.prompt.Texts().back(), std::string("Database checked with success"));
+
+        // Compiling it fails with the library's reason too, and writes nothing.
+        const std::string output = folder.Path() + "/broken-out.mgc";
+        QVERIFY(w.Through<CCompileDatabaseDialog>(CMainDialog::kCompileDatabase, [&](CCompileDatabaseDialog& d) {
+            d.FolderEdit()->setText(QString::fromStdString(folder.Path() + "/broken"));
+            d.FileEdit()->setText(QString::fromStdString(output));
+            d.OkButton()->click();
+        }));
+        const std::string failed = w.prompt.Texts().back();
+        QVERIFY2(failed.rfind("Error building datadbase: ", 0) == 0 && failed.find("`nosuchtype") != std::string::npos,
+                 failed.c_str());
+        QVERIFY(!fs::exists(output));
+        QCOMPARE(w.window->DatabasePath(), inUse);
     }
 
     void theDatabaseCommandsAreRefusedWhileAJobRuns_data()
