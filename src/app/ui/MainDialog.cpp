@@ -155,10 +155,10 @@ int CMainDialog::OnInitDialog()
     splitter->addWidget(ruleDetails_);
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({340, 130});
-    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { ShowRuleDetails(); }, Qt::QueuedConnection);
-    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); },
-            Qt::QueuedConnection);
+    // The view hears of a selection first and hands it to the store, so the store tells this
+    // slot the selection the user sees.
+    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowRuleDetails(); });
+    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); });
 
     layout->addWidget(rebar_);
     layout->addWidget(splitter, 1);
