@@ -96,8 +96,9 @@ int LoadDatabase(Cookie& c, const char* path)
         key += Fingerprint(e) + "\n";
     auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(elements); });
     if (loaded && LoadTagged(c, loaded->db) == 0) {
-        c.db = loaded->db;
-        c.rules = loaded->rules;
+        // Both keep the whole entry alive, so that the cache hands it to the next engine.
+        c.db = std::shared_ptr<const Database>(loaded, loaded->db.get());
+        c.rules = std::shared_ptr<const RuleIndex>(loaded, loaded->rules.get());
         return 0;
     }
     // Whatever we cannot read ourselves goes to libmagic: it loads what it can, and its error
