@@ -135,6 +135,7 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
+        AttributeMatch(s, c.db != nullptr, c.rules.get(), c.matches[i]);
         c.descriptions.push_back(s.text);
     }
     for (size_t i = 0; i < c.matches.size(); ++i)

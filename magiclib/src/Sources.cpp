@@ -1,5 +1,6 @@
 #include "Sources.h"
 
+#include "Diagnostics.h"
 #include "RealMagic.h"
 
 #include <dirent.h>
@@ -52,7 +53,6 @@ std::string StatText(const std::string& path)
            ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// Runs libmagic's compiler with `folder` as the current directory, where it writes its output.
 int CompileIn(const std::string& folder, const std::string& source, std::string& error)
 {
     const RealMagic& m = *Real();
@@ -61,27 +61,37 @@ int CompileIn(const std::string& folder, const std::string& source, std::string&
         error = "cannot allocate a magic cookie";
         return -1;
     }
-    int rc = -1;
-    {
-        std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
-        const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (saved >= 0 && chdir(folder.c_str()) == 0) {
-            rc = m.compile(cookie, source.c_str());
-            if (fchdir(saved) != 0)
-                rc = -1;
-        }
-        if (saved >= 0)
-            close(saved);
-    }
+    std::string diagnostics;
+    const int rc = CompileWithin(cookie, folder, source, diagnostics);
     if (rc != 0) {
         const char* text = m.error(cookie);
-        error = text ? text : "cannot compile " + source;
+        error = !diagnostics.empty() ? diagnostics : text ? text : "cannot compile " + source;
     }
     m.close(cookie);
     return rc;
 }
 
 } // namespace
+
+int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics)
+{
+    int rc = -1;
+    std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
+    const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved >= 0 && chdir(folder.c_str()) == 0) {
+        rc = RunCapturingDiagnostics([&] { return Real()->compile(inner, source.c_str()); }, diagnostics);
+        if (fchdir(saved) != 0)
+            rc = -1;
+    }
+    if (saved >= 0)
+        close(saved);
+    return rc;
+}
+
+std::string SourcePath(const std::string& path)
+{
+    return WithoutTrailingSlashes(Absolute(path));
+}
 
 std::mutex& WorkingDirectoryLock()
 {
@@ -130,17 +140,19 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
         r.compiled = element;
         return r;
     }
-    if (Exists(element))
-        r.sourcesRoot = element;
-    if (Exists(element + ".mgc")) {
+    // A folder is always its sources: a "<folder>.mgc" beside it may be older than the edits.
+    struct stat st {};
+    const bool exists = stat(element.c_str(), &st) == 0;
+    if (!(exists && S_ISDIR(st.st_mode)) && Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
         return r;
     }
-    if (into.empty() || r.sourcesRoot.empty()) {
+    if (into.empty() || !exists) {
         error = "cannot read magic database " + element;
         return std::nullopt;
     }
-    const std::string source = WithoutTrailingSlashes(Absolute(element));
+    r.sourcesRoot = element;
+    const std::string source = SourcePath(element);
     if (CompileIn(into, source, error) != 0)
         return std::nullopt;
     const size_t slash = source.rfind('/');

@@ -8,6 +8,7 @@
 #include "cli/CliOutput.h"
 #include "cli/TerminalText.h"
 #include "database/DatabaseLocation.h"
+#include "cli/DatabaseCommands.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -16,6 +17,7 @@
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,7 +106,12 @@ bool FindDatabase(const CliOptions& cli, std::string& path)
         const bool resolved = getcwd(current, sizeof current) && ResolvePath(std::string(current) + "/", cli.database, path);
         if (resolved && LocateDatabase(path).notices.empty())
             return true;
-        std::fprintf(stderr, "vemorin-cli: magic database %s not found\n", resolved ? path.c_str() : cli.database.c_str());
+        const std::string shown = resolved ? path : cli.database;
+        struct stat info {};
+        const std::string reason =
+            stat(shown.c_str(), &info) != 0 ? std::strerror(errno) : "neither a folder nor a regular file";
+        std::fprintf(stderr, "vemorin-cli: magic database %s not found (%s)\n", TerminalSafe(shown).c_str(),
+                     reason.c_str());
         return false;
     }
     const DatabaseLocation location = LocateDatabase(AppOptions().Database);
@@ -149,17 +156,60 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
     return true;
 }
 
+// The rows of the paths as one database gives them.
+bool IdentifyWith(const CliOptions& cli, const std::string& database, CResultList& list)
+{
+    CConsoleEvents events(list);
+    CAnalysisHost host(list, &events);
+    host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
+    SetColumns(list, false);
+    const size_t engines = cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+    if (!host.LoadEngines(database, engines))
+        return false;
+    host.RunPathList(cli.paths, false);
+    return true;
+}
+
+int CompareDatabases(const CliOptions& cli)
+{
+    CResultList current, other;
+    std::string database;
+    if (!FindDatabase(cli, database) || !IdentifyWith(cli, database, current) ||
+        !IdentifyWith(cli, cli.compareDatabase, other))
+        return kExitUsage;
+    int fd = STDOUT_FILENO;
+    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
+    const int changed = WriteChangedAnswers(current, other, cli.format, fd);
+    if (fd != STDOUT_FILENO)
+        close(fd);
+    return changed;
+}
+
 int Run(CliOptions cli)
 {
+    // The database tools write their own results; -o names the compiled file there.
+    if (!cli.checkDatabase.empty())
+        return CheckDatabaseCommand(cli.checkDatabase);
+    if (!cli.compileDatabase.empty())
+        return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+    // The output is prepared first, so that a destination that cannot be written is known
+    // before a list is read from a pipe or a tree is analysed.
     CCliOutput output(cli);
-    if (const int error = output.Prepare()) {
-        output.ReportFailure(error);
-        return kExitMessages;
+    if (cli.compareDatabase.empty()) {
+        if (const int error = output.Prepare()) {
+            output.ReportFailure(error);
+            return kExitMessages;
+        }
     }
     if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
         std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
         return kExitUsage;
     }
+    if (!cli.compareDatabase.empty())
+        return CompareDatabases(cli);
     CResultList list;
     CConsoleEvents events(list);
     CAnalysisHost host(list, &events);
@@ -170,8 +220,14 @@ int Run(CliOptions cli)
     if (!FindDatabase(cli, database))
         return kExitMessages;
     if (cli.listDatabase) {
-        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr) || !host.Engine().ListDatabase(database))
+        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr))
             return kExitMessages;
+        if (!host.Engine().ListDatabase(database)) {
+            const std::optional<std::string> reason = host.Engine().GetErrorText();
+            std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", database.c_str(),
+                         reason && !reason->empty() ? reason->c_str() : "Unknown error listing database");
+            return kExitMessages;
+        }
     } else {
         if (!host.LoadEngines(database, engines))
             return kExitMessages;

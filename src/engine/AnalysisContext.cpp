@@ -1,5 +1,6 @@
 #include "engine/AnalysisContext.h"
 
+#include "engine/SourceNames.h"
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
@@ -212,6 +213,9 @@ void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool
                  EncodingText(match.encoding1, match.encoding2, match.encoding3), std::move(path)};
     row.kind = kind;
     row.item = item && item->kind != AnalysisItem::KindPath ? const_cast<AnalysisItem*>(item) : nullptr;
+    if (isMatch && !isPeResource)
+        row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
+                             static_cast<uint32_t>(match.ruleOrigin)};
     Emit(std::move(row));
 }
 
@@ -220,7 +224,7 @@ void CAnalysisContext::Emit(PendingRow row)
     if (batch_)
         batch_->push_back(std::move(row));
     else
-        list_.AppendItem(std::move(row.texts), row.kind, row.item);
+        list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }
 
 void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)

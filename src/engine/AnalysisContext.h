@@ -22,6 +22,7 @@ struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
+    MatchRule rule;
 };
 
 class CAnalysisContext : public CMagicEngineListener {

@@ -118,7 +118,7 @@ void COrderedPipeline::Complete(uint64_t sequence, std::vector<PendingRow> rows)
         done_.emplace(sequence, std::move(rows));
         for (auto it = done_.find(nextToCommit_); it != done_.end(); it = done_.find(nextToCommit_)) {
             for (PendingRow& row : it->second)
-                list_.AppendItem(std::move(row.texts), row.kind, row.item);
+                list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
             done_.erase(it);
             ++nextToCommit_;
             ++advanced;

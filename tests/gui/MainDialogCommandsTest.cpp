@@ -299,11 +299,11 @@ private slots:
         QTest::newRow("Parse File(s)") << int(CMainDialog::kParseFiles) << true;
         QTest::newRow("Directory Files Filters") << int(CMainDialog::kDirectoryFilters) << true;
         QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters) << false;
-        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << false;
+        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << true;
         QTest::newRow("Reload Current Magic Database") << int(CMainDialog::kReloadDatabase) << true;
         QTest::newRow("List Current Magic Database Content") << int(CMainDialog::kListDatabase) << true;
-        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << false;
-        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << false;
+        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << true;
+        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << true;
         QTest::newRow("Options") << int(CMainDialog::kOptions) << false;
         // Every entry of its menu is without an action.
         QTest::newRow("Help") << int(CMainDialog::kHelp) << false;

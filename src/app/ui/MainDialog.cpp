@@ -6,7 +6,12 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/RuleDetailsPane.h"
+#include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
+#include "database/ui/CompileDatabaseDialog.h"
+#include "database/ui/SelectDatabaseDialog.h"
+#include "engine/MatchCandidates.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -19,7 +24,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -53,7 +60,8 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     : options_(options),
       host_(resultList_, this),
       startupRequest_(request),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency()))
+      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      candidates_(std::make_unique<CMatchCandidates>())
 {
     HandOptionsToHost();
 }
@@ -99,9 +107,6 @@ CQtPrompt& CMainDialog::Prompt()
 bool CMainDialog::HasAction(int command)
 {
     switch (command) {
-    case kSelectDatabase:
-    case kCheckDatabase:
-    case kCompileDatabase:
     case kOptions:
     case kPeResourceFilters:
         return false;
@@ -178,8 +183,20 @@ int CMainDialog::OnInitDialog()
 
     CreateStatusbar();
 
+    // "Why this answer" for the selected row, under the list; the user sizes it.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    ruleDetails_ = new CRuleDetailsPane(splitter);
+    splitter->addWidget(listView_);
+    splitter->addWidget(ruleDetails_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({340, 130});
+    // The view hears of a selection first and hands it to the store, so the store tells this
+    // slot the selection the user sees.
+    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowRuleDetails(); });
+    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); });
+
     layout->addWidget(rebar_);
-    layout->addWidget(listView_, 1);
+    layout->addWidget(splitter, 1);
     layout->addWidget(statusbar_);
 
     toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
@@ -563,7 +580,105 @@ void CMainDialog::ShowBusyMessage()
 
 bool CMainDialog::DatabaseUsable()
 {
-    return host_.Engine().HasCookie() || host_.LoadEngines(databasePath_, engineCount_);
+    // Without a located database there is nothing to open: an empty path would make the
+    // library look for a database of its own.
+    return host_.Engine().HasCookie() || (!databasePath_.empty() && host_.LoadEngines(databasePath_, engineCount_));
+}
+
+void CMainDialog::ShowRuleDetails()
+{
+    if (!ruleDetails_)
+        return;
+    if (listingMode_) {
+        ruleDetails_->clear();
+        return;
+    }
+    ruleDetails_->ShowRow(resultList_, resultList_.GetFirstSelected(), databasePath_, *candidates_);
+}
+
+// Every engine, so that a job with several identifies with the database the window shows.
+void CMainDialog::ReopenDatabase()
+{
+    candidates_->Reset();
+    if (databasePath_.empty())
+        host_.Engine().Close();
+    else
+        host_.LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::EnableCommands(bool enable)
+{
+    if (!toolbar_)
+        return;
+    for (int id : {kParseFiles, kParseDirectory, kIncludeSubdirectories, kDirectoryFilters, kPeResources,
+                   kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
+                   kCheckDatabase, kCompileDatabase, kOptions})
+        toolbar_->EnableButton(id, enable);
+}
+
+void CMainDialog::SelectDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Select, databasePath_);
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::SelectDatabase) != kCommandOk)
+        return;
+    options_.Database = dialog.Text();
+    databasePath_ = dialog.ResolvedPath();
+    candidates_->Reset();
+    host_.LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::CheckDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Check, std::string());
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CheckDatabase) == kCommandOk) {
+        host_.Engine().Close();
+        const bool checked = host_.Engine().CheckDatabase(dialog.ResolvedPath());
+        const std::optional<std::string> error = checked ? std::nullopt : host_.Engine().GetErrorText();
+        host_.Engine().Close();
+        ReopenDatabase();
+        if (checked)
+            MessageBox("Database checked with success", MessageInformation);
+        else
+            ShowError(error && !error->empty() ? *error : "Unknown error checking database");
+    }
+    EnableCommands(true);
+}
+
+void CMainDialog::CompileDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CCompileDatabaseDialog dialog;
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CompileDatabase) == kCommandOk) {
+        CDatabaseCompiler compiler(host_.Engine(), static_cast<QWidget*>(this));
+        const bool built = compiler.CompileDatabaseTo(dialog.ResolvedPath(), dialog.Text()) != 0;
+        const std::optional<std::string> error = built ? std::nullopt : host_.Engine().GetErrorText();
+        host_.Engine().Close();
+        ReopenDatabase();
+        if (built)
+            MessageBox("Database successfully built", MessageInformation);
+        else
+            ShowError(std::string("Error building datadbase") + (error && !error->empty() ? ": " + *error : ""));
+    }
+    EnableCommands(true);
 }
 
 void CMainDialog::ClearForResults()
@@ -641,6 +756,10 @@ void CMainDialog::ToggleDisplayAll(bool checked)
 
 void CMainDialog::ListDatabaseContent()
 {
+    if (!DatabaseUsable()) {
+        ShowError(kDatabaseNotLoadedText);
+        return;
+    }
     SetBusy(true);
     host_.Engine().Close();
     listView_->Clear();
@@ -672,6 +791,7 @@ void CMainDialog::ReloadDatabase()
 {
     SetStatusText(kReloadingDatabaseText);
     StartMarquee();
+    candidates_->Reset();
     const bool loaded = host_.LoadEngines(databasePath_, engineCount_);
     ResetProgress();
     SetStatusText(loaded ? kDatabaseReloadedText : "Ready");

@@ -36,7 +36,9 @@ class CListView;
 class CPopupMenu;
 class CPrompt;
 class CQtPrompt;
+class CMatchCandidates;
 class CRebar;
+class CRuleDetailsPane;
 class CSearchBar;
 class QProgressBar;
 
@@ -93,6 +95,7 @@ public:
     CStatusbar* Statusbar() const { return statusbar_; }
     CSearchBar* SearchBar() const { return searchBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
+    CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CResultList& Results() { return resultList_; }
     // The analysis: its jobs, engines, options and cancel flag.
@@ -138,9 +141,11 @@ public slots:
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
 
     // Entry points of the dialogs and services built with other parts of the program.
-    virtual void SelectDatabase() {}
-    virtual void CheckDatabase() {}
-    virtual void CompileDatabase() {}
+    // The database dialogs; each is refused while a job runs, and every engine ends with the
+    // database in use loaded (the new one after Select).
+    virtual void SelectDatabase();
+    virtual void CheckDatabase();
+    virtual void CompileDatabase();
     void ShowDirectoryFilters();
     virtual void ShowOptions() {}
     virtual void ShowPeResourceFilters() {}
@@ -191,6 +196,9 @@ private:
     void StartMarquee();
     void ShowBusyMessage();
     bool DatabaseUsable();
+    void ReopenDatabase();
+    void ShowRuleDetails();
+    void EnableCommands(bool enable);
     void ClearForResults();
     void ShowSearchFailure(bool more, const std::string& text);
     CQtPrompt& Prompt();
@@ -214,6 +222,8 @@ private:
     CSearchBar* searchBar_ = nullptr;
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    CRuleDetailsPane* ruleDetails_ = nullptr;
+    std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
     int helpIds_[5] = {0, 0, 0, 0, 0};
     int propertiesId_ = -1;

@@ -217,6 +217,31 @@ bool CQtPrompt::AskOpenFileNames(QWidget* owner, const QString& title, std::vect
     });
 }
 
+bool CQtPrompt::AskOpenFileName(QWidget* owner, const QString& title, const std::string& start,
+                                const QStringList& filters, std::string& path)
+{
+    return OnThreadOf(this, [&] {
+        bool scripted = false;
+        std::optional<std::string> answer = TakeScripted(openName_, scripted);
+        CDialogBase::CModalStateScope busy(owner);
+        if (scripted) {
+            if (answer)
+                path = *answer;
+            return answer.has_value();
+        }
+        QFileDialog dialog(owner, title, QFile::decodeName(start.c_str()));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly, true);
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty())
+            dialog.selectNameFilter(filters.front());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = LocalPath(dialog.selectedFiles().front());
+        return true;
+    });
+}
+
 bool CQtPrompt::AskDirectory(QWidget* owner, const QString& title, const std::string& start, std::string& path)
 {
     return OnThreadOf(this, [&] {
@@ -234,6 +259,12 @@ bool CQtPrompt::AskDirectory(QWidget* owner, const QString& title, const std::st
         path = LocalPath(chosen);
         return true;
     });
+}
+
+void CQtPrompt::QueueOpenFileName(std::optional<std::string> path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    openName_.push_back(std::move(path));
 }
 
 void CQtPrompt::SetDefaultOwner(QWidget* owner)

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -44,6 +45,10 @@ public:
 
     // The open-file dialog with multiple selection: false when cancelled.
     bool AskOpenFileNames(QWidget* owner, const QString& title, std::vector<std::string>& paths);
+    // The open-file dialog for one existing file, starting at start, with name filters such as
+    // "Magic Database (*.mgc)" (the first is selected): false when cancelled.
+    bool AskOpenFileName(QWidget* owner, const QString& title, const std::string& start, const QStringList& filters,
+                         std::string& path);
     // The folder chooser, starting at start: false when cancelled.
     bool AskDirectory(QWidget* owner, const QString& title, const std::string& start, std::string& path);
 
@@ -63,6 +68,7 @@ public:
     void QueueSaveFileName(std::optional<std::string> fileName);
     void QueueOpenFileNames(std::optional<std::vector<std::string>> paths);
     void QueueDirectory(std::optional<std::string> path);
+    void QueueOpenFileName(std::optional<std::string> path);
     // Who opens documents instead of the desktop's default handler; null restores it.
     void SetOpenHandler(std::function<bool(const std::string&)> handler);
     // Called on the interface thread for every box while it is being answered (shown or
@@ -85,6 +91,7 @@ private:
     std::deque<std::optional<std::string>> saveNames_;
     std::deque<std::optional<std::vector<std::string>>> openNames_;
     std::deque<std::optional<std::string>> directories_;
+    std::deque<std::optional<std::string>> openName_;
     std::function<bool(const std::string&)> openHandler_;
     std::function<void(const Message&)> observer_;
     std::vector<Message> messages_;
