@@ -37,6 +37,14 @@ std::optional<std::string> Pass(Cookie& c, int flags, const Call& call)
 int AnnotationFlags(const Cookie& c, int mode) { return (c.flags & ~(kNoDescription | kContinue)) | mode; }
 int TextTestFlags(const Cookie& c) { return (c.flags & ~(kNoDescription | kContinue)) | kOnlyTextTests; }
 
+// The text test's description and its MIME-encoding answer, each from a pass of its own.
+TextClass ClassifyWith(Cookie& c, const Call& call)
+{
+    const auto description = Pass(c, TextTestFlags(c), call);
+    const auto encoding = Pass(c, TextTestFlags(c) | kMimeEncoding, call);
+    return ClassifyText(description ? *description : "", encoding ? encoding->c_str() : nullptr);
+}
+
 size_t ParamValue(const Cookie& c, int param, size_t fallback)
 {
     size_t value = 0;
@@ -46,8 +54,7 @@ size_t ParamValue(const Cookie& c, int param, size_t fallback)
 TextClass ClassifyBuffer(Cookie& c, const void* data, size_t size)
 {
     const size_t head = std::min(size, ParamValue(c, kParamEncodingMax, 64 * 1024));
-    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return Real()->buffer(in, data, head); });
-    return ClassifyText(a ? *a : "");
+    return ClassifyWith(c, [&](void* in) { return Real()->buffer(in, data, head); });
 }
 
 void CopyField(char (&field)[128], const std::string& value)
@@ -147,9 +154,8 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
 const char* IdentifyByName(Cookie& c, const char* path, unsigned mode)
 {
     const RealMagic& m = *Real();
-    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return m.file(in, path); });
-    c.text = ClassifyText(a ? *a : "");
     const ExactPasses exact{[&](void* in) { return m.file(in, path); }};
+    c.text = ClassifyWith(c, exact.call);
     return Finish(c, Pass(c, c.flags, exact.call), mode, exact, true);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -41,6 +42,9 @@ public:
         Write(root_ / "empty", "");
         fs::copy_file("/bin/ls", root_ / "\xFF\xFE-not-utf8");
         fs::create_symlink(root_ / "image.png", root_ / "link");
+        Write(root_ / "nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
+        Write(root_ / "setuid.txt", "hello world\n");
+        fs::permissions(root_ / "setuid.txt", fs::perms::set_uid, fs::perm_options::add);
     }
     ~Samples() { fs::remove_all(root_); }
     fs::path Path(const std::string& name) const { return root_ / name; }
@@ -83,11 +87,20 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
     std::string ext = RunProgram({"file", "-m", db, "-b", "--extension", "--", path});
     if (ext == "???" || ext.rfind("ERROR:", 0) == 0) // `file` prints an error for a folder
         ext.clear();
+    const std::string encoding = RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path});
     EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "--", path}));
     EXPECT_EQ(id.matches[0].description, id.answer);
     EXPECT_EQ(id.matches[0].mime, RunProgram({"file", "-m", db, "-b", "--mime-type", "--", path}));
     EXPECT_EQ(id.matches[0].extensions, ext);
-    EXPECT_EQ(id.encoding1, RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path}));
+    EXPECT_EQ(id.encoding1, encoding);
+}
+
+std::string SampleName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name;
+    for (const char c : info.param)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
@@ -97,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
-                                           "\xFF\xFE-not-utf8", "/dev/null"));
+                                           "\xFF\xFE-not-utf8", "/dev/null", "nul-padded.txt", "setuid.txt"),
+                         SampleName);
 
 struct TextCase {
     const char* bytes;
