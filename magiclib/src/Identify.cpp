@@ -70,12 +70,17 @@ void CopyField(char (&field)[128], const std::string& value)
 // no entry of the database produced the match (built-in tests, special files).
 struct ExactPasses {
     Call call;
+    // False for a file that is not a regular file: libmagic knows no extension for those,
+    // and its extension pass prints prose about them ("writable, no read permission").
+    bool hasExtensions = true;
     std::string Mime(Cookie& c) const
     {
         return Pass(c, AnnotationFlags(c, kMimeType), call).value_or("");
     }
     std::string Extensions(Cookie& c) const
     {
+        if (!hasExtensions)
+            return "";
         auto a = Pass(c, AnnotationFlags(c, kExtension), call);
         return a && *a != "???" ? *a : "";
     }
@@ -154,7 +159,7 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
 const char* IdentifyByName(Cookie& c, const char* path, unsigned mode)
 {
     const RealMagic& m = *Real();
-    const ExactPasses exact{[&](void* in) { return m.file(in, path); }};
+    const ExactPasses exact{[&](void* in) { return m.file(in, path); }, S_ISREG(mode)};
     c.text = ClassifyWith(c, exact.call);
     return Finish(c, Pass(c, c.flags, exact.call), mode, exact, true);
 }

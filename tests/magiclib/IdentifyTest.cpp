@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cctype>
 #include <filesystem>
@@ -27,6 +31,16 @@ void Write(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+void Bind(const fs::path& p)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd); // the socket file stays
+}
+
 class Samples {
 public:
     Samples()
@@ -42,6 +56,9 @@ public:
         Write(root_ / "empty", "");
         fs::copy_file("/bin/ls", root_ / "\xFF\xFE-not-utf8");
         fs::create_symlink(root_ / "image.png", root_ / "link");
+        fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+        mkfifo((root_ / "fifo").c_str(), 0644);
+        Bind(root_ / "socket");
         Write(root_ / "nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
         Write(root_ / "setuid.txt", "hello world\n");
         fs::permissions(root_ / "setuid.txt", fs::perms::set_uid, fs::perm_options::add);
@@ -84,10 +101,17 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
     const std::string db = ExecutableFolder() + "magic.mgc";
     const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
     ASSERT_EQ(id.matches.size(), 1u);
+    // `file` prints an error where libmagic has no answer (the encoding of a broken link). For
+    // anything but a regular file libmagic's extension pass has no answer of its own: it goes
+    // on to open the path and prints prose ("writable, no read permission") or what the
+    // target of a link holds. Such items have no extension.
+    struct stat st {};
     std::string ext = RunProgram({"file", "-m", db, "-b", "--extension", "--", path});
-    if (ext == "???" || ext.rfind("ERROR:", 0) == 0) // `file` prints an error for a folder
+    if (ext == "???" || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         ext.clear();
-    const std::string encoding = RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path});
+    std::string encoding = RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path});
+    if (encoding.rfind("ERROR:", 0) == 0)
+        encoding.clear();
     EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "--", path}));
     EXPECT_EQ(id.matches[0].description, id.answer);
     EXPECT_EQ(id.matches[0].mime, RunProgram({"file", "-m", db, "-b", "--mime-type", "--", path}));
@@ -110,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
-                                           "\xFF\xFE-not-utf8", "/dev/null", "nul-padded.txt", "setuid.txt"),
+                                           "\xFF\xFE-not-utf8", "/dev/null", "dangling", "fifo", "socket",
+                                           "nul-padded.txt", "setuid.txt"),
                          SampleName);
 
 struct TextCase {
