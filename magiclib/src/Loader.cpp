@@ -23,20 +23,27 @@ std::shared_ptr<const Database> Cached(const std::string& key, const std::functi
     return db;
 }
 
-std::shared_ptr<const Database> BuildDatabase(const std::vector<std::string>& elements)
+// Every element must be read; the database as a whole must hold at least one entry, or every
+// file would come out as "data" without a word.
+std::shared_ptr<const Database> BuildDatabase(const std::string& list, const std::vector<std::string>& elements,
+                                              std::string& error)
 {
     TemporaryFolder scratch;
     std::vector<CompiledImage> images;
+    size_t entries = 0;
     for (const std::string& element : elements) {
-        std::string error;
         auto resolved = ResolveElement(element, scratch.path, error);
-        auto bytes = resolved ? ReadWholeFile(resolved->compiled) : std::nullopt;
-        auto image = bytes ? CompiledImage::FromBytes(std::move(*bytes)) : std::nullopt;
+        auto image = resolved ? ReadCompiledImage(resolved->compiled, error) : std::nullopt;
         if (!image)
             return nullptr;
+        entries += image->Count();
         images.push_back(std::move(*image));
     }
-    return images.empty() ? nullptr : Database::Build(std::move(images));
+    if (entries == 0) {
+        error = "magic database `" + list + "' holds no magic entry";
+        return nullptr;
+    }
+    return Database::Build(std::move(images));
 }
 
 int LoadTagged(Cookie& c, const std::shared_ptr<const Database>& db)
@@ -62,15 +69,19 @@ int LoadDatabase(Cookie& c, const char* path)
     std::string key;
     for (const std::string& e : elements)
         key += Fingerprint(e) + "\n";
-    auto db = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(elements); });
-    if (db && LoadTagged(c, db) == 0) {
-        c.db = db;
-        return 0;
-    }
-    // Whatever we cannot read ourselves goes to libmagic as given: it loads what it can, and
-    // its error texts are the ones users know.
+    std::string error = "no magic database given";
+    auto db = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(list, elements, error); });
     c.db.reset();
-    return m.load(c.inner, path);
+    if (!db) {
+        // libmagic is not asked to try again: it would read a FIFO, a device or a huge file
+        // without end, and take an empty or broken database for one without entries.
+        c.error = error;
+        return -1;
+    }
+    if (LoadTagged(c, db) != 0)
+        return -1;
+    c.db = db;
+    return 0;
 }
 
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,40 @@ int CompileIn(const std::string& folder, const std::string& source, std::string&
     return rc;
 }
 
+std::string CannotRead(const std::string& path, const std::string& reason)
+{
+    return "cannot read compiled magic database `" + path + "' (" + reason + ")";
+}
+
+std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
+{
+    std::vector<uint8_t> data(size);
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
+        got += static_cast<size_t>(n);
+    if (got != data.size())
+        return std::nullopt;
+    return data;
+}
+
+std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std::string& why)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase)
+        bytes = ReadExactly(fd, static_cast<size_t>(st.st_size));
+    if (!bytes)
+        why = CannotRead(path, "not a regular file of a database's size");
+    close(fd);
+    return bytes;
+}
+
 } // namespace
 
 std::mutex& WorkingDirectoryLock()
@@ -132,12 +167,17 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     }
     if (Exists(element))
         r.sourcesRoot = element;
+    const int missing = errno;
     if (Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
         return r;
     }
-    if (into.empty() || r.sourcesRoot.empty()) {
-        error = "cannot read magic database " + element;
+    if (r.sourcesRoot.empty()) {
+        error = "cannot read magic database `" + element + "' (" + std::strerror(missing) + ")";
+        return std::nullopt;
+    }
+    if (into.empty()) {
+        error = "cannot compile magic database `" + element + "' (no temporary folder)";
         return std::nullopt;
     }
     const std::string source = WithoutTrailingSlashes(Absolute(element));
@@ -148,24 +188,25 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     return r;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<std::vector<uint8_t>> bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase) {
-        std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        ssize_t n = 0;
-        while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
-            got += static_cast<size_t>(n);
-        if (got == data.size())
-            bytes = std::move(data);
-    }
-    close(fd);
+    std::string why;
+    auto bytes = ReadCheckedFile(path, why);
+    if (!bytes && error)
+        *error = why;
     return bytes;
+}
+
+std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error)
+{
+    auto bytes = ReadWholeFile(path, &error);
+    if (!bytes)
+        return std::nullopt;
+    std::string why;
+    auto image = CompiledImage::FromBytes(std::move(*bytes), &why);
+    if (!image)
+        error = "`" + path + "' is not a compiled magic database (" + why + ")";
+    return image;
 }
 
 std::string Fingerprint(const std::string& element)

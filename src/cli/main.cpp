@@ -159,8 +159,13 @@ int Run(CliOptions cli)
     const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
     const std::string database = DatabasePath(cli);
     if (cli.listDatabase) {
-        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr) || !host.Engine().ListDatabase(database))
+        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr))
             return kExitMessages;
+        if (!host.Engine().ListDatabase(database)) {
+            if (!host.Engine().ReportError())
+                host.ShowMessage(MessageError, "cannot list the magic database " + database);
+            return kExitMessages;
+        }
     } else {
         if (!host.LoadEngines(database, engines))
             return kExitMessages;
