@@ -1,6 +1,7 @@
 #include "Sources.h"
 
 #include "RealMagic.h"
+#include "SourceCheck.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +15,6 @@
 
 namespace lm64 {
 namespace {
-
-constexpr off_t kLargestDatabase = off_t{1} << 30;
 
 bool EndsWith(const std::string& s, const char* tail)
 {
@@ -99,19 +98,29 @@ std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
     return data;
 }
 
+// The file is looked at before it is opened, so that a FIFO or a device is not opened at all,
+// and again through the descriptor, which must name the same regular file.
 std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std::string& why)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!CheckCompiledFile(path, before.st_size, S_ISREG(before.st_mode), why))
+        return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         why = CannotRead(path, std::strerror(errno));
         return std::nullopt;
     }
     std::optional<std::vector<uint8_t>> bytes;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase)
-        bytes = ReadExactly(fd, static_cast<size_t>(st.st_size));
-    if (!bytes)
-        why = CannotRead(path, "not a regular file of a database's size");
+    if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+        why = CannotRead(path, "it changed while it was read");
+    else if (CheckCompiledFile(path, st.st_size, S_ISREG(st.st_mode), why) &&
+             !(bytes = ReadExactly(fd, static_cast<size_t>(st.st_size))))
+        why = CannotRead(path, "it changed while it was read");
     close(fd);
     return bytes;
 }
@@ -170,12 +179,18 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     const int missing = errno;
     if (Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
+        // Sources beside a compiled file only name the files of listed entries.
+        std::string unused;
+        if (!r.sourcesRoot.empty() && !CheckSources(r.sourcesRoot, unused))
+            r.sourcesRoot.clear();
         return r;
     }
     if (r.sourcesRoot.empty()) {
         error = "cannot read magic database `" + element + "' (" + std::strerror(missing) + ")";
         return std::nullopt;
     }
+    if (!CheckSources(r.sourcesRoot, error))
+        return std::nullopt;
     if (into.empty()) {
         error = "cannot compile magic database `" + element + "' (no temporary folder)";
         return std::nullopt;

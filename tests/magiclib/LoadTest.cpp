@@ -1,6 +1,6 @@
 // Loading databases that cannot serve: each load fails at once with a message that names the
-// file and the reason, instead of accepting a database without a single entry (every file
-// would be "data").
+// file and the reason, instead of hanging on a FIFO, reading a device or a sparse file without
+// end, or accepting a database without a single entry (every file would be "data").
 
 #include "LoadedLibrary.h"
 
@@ -16,6 +16,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const char kEntry[] = "0\tstring\tVEMO\tVemorin sample\n";
 
 struct LoadCase {
     const char* name;
@@ -33,9 +35,23 @@ void Write(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+std::string Sparse(const fs::path& p, uintmax_t size)
+{
+    std::ofstream{p};
+    fs::resize_file(p, size);
+    return p.string();
+}
+
 std::pair<std::string, std::string> Same(const fs::path& p)
 {
     return {p.string(), p.string()};
+}
+
+fs::path SourceFolder(const fs::path& folder)
+{
+    fs::create_directories(folder / "db");
+    Write(folder / "db" / "sample", kEntry);
+    return folder / "db";
 }
 
 class Unloadable : public ::testing::TestWithParam<LoadCase> {
@@ -97,7 +113,47 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "not a compiled magic database"},
         LoadCase{"Nonexistent", [](const fs::path& f) { return Same(f / "nothing-here"); },
-                 "No such file or directory"}),
+                 "No such file or directory"},
+        LoadCase{"Fifo",
+                 [](const fs::path& f) {
+                     mkfifo((f / "db").c_str(), 0644);
+                     return Same(f / "db");
+                 },
+                 "neither a folder nor a regular file"},
+        LoadCase{"DeviceOfEndlessZeros", [](const fs::path&) { return Same("/dev/zero"); },
+                 "neither a folder nor a regular file"},
+        LoadCase{"FolderHoldingASparseFileOf100GB",
+                 [](const fs::path& f) {
+                     const fs::path db = SourceFolder(f);
+                     return std::pair(db.string(), Sparse(db / "huge", uintmax_t{100} << 30));
+                 },
+                 "larger than"},
+        LoadCase{"FolderHoldingAFifo",
+                 [](const fs::path& f) {
+                     const fs::path db = SourceFolder(f);
+                     mkfifo((db / "pipe").c_str(), 0644);
+                     return std::pair(db.string(), (db / "pipe").string());
+                 },
+                 "not a regular file"},
+        LoadCase{"FolderHoldingALinkToADevice",
+                 [](const fs::path& f) {
+                     const fs::path db = SourceFolder(f);
+                     fs::create_symlink("/dev/zero", db / "zeros");
+                     return std::pair(db.string(), (db / "zeros").string());
+                 },
+                 "not a regular file"},
+        LoadCase{"CompiledFileThatIsAFifo",
+                 [](const fs::path& f) {
+                     mkfifo((f / "db.mgc").c_str(), 0644);
+                     return Same(f / "db.mgc");
+                 },
+                 "not a regular file"},
+        LoadCase{"SparseCompiledFileOf100GB",
+                 [](const fs::path& f) {
+                     const std::string db = Sparse(f / "db.mgc", uintmax_t{100} << 30);
+                     return std::pair(db, db);
+                 },
+                 "larger than"}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace
