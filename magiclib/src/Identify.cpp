@@ -1,6 +1,9 @@
 #include "Answer.h"
 #include "Cookie.h"
+#include "OpenedPath.h"
+#include "Printable.h"
 #include "RealMagic.h"
+#include "StatusAnswer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,20 +70,15 @@ void CopyField(char (&field)[128], const std::string& value)
 }
 
 // What libmagic's own MIME and extension passes would say for the whole item; used only where
-// no entry of the database produced the match (built-in tests, special files).
+// no entry of the database produced the match (built-in tests, a descriptor of a pipe).
 struct ExactPasses {
     Call call;
-    // False for a file that is not a regular file: libmagic knows no extension for those,
-    // and its extension pass prints prose about them ("writable, no read permission").
-    bool hasExtensions = true;
     std::string Mime(Cookie& c) const
     {
         return Pass(c, AnnotationFlags(c, kMimeType), call).value_or("");
     }
     std::string Extensions(Cookie& c) const
     {
-        if (!hasExtensions)
-            return "";
         auto a = Pass(c, AnnotationFlags(c, kExtension), call);
         return a && *a != "???" ? *a : "";
     }
@@ -125,7 +123,19 @@ void TidyMatches(std::vector<Segment>& matches)
         matches.emplace_back();
 }
 
-const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact, bool exactAlways)
+// libmagic prints a file's set-id words before it reads the file, and its text test, when it
+// is the first to speak, then begins with ", " as it does after any earlier words.
+std::string SetIdLead(const Cookie& c, const std::string& words, const Segment& first)
+{
+    if (words.empty())
+        return "";
+    const bool textFirst = first.entries.empty() && c.text.IsText() &&
+                           first.text.compare(0, c.text.description.size(), c.text.description) == 0;
+    return words + (textFirst ? " , " : " ");
+}
+
+const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact,
+                   bool exactAlways, const std::string& setIdWords = {})
 {
     if (!answer) {
         c.valid = false;
@@ -134,9 +144,11 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
     Answer parsed = ParseAnswer(*answer, (c.flags & kRaw) != 0, c.db.get());
     c.answer = std::move(parsed.text);
     c.valid = true;
+    const bool descriptions = (c.flags & kNoDescription) == 0;
+    const std::string lead = descriptions ? SetIdLead(c, setIdWords, parsed.matches[0]) : "";
+    c.answer.insert(0, lead);
     if (c.flags & kContinue)
         TidyMatches(parsed.matches);
-    const bool descriptions = (c.flags & kNoDescription) == 0;
     c.descriptions.clear();
     c.matches.assign(parsed.matches.size(), MagicMatchEntry{});
     for (size_t i = 0; i < parsed.matches.size(); ++i) {
@@ -147,36 +159,43 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
-        c.descriptions.push_back(s.text);
+        c.descriptions.push_back(i == 0 ? lead + s.text : s.text);
     }
     for (size_t i = 0; i < c.matches.size(); ++i)
         c.matches[i].description = c.descriptions[i].c_str();
     return c.answer.c_str();
 }
 
-// Files that libmagic must see by name: anything but a plain, non-empty regular file (its
-// answer comes from the file's type and permissions), and files we cannot open ourselves.
-const char* IdentifyByName(Cookie& c, const char* path, unsigned mode)
+// An answer libmagic gives from the item's status alone: one match, described as libmagic
+// describes it, with its "inode/" type and no extension.
+const char* FromStatus(Cookie& c, const StatusAnswer& status)
 {
-    const RealMagic& m = *Real();
-    const ExactPasses exact{[&](void* in) { return m.file(in, path); }, S_ISREG(mode)};
-    c.text = ClassifyWith(c, exact.call);
-    return Finish(c, Pass(c, c.flags, exact.call), mode, exact, true);
-}
-
-// A file that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
-// permission") is a message about the item, not a match, so no extended results are given.
-const char* ReportOnly(Cookie& c, const char* path)
-{
-    auto answer = Pass(c, c.flags, [&](void* in) { return Real()->file(in, path); });
-    c.valid = false;
-    if (!answer)
+    const std::string text = status.Text(c.flags);
+    if (text.empty()) {
+        c.valid = false;
         return nullptr;
-    c.answer = *answer;
+    }
+    c.answer = (c.flags & kRaw) ? text : Printable(text);
+    c.valid = true;
+    c.text.mimeEncoding = status.brokenLink ? "" : "binary";
+    c.descriptions.assign(1, c.answer);
+    c.matches.assign(1, MagicMatchEntry{});
+    if ((c.flags & kNoDescription) == 0)
+        CopyField(c.matches[0].mime_type, status.mimeType);
+    c.matches[0].description = c.descriptions[0].c_str();
     return c.answer.c_str();
 }
 
-const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
+// An item that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
+// permission") is a message about the item, not a match, so no extended results are given.
+const char* Message(Cookie& c, const std::string& text)
+{
+    c.valid = false;
+    c.answer = (c.flags & kRaw) ? text : Printable(text);
+    return c.answer.c_str();
+}
+
+const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode, const std::string& setIdWords = {})
 {
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
@@ -187,7 +206,7 @@ const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
     head.resize(ParamValue(c, kParamEncodingMax, 64 * 1024));
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
     c.text = ClassifyBuffer(c, head.data(), got > 0 ? static_cast<size_t>(got) : 0);
-    return Finish(c, answer, mode, exact, false);
+    return Finish(c, answer, mode, exact, false, setIdWords);
 }
 
 } // namespace
@@ -199,22 +218,23 @@ void Cookie::Reset()
     text = TextClass{};
 }
 
+// libmagic is never handed the path: it would look at it again and open whatever is there by
+// then. Every answer it would give from the name alone is made here instead.
 const char* IdentifyPath(Cookie& c, const char* path)
 {
     c.Reset();
-    struct stat st {};
-    const int r = (c.flags & kSymlink) ? stat(path, &st) : lstat(path, &st);
-    const bool plain = r == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-                       (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0;
-    int fd = -1;
-    if (plain && (fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY)) >= 0) {
-        const char* answer = IdentifyOpenFile(c, fd, st.st_mode);
-        close(fd);
-        return answer;
+    OpenedPath item(path, (c.flags & kSymlink) != 0);
+    if (!item.Found())
+        return Message(c, CannotOpen(path, item.Error()));
+    if (auto status = AnswerFromStatus(path, item.Status()))
+        return FromStatus(c, *status);
+    const int fd = item.OpenForReading();
+    if (fd < 0) {
+        if (auto status = AnswerFromStatus(path, item.Status()))
+            return FromStatus(c, *status); // the item changed into one that is not read
+        return Message(c, Unreadable(path, item.Status().st_mode));
     }
-    if (r != 0 || (plain && fd < 0))
-        return ReportOnly(c, path);
-    return IdentifyByName(c, path, st.st_mode);
+    return IdentifyOpenFile(c, fd, item.Status().st_mode, SetIdWords(item.Status().st_mode));
 }
 
 const char* IdentifyDescriptor(Cookie& c, int fd)

@@ -62,6 +62,25 @@ public:
         Write(root_ / "nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
         Write(root_ / "setuid.txt", "hello world\n");
         fs::permissions(root_ / "setuid.txt", fs::perms::set_uid, fs::perm_options::add);
+        // Answers that libmagic gives from the name and status alone, or that it joins to them.
+        fs::create_directories(root_ / "sticky-folder");
+        fs::permissions(root_ / "sticky-folder", fs::perms::all | fs::perms::sticky_bit);
+        Write(root_ / "set-id-script", "#!/bin/sh\necho hi\n");
+        fs::permissions(root_ / "set-id-script", fs::perms::owner_all | fs::perms::set_uid | fs::perms::set_gid);
+        std::string noise(300, '\0');
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+        Write(root_ / "setgid-data", noise);
+        fs::permissions(root_ / "setgid-data", fs::perms::set_gid, fs::perm_options::add);
+        Write(root_ / "setuid-empty", "");
+        fs::permissions(root_ / "setuid-empty", fs::perms::set_uid, fs::perm_options::add);
+        Write(root_ / "setuid-byte", "x");
+        fs::permissions(root_ / "setuid-byte", fs::perms::set_uid, fs::perm_options::add);
+        fs::create_symlink("image.png", root_ / "relative-link");
+        fs::create_symlink(root_ / "folder", root_ / "folder-link");
+        Write(root_ / "odd\x01name\xE9", "odd\n");
+        fs::create_symlink("odd\x01name\xE9", root_ / "odd-link");
+        fs::create_symlink("gone\x01\xE9\n", root_ / "odd-dangling");
     }
     ~Samples() { fs::remove_all(root_); }
     fs::path Path(const std::string& name) const { return root_ / name; }
@@ -98,6 +117,9 @@ protected:
 TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 {
     const std::string path = SamplePath(GetParam());
+    struct stat present {};
+    if (lstat(path.c_str(), &present) != 0)
+        GTEST_SKIP() << path << " is not on this machine";
     const std::string db = ExecutableFolder() + "magic.mgc";
     const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
     ASSERT_EQ(id.matches.size(), 1u);
@@ -119,6 +141,19 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
     EXPECT_EQ(id.encoding1, encoding);
 }
 
+// Every match as `file -k` prints them, joined by its separator.
+TEST_P(AgainstFile, EveryMatchEqualsFileK)
+{
+    const std::string path = SamplePath(GetParam());
+    struct stat present {};
+    if (lstat(path.c_str(), &present) != 0)
+        GTEST_SKIP() << path << " is not on this machine";
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    ASSERT_EQ(Library().setflags(cookie_, LM64_CONTINUE), 0);
+    const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
+    EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "-k", "--", path}));
+}
+
 std::string SampleName(const ::testing::TestParamInfo<std::string>& info)
 {
     std::string name;
@@ -135,7 +170,27 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
                                            "\xFF\xFE-not-utf8", "/dev/null", "dangling", "fifo", "socket",
-                                           "nul-padded.txt", "setuid.txt"),
+                                           "nul-padded.txt", "setuid.txt", "sticky-folder", "set-id-script",
+                                           "setgid-data", "setuid-empty", "setuid-byte", "relative-link",
+                                           "folder-link", "odd-link", "odd-dangling", "/dev/loop0"),
+                         SampleName);
+
+// Items that cannot be looked at give libmagic's text as a message, without extended results.
+class MessageAgainstFile : public AgainstFile {};
+
+TEST_P(MessageAgainstFile, AnswerEqualsFileAndNoMatchIsGiven)
+{
+    const std::string path = SamplePath(GetParam());
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    const char* answer = Library().file(cookie_, path.c_str());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer, RunProgram({"file", "-m", db, "-b", "--", path}));
+    EXPECT_TRUE(ReadExtended(cookie_, answer).matches.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unreachable, MessageAgainstFile,
+                         ::testing::Values("missing", "missing\x01\xE9\n", "image.png/inside",
+                                           std::string(300, 'n') + "/x", "dangling/inside"),
                          SampleName);
 
 struct TextCase {

@@ -1,0 +1,15 @@
+#pragma once
+// libmagic's last step before it hands out an answer without MAGIC_RAW: every character that
+// is not printable becomes a backslash and three octal digits. Characters are read in the
+// locale's multibyte encoding when the whole answer decodes in it, byte by byte otherwise.
+// Answers that the library makes itself pass through the same step, so that they read the
+// way libmagic's own would.
+
+#include <string>
+#include <string_view>
+
+namespace lm64 {
+
+std::string Printable(std::string_view answer);
+
+} // namespace lm64
