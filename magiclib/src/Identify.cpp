@@ -1,4 +1,5 @@
 #include "Answer.h"
+#include "AssembledAnswer.h"
 #include "Cookie.h"
 #include "OpenedPath.h"
 #include "Printable.h"
@@ -35,6 +36,24 @@ std::optional<std::string> Pass(Cookie& c, int flags, const Call& call)
     if (flags != c.flags)
         m.setflags(c.inner, c.flags);
     return copy;
+}
+
+// An identification's answer, with the buffer libmagic assembled it in where that can be read.
+struct Printed {
+    std::optional<std::string> answer;
+    std::optional<std::string> assembled;
+};
+
+Printed PassPrinted(Cookie& c, const Call& call)
+{
+    Printed printed;
+    printed.answer = Pass(c, c.flags, [&](void* in) {
+        const char* answer = call(in);
+        if ((c.flags & kRaw) == 0)
+            printed.assembled = AssembledAnswer(in, answer);
+        return answer;
+    });
+    return printed;
 }
 
 int AnnotationFlags(const Cookie& c, int mode) { return (c.flags & ~(kNoDescription | kContinue)) | mode; }
@@ -134,15 +153,22 @@ std::string SetIdLead(const Cookie& c, const std::string& words, const Segment& 
     return words + (textFirst ? " , " : " ");
 }
 
-const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact,
-                   bool exactAlways, const std::string& setIdWords = {})
+// The answer is parsed from the buffer libmagic assembled it in where that can be read, where
+// separators and tags cannot be told from text printed out of the file otherwise; its texts are
+// then made printable as libmagic makes its own.
+const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const ExactPasses& exact, bool exactAlways,
+                   const std::string& setIdWords = {})
 {
-    if (!answer) {
+    if (!printed.answer) {
         c.valid = false;
         return nullptr;
     }
-    Answer parsed = ParseAnswer(*answer, (c.flags & kRaw) != 0, c.db.get());
-    c.answer = std::move(parsed.text);
+    const std::optional<std::string>& assembled = printed.assembled;
+    Answer parsed = assembled ? ParseAnswer(*assembled, true, c.db.get())
+                              : ParseAnswer(*printed.answer, (c.flags & kRaw) != 0, c.db.get());
+    const bool multibyte = assembled && DecodesInLocale(*assembled);
+    const auto shown = [&](const std::string& text) { return assembled ? Printable(text, multibyte) : text; };
+    c.answer = shown(parsed.text);
     c.valid = true;
     const bool descriptions = (c.flags & kNoDescription) == 0;
     const std::string lead = descriptions ? SetIdLead(c, setIdWords, parsed.matches[0]) : "";
@@ -159,7 +185,7 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
-        c.descriptions.push_back(i == 0 ? lead + s.text : s.text);
+        c.descriptions.push_back(i == 0 ? lead + shown(s.text) : shown(s.text));
     }
     for (size_t i = 0; i < c.matches.size(); ++i)
         c.matches[i].description = c.descriptions[i].c_str();
@@ -199,7 +225,7 @@ const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode, const std::string
 {
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
-    const auto answer = Pass(c, c.flags, exact.call);
+    const Printed answer = PassPrinted(c, exact.call);
     // The text test reads only the head of the file; libmagic has just read it through the
     // same descriptor, so it comes from the page cache.
     std::vector<unsigned char>& head = c.head; // kept by the cookie: no allocation per file
@@ -245,7 +271,7 @@ const char* IdentifyDescriptor(Cookie& c, int fd)
         return IdentifyOpenFile(c, fd, st.st_mode);
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
-    return Finish(c, Pass(c, c.flags, exact.call), st.st_mode, exact, true);
+    return Finish(c, PassPrinted(c, exact.call), st.st_mode, exact, true);
 }
 
 const char* IdentifyBuffer(Cookie& c, const void* data, size_t size)
@@ -253,7 +279,7 @@ const char* IdentifyBuffer(Cookie& c, const void* data, size_t size)
     c.Reset();
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.buffer(in, data, size); }};
-    const auto answer = Pass(c, c.flags, exact.call);
+    const Printed answer = PassPrinted(c, exact.call);
     c.text = ClassifyBuffer(c, data, size);
     return Finish(c, answer, 0, exact, false);
 }

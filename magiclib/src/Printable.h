@@ -11,5 +11,8 @@
 namespace lm64 {
 
 std::string Printable(std::string_view answer);
+// The same for a piece of an answer, read the way the whole answer is read.
+bool DecodesInLocale(std::string_view answer);
+std::string Printable(std::string_view piece, bool multibyte);
 
 } // namespace lm64

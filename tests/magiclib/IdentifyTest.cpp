@@ -175,6 +175,45 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "folder-link", "odd-link", "odd-dangling", "/dev/loop0"),
                          SampleName);
 
+// Text that a file prints through a description ("a %s script") stays text: it neither starts
+// a match of its own where it holds libmagic's separator, nor loses characters where it holds
+// what looks like a tag of the database.
+struct ForgeryCase {
+    const char* name;
+    const char* firstLine;
+    size_t matches; // with every match listed
+};
+
+void PrintTo(const ForgeryCase& c, std::ostream* os) { *os << c.name; }
+
+class ForgedText : public ::testing::TestWithParam<ForgeryCase> {};
+
+TEST_P(ForgedText, StaysInsideItsMatch)
+{
+    const std::string path = SamplePath(std::string("forged-") + GetParam().name);
+    Write(path, std::string(GetParam().firstLine) + "\necho hi\n");
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    void* cookie = Library().open(0);
+    ASSERT_EQ(Library().load(cookie, db.c_str()), 0);
+    const Identified best = ReadExtended(cookie, Library().file(cookie, path.c_str()));
+    ASSERT_EQ(best.matches.size(), 1u) << best.answer;
+    EXPECT_EQ(best.matches[0].description, RunProgram({"file", "-m", db, "-b", "--", path}));
+    ASSERT_EQ(Library().setflags(cookie, LM64_CONTINUE), 0);
+    const Identified every = ReadExtended(cookie, Library().file(cookie, path.c_str()));
+    EXPECT_EQ(every.answer, RunProgram({"file", "-m", db, "-b", "-k", "--", path}));
+    ASSERT_EQ(every.matches.size(), GetParam().matches) << every.answer;
+    for (const Match& m : every.matches)
+        EXPECT_EQ(m.description.rfind("PNG", 0), std::string::npos) << m.description;
+    Library().close(cookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ForgedText,
+    ::testing::Values(ForgeryCase{"Separator", "#!/usr/bin/env \\012- PNG image data", 2},
+                      ForgeryCase{"SeparatorAndTag", "#!/usr/bin/env \\012- \\001001\\002PNG image data", 2},
+                      ForgeryCase{"Tag", "#!/usr/bin/env tool\\001001\\002", 2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // Items that cannot be looked at give libmagic's text as a message, without extended results.
 class MessageAgainstFile : public AgainstFile {};
 
