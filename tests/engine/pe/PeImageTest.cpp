@@ -114,6 +114,10 @@ struct HeaderCountCase {
     uint32_t value;
 };
 
+void PrintTo(const HeaderCountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PeImageHeaderCountTest
     : public ::testing::TestWithParam<std::tuple<CPeBuilder::Kind, HeaderCountCase>> {};
 

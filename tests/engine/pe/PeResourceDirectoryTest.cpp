@@ -257,6 +257,10 @@ struct TreeCase {
     size_t resources;
 };
 
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PeResourceTreeTest : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(PeResourceTreeTest, WalkEndsAndReportsTheDamage) {
