@@ -160,8 +160,7 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     std::string paths;
     for (const std::string& element : SplitDatabaseList(list ? list : "")) {
         auto resolved = ResolveElement(element, scratch.path, c.error);
-        auto bytes = resolved ? ReadWholeFile(resolved->compiled) : std::nullopt;
-        auto image = bytes ? CompiledImage::FromBytes(std::move(*bytes)) : std::nullopt;
+        auto image = resolved ? ReadCompiledImage(resolved->compiled, c.error) : std::nullopt;
         if (!image) {
             if (c.error.empty())
                 c.error = "cannot read magic database " + element;
@@ -173,6 +172,13 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     }
     if (images.empty()) {
         c.error = "no magic database to list";
+        return -1;
+    }
+    size_t count = 0;
+    for (const CompiledImage& image : images)
+        count += image.Count();
+    if (count == 0) {
+        c.error = std::string("magic database `") + list + "' holds no magic entry";
         return -1;
     }
     const std::vector<ListedLine> lines = ParseListing(CaptureListing(paths));

@@ -31,24 +31,29 @@ std::shared_ptr<const Loaded> Cached(const std::string& key, const std::function
     return loaded;
 }
 
-std::shared_ptr<const Loaded> BuildDatabase(const std::vector<std::string>& elements)
+// Every element must be read; the database as a whole must hold at least one entry, or every
+// file would come out as "data" without a word.
+std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::vector<std::string>& elements,
+                                            std::string& error)
 {
     TemporaryFolder scratch;
     std::vector<CompiledImage> images;
     std::vector<std::string> compiled, sources;
+    size_t entries = 0;
     for (const std::string& element : elements) {
-        std::string error;
         auto resolved = ResolveElement(element, scratch.path, error);
-        auto bytes = resolved ? ReadWholeFile(resolved->compiled) : std::nullopt;
-        auto image = bytes ? CompiledImage::FromBytes(std::move(*bytes)) : std::nullopt;
+        auto image = resolved ? ReadCompiledImage(resolved->compiled, error) : std::nullopt;
         if (!image)
             return nullptr;
+        entries += image->Count();
         images.push_back(std::move(*image));
         compiled.push_back(resolved->compiled);
         sources.push_back(resolved->sourcesRoot);
     }
-    if (images.empty())
+    if (entries == 0) {
+        error = "magic database `" + list + "' holds no magic entry";
         return nullptr;
+    }
     auto loaded = std::make_shared<Loaded>();
     loaded->db = Database::Build(std::move(images));
     // While the compiled files still exist: libmagic's listing reads them.
@@ -68,21 +73,6 @@ int LoadTagged(Cookie& c, const std::shared_ptr<const Database>& db)
     return Real()->load_buffers(c.inner, buffers.data(), sizes.data(), buffers.size());
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// libmagic takes "x.mgc" for a folder "x" that has one beside it, unless the name ends in "/".
-std::string WithFoldersMarked(const std::vector<std::string>& elements)
-{
-    std::string list;
-    for (const std::string& e : elements)
-        list += (list.empty() ? "" : ":") + e + (IsFolder(e) && e.back() != '/' ? "/" : "");
-    return list;
-}
-
 } // namespace
 
 int LoadDatabase(Cookie& c, const char* path)
@@ -94,25 +84,23 @@ int LoadDatabase(Cookie& c, const char* path)
     std::string key;
     for (const std::string& e : elements)
         key += Fingerprint(e) + "\n";
-    auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(elements); });
-    if (loaded && LoadTagged(c, loaded->db) == 0) {
-        // Both keep the whole entry alive, so that the cache hands it to the next engine.
-        c.db = std::shared_ptr<const Database>(loaded, loaded->db.get());
-        c.rules = std::shared_ptr<const RuleIndex>(loaded, loaded->rules.get());
-        return 0;
-    }
-    // Whatever we cannot read ourselves goes to libmagic: it loads what it can, and its error
-    // texts are the ones users know, with the reason it gave for a rejected line.
+    std::string error = "no magic database given";
+    auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(list, elements, error); });
     c.db.reset();
     c.rules.reset();
-    if (!path)
-        return m.load(c.inner, path);
-    const std::string marked = WithFoldersMarked(elements);
-    std::string diagnostics;
-    const int rc = RunCapturingDiagnostics([&] { return m.load(c.inner, marked.c_str()); }, diagnostics);
-    if (rc != 0)
-        c.error = diagnostics;
-    return rc;
+    if (!loaded) {
+        // libmagic is not asked to try again: it would read a FIFO, a device or a huge file
+        // without end, and take an empty or broken database for one without entries. A
+        // rejected source line is in the error already: the compiler's diagnostics.
+        c.error = error;
+        return -1;
+    }
+    if (LoadTagged(c, loaded->db) != 0)
+        return -1;
+    // Both keep the whole entry alive, so that the cache hands it to the next engine.
+    c.db = std::shared_ptr<const Database>(loaded, loaded->db.get());
+    c.rules = std::shared_ptr<const RuleIndex>(loaded, loaded->rules.get());
+    return 0;
 }
 
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)

@@ -2,20 +2,20 @@
 
 #include "Diagnostics.h"
 #include "RealMagic.h"
+#include "SourceCheck.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace lm64 {
 namespace {
-
-constexpr off_t kLargestDatabase = off_t{1} << 30;
 
 bool EndsWith(const std::string& s, const char* tail)
 {
@@ -69,6 +69,50 @@ int CompileIn(const std::string& folder, const std::string& source, std::string&
     }
     m.close(cookie);
     return rc;
+}
+
+std::string CannotRead(const std::string& path, const std::string& reason)
+{
+    return "cannot read compiled magic database `" + path + "' (" + reason + ")";
+}
+
+std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
+{
+    std::vector<uint8_t> data(size);
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
+        got += static_cast<size_t>(n);
+    if (got != data.size())
+        return std::nullopt;
+    return data;
+}
+
+// The file is looked at before it is opened, so that a FIFO or a device is not opened at all,
+// and again through the descriptor, which must name the same regular file.
+std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std::string& why)
+{
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!CheckCompiledFile(path, before.st_size, S_ISREG(before.st_mode), why))
+        return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+        why = CannotRead(path, "it changed while it was read");
+    else if (CheckCompiledFile(path, st.st_size, S_ISREG(st.st_mode), why) &&
+             !(bytes = ReadExactly(fd, static_cast<size_t>(st.st_size))))
+        why = CannotRead(path, "it changed while it was read");
+    close(fd);
+    return bytes;
 }
 
 } // namespace
@@ -143,15 +187,27 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     // A folder is always its sources: a "<folder>.mgc" beside it may be older than the edits.
     struct stat st {};
     const bool exists = stat(element.c_str(), &st) == 0;
+    const int missing = errno;
+    if (exists)
+        r.sourcesRoot = element;
     if (!(exists && S_ISDIR(st.st_mode)) && Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
+        // Sources beside a compiled file only name the files of listed entries.
+        std::string unused;
+        if (!r.sourcesRoot.empty() && !CheckSources(r.sourcesRoot, unused))
+            r.sourcesRoot.clear();
         return r;
     }
-    if (into.empty() || !exists) {
-        error = "cannot read magic database " + element;
+    if (!exists) {
+        error = "cannot read magic database `" + element + "' (" + std::strerror(missing) + ")";
         return std::nullopt;
     }
-    r.sourcesRoot = element;
+    if (!CheckSources(r.sourcesRoot, error))
+        return std::nullopt;
+    if (into.empty()) {
+        error = "cannot compile magic database `" + element + "' (no temporary folder)";
+        return std::nullopt;
+    }
     const std::string source = SourcePath(element);
     if (CompileIn(into, source, error) != 0)
         return std::nullopt;
@@ -160,24 +216,25 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     return r;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<std::vector<uint8_t>> bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase) {
-        std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        ssize_t n = 0;
-        while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
-            got += static_cast<size_t>(n);
-        if (got == data.size())
-            bytes = std::move(data);
-    }
-    close(fd);
+    std::string why;
+    auto bytes = ReadCheckedFile(path, why);
+    if (!bytes && error)
+        *error = why;
     return bytes;
+}
+
+std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error)
+{
+    auto bytes = ReadWholeFile(path, &error);
+    if (!bytes)
+        return std::nullopt;
+    std::string why;
+    auto image = CompiledImage::FromBytes(std::move(*bytes), &why);
+    if (!image)
+        error = "`" + path + "' is not a compiled magic database (" + why + ")";
+    return image;
 }
 
 std::string Fingerprint(const std::string& element)

@@ -188,6 +188,40 @@ TEST_F(CliTest, AFaultInsideTheLibraryNamesTheFileEveryTime)
     }
 }
 
+// A database that cannot serve ends the run with status 1 and a line that says why, for an
+// analysis and for a listing alike.
+struct DatabaseErrorCase {
+    const char* name;
+    const char* database; // relative to the test's folder, or absolute
+    const char* reason;
+};
+
+void PrintTo(const DatabaseErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class DatabaseErrors : public CliTest, public ::testing::WithParamInterface<std::tuple<DatabaseErrorCase, bool>> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, DatabaseErrors,
+    ::testing::Combine(::testing::Values(DatabaseErrorCase{"EmptyFolder", "empty-db", "holds no magic entry"},
+                                         DatabaseErrorCase{"EmptyCompiledFile", "empty.mgc", "not a compiled magic database"},
+                                         DatabaseErrorCase{"Nonexistent", "/nonexistent", "No such file or directory"}),
+                       ::testing::Bool()),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "_Listing" : "_Analysis");
+    });
+
+TEST_P(DatabaseErrors, EndWithStatus1AndTheReason)
+{
+    const auto& [database, listing] = GetParam();
+    folder_.MakeDirectory("empty-db");
+    folder_.Write("empty.mgc", "");
+    const std::string path = database.database[0] == '/' ? database.database : root_ + "/" + database.database;
+    const Outcome outcome = listing ? Run({"-l", "-m", path}) : Run({"-m", path, root_ + "/files/notes.txt"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(database.reason), std::string::npos) << outcome.err;
+}
+
 struct FormatCase {
     const char* format;
     const char* extension;

@@ -464,6 +464,19 @@ private slots:
         QVERIFY(!f.window->isVisible());
     }
 
+    // A folder of sources without one entry would make every file "data": it is refused, and
+    // the window says why.
+    void aDatabaseWithoutEntriesIsRefusedWithItsReason()
+    {
+        CTempFolder databases;
+        Fixture f(1, databases.MakeDirectory("empty-magic"));
+        QVERIFY(f.Show());
+        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        QVERIFY(!f.prompt.Texts().empty());
+        QVERIFY2(f.prompt.Texts().back().find("holds no magic entry") != std::string::npos,
+                 f.prompt.Texts().back().c_str());
+    }
+
     void closingWritesTheTogglesIntoTheOptions()
     {
         Fixture f;
