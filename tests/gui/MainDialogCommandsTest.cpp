@@ -189,7 +189,9 @@ private slots:
 
         w.options.TextEditor = folder.Path() + "/no-such-editor";
         w.ChooseOnFirstRow(w.window->TextEditorId());
-        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path() + "/no-such-editor not found"});
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path() +
+                                                            "/no-such-editor not found\r\nDo you want to choose "
+                                                            "another text editor in the Options ?"});
     }
 
     // Without a file manager on the session bus, both show the containing folder through the
@@ -210,13 +212,18 @@ private slots:
             std::filesystem::remove(opener);
             WriteRecorder(folder, "bin/xdg-open");
             w.ChooseOnFirstRow(id);
+            // The command returns at once; the file manager and the opener answer later.
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(opener + ".args")); }, 20000));
             QCOMPARE(RecordedArguments(opener), std::vector<std::string>{folder.Path() + "/"});
         }
+        QTest::qWait(100);
         QVERIFY(w.prompt.Texts().empty());
         std::filesystem::remove(opener);
         WriteRecorder(folder, "bin/xdg-open", 4);
         w.ChooseOnFirstRow(w.window->OpenLocationId());
+        QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 1; }, 20000));
         w.ChooseOnFirstRow(w.window->PropertiesId());
+        QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 2; }, 20000));
         QCOMPARE(w.prompt.Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties"}));
     }
 

@@ -5,6 +5,8 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/OptionsDialog.h"
+#include "app/ui/PeResourceOptionsDialog.h"
 #include "database/DatabaseLocation.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
@@ -12,9 +14,12 @@
 #include "results/ui/Rebar.h"
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
+#include "support/HelpCommands.h"
 #include "support/Prompt.h"
+#include "support/ui/AboutDialog.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
+#include "support/ui/UpdateCheckCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,6 +38,7 @@ constexpr int kRightParts = 130;
 constexpr int kStatusText = 0;
 constexpr int kCancelPart = 1;
 constexpr int kProgressPart = 2;
+constexpr const char* kCheckingForUpdateText = "Checking for update...";
 
 struct ColumnSpec {
     const char* title;
@@ -51,9 +57,28 @@ struct CMainDialog::CJob {
 CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     : CAnalysisHost(options, resultList_),
       startupRequest_(request),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency()))
+      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      updateCheck_(std::make_unique<CUpdateCheckCommand>(*this))
 {
     SetIdentifyOptions(options.DisplayAllMatch ? IdentifyOptions{DisplayAllMatch} : IdentifyOptions{0});
+    // The status bar tells of a check unless a job has it.
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this] {
+        if (!IsRunning()) {
+            ApplyStatus(kCheckingForUpdateText);
+            StartMarquee();
+        }
+    });
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Downloaded, this, [this] {
+        if (!IsRunning()) {
+            ResetProgress();
+            ApplyStatus("Ready");
+        }
+    });
+}
+
+void CMainDialog::SetUpdateSource(const UpdateSource& source)
+{
+    updateCheck_->SetSource(source);
 }
 
 CMainDialog::~CMainDialog()
@@ -669,22 +694,36 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    return ::OpenWithTextEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithTextEditor(Options(), path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    return ::OpenWithHexEditor(Options(), path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithHexEditor(Options(), path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)
 {
-    return ShowFileProperties(path, static_cast<QWidget*>(this)) != 0;
+    ShowFileProperties(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kPropertiesFailedText);
+    }));
+    return true;
 }
 
 bool CMainDialog::OpenLocation(const std::string& path)
 {
-    return OpenFileLocation(path, static_cast<QWidget*>(this)) != 0;
+    OpenFileLocation(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kOpenLocationFailedText);
+    }));
+    return true;
 }
 
 void CMainDialog::ShowDirectoryFilters()
@@ -698,10 +737,44 @@ void CMainDialog::ShowDirectoryFilters()
     dialog.ShowModal(this, IconResource::DirectoryFilters);
 }
 
+void CMainDialog::ShowOptions()
+{
+    COptionsDialog dialog(Options());
+    dialog.ShowModal(this, IconResource::Options);
+}
+
+void CMainDialog::ShowPeResourceFilters()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CPeResourceOptionsDialog dialog(Options());
+    dialog.ShowModal(this, IconResource::PeResourceFilters);
+}
+
+void CMainDialog::OnHelpCommand(HelpCommand command)
+{
+    QWidget* owner = this;
+    switch (command) {
+    case HelpCommand::Help: OpenHelp(owner); break;
+    case HelpCommand::About: {
+        CAboutDialog about;
+        about.ShowModal(this, IconResource::About);
+        break;
+    }
+    case HelpCommand::CheckForUpdate: updateCheck_->Start(); break;
+    case HelpCommand::BugReport: SendBugReport(owner); break;
+    case HelpCommand::MakeDonation: Donate(owner); break;
+    }
+}
+
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
 {
-    if (part == kCancelPart)
+    if (part == kCancelPart) {
         CancelFlag().Set();
+        updateCheck_->Cancel();
+    }
 }
 
 void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)
