@@ -20,6 +20,13 @@
 #include <fstream>
 #include <optional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using LeaksExpected = __lsan::ScopedDisabler;
+#else
+struct LeaksExpected {};
+#endif
+
 extern char** environ;
 
 namespace {
@@ -113,6 +120,8 @@ TEST_P(DonationCurrencyTest, TheCheckoutIsInTheLocalesCurrency)
         GTEST_SKIP() << "the locale " << name << " could not be compiled (localedef and the locales package are needed)";
     CEnvironment path("LOCPATH", folder_.string());
     CEnvironment all("LC_ALL", name);
+    // glibc keeps the search path that LOCPATH gave for a locale it loaded from there.
+    LeaksExpected locatedThroughLocpath;
     ASSERT_EQ(platform::CurrencySymbol(), c.symbol);
 
     PromptScope prompt;
