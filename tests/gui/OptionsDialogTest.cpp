@@ -12,6 +12,7 @@
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
+#include "support/ui/ExecutableFileFilter.h"
 #include "support/ui/Icons.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -207,7 +210,6 @@ private slots:
             // A path longer than a box takes is cut to 511 characters.
             DropAt(dialog, CentreIn(dialog, dialog.TextEditorEdit()), {"/" + std::string(600, 'x')});
             QCOMPARE(dialog.TextEditorEdit()->text().size(), 511);
-            dialog.Control(kCommandCancel)->setFocus();
             qobject_cast<QPushButton*>(dialog.Control(kCommandCancel))->click();
         });
         dialog.ShowModal(nullptr, IconResource::Options);
@@ -233,6 +235,22 @@ private slots:
         });
         QCOMPARE(dialog.ShowModal(nullptr, IconResource::Options), kCommandOk);
         QCOMPARE(options.HexEditor, std::string("/usr/local/bin/hexer"));
+    }
+
+    // The chooser's "Executable" lists folders and the files one may run; "All" everything.
+    void theExecutableFilterListsWhatMayRun()
+    {
+        CTestFolder folder;
+        const std::string program = folder.Write("tool", "#!/bin/sh\n");
+        chmod(program.c_str(), 0755);
+        const std::string text = folder.Write("notes.exe", "not a program\n");
+        const std::string sub = folder.MakeFolder("sub");
+        for (bool executablesOnly : {true, false}) {
+            QVERIFY(CExecutableFileFilter::IsListed(QFileInfo(QString::fromStdString(program)), executablesOnly));
+            QVERIFY(CExecutableFileFilter::IsListed(QFileInfo(QString::fromStdString(sub)), executablesOnly));
+            QCOMPARE(CExecutableFileFilter::IsListed(QFileInfo(QString::fromStdString(text)), executablesOnly),
+                     !executablesOnly);
+        }
     }
 
     void theResourcesDialogStoresEverySwitch_data()
