@@ -281,6 +281,11 @@ private slots:
         // A drop meanwhile only says that a search runs.
         Drop(*f.window, {dir});
         QCOMPARE(f.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
+        // So does the resource filters dialog, whose switches the job reads as it goes.
+        const size_t boxes = f.prompt.Texts().size();
+        f.window->OnCommand(CMainDialog::kPeResourceFilters);
+        QCOMPARE(f.prompt.Texts().size(), boxes + 1);
+        QCOMPARE(f.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
 
         CStatusbar& bar = *f.window->Statusbar();
         QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.GetPartRect(1).center());

@@ -8,6 +8,8 @@
 #include "app/ui/DirectoryFiltersDialog.h"
 #include "app/ui/RuleDetailsPane.h"
 #include "database/DatabaseCompiler.h"
+#include "app/ui/OptionsDialog.h"
+#include "app/ui/PeResourceOptionsDialog.h"
 #include "database/DatabaseLocation.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
@@ -18,9 +20,12 @@
 #include "results/ui/Rebar.h"
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
+#include "support/HelpCommands.h"
 #include "support/Prompt.h"
+#include "support/ui/AboutDialog.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
+#include "support/ui/UpdateCheckCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -41,6 +46,7 @@ constexpr int kRightParts = 130;
 constexpr int kStatusText = 0;
 constexpr int kCancelPart = 1;
 constexpr int kProgressPart = 2;
+constexpr const char* kCheckingForUpdateText = "Checking for update...";
 
 struct ColumnSpec {
     const char* title;
@@ -61,9 +67,28 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
       host_(resultList_, this),
       startupRequest_(request),
       engineCount_(std::max(1u, std::thread::hardware_concurrency())),
-      candidates_(std::make_unique<CMatchCandidates>())
+      candidates_(std::make_unique<CMatchCandidates>()),
+      updateCheck_(std::make_unique<CUpdateCheckCommand>(*this))
 {
     HandOptionsToHost();
+    // The status bar tells of a check unless a job has it.
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this] {
+        if (!IsRunning()) {
+            ApplyStatus(kCheckingForUpdateText);
+            StartMarquee();
+        }
+    });
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Downloaded, this, [this] {
+        if (!IsRunning()) {
+            ResetProgress();
+            ApplyStatus("Ready");
+        }
+    });
+}
+
+void CMainDialog::SetUpdateSource(const UpdateSource& source)
+{
+    updateCheck_->SetSource(source);
 }
 
 CMainDialog::~CMainDialog()
@@ -104,12 +129,11 @@ CQtPrompt& CMainDialog::Prompt()
 
 // The one list of commands whose dialog or service is not built yet; a command leaves it with
 // the change that gives it its action.
+// A command whose action is not built yet is listed here, so that its control is shown disabled
+// instead of doing nothing; today every command has its action.
 bool CMainDialog::HasAction(int command)
 {
     switch (command) {
-    case kOptions:
-    case kPeResourceFilters:
-        return false;
     case kHelp: // its menu: usable when one of its entries is
         for (HelpCommand entry : {HelpCommand::Help, HelpCommand::About, HelpCommand::CheckForUpdate,
                                   HelpCommand::BugReport, HelpCommand::MakeDonation}) {
@@ -122,16 +146,8 @@ bool CMainDialog::HasAction(int command)
     }
 }
 
-bool CMainDialog::HasAction(HelpCommand command)
+bool CMainDialog::HasAction(HelpCommand)
 {
-    switch (command) {
-    case HelpCommand::Help:
-    case HelpCommand::About:
-    case HelpCommand::CheckForUpdate:
-    case HelpCommand::BugReport:
-    case HelpCommand::MakeDonation:
-        return false;
-    }
     return true;
 }
 
@@ -858,22 +874,36 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    return ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    return ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)
 {
-    return ShowFileProperties(path, static_cast<QWidget*>(this)) != 0;
+    ShowFileProperties(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kPropertiesFailedText);
+    }));
+    return true;
 }
 
 bool CMainDialog::OpenLocation(const std::string& path)
 {
-    return OpenFileLocation(path, static_cast<QWidget*>(this)) != 0;
+    OpenFileLocation(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kOpenLocationFailedText);
+    }));
+    return true;
 }
 
 void CMainDialog::ShowDirectoryFilters()
@@ -887,10 +917,44 @@ void CMainDialog::ShowDirectoryFilters()
     dialog.ShowModal(this, IconResource::DirectoryFilters);
 }
 
+void CMainDialog::ShowOptions()
+{
+    COptionsDialog dialog(options_);
+    dialog.ShowModal(this, IconResource::Options);
+}
+
+void CMainDialog::ShowPeResourceFilters()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CPeResourceOptionsDialog dialog(options_);
+    dialog.ShowModal(this, IconResource::PeResourceFilters);
+}
+
+void CMainDialog::OnHelpCommand(HelpCommand command)
+{
+    QWidget* owner = this;
+    switch (command) {
+    case HelpCommand::Help: OpenHelp(owner); break;
+    case HelpCommand::About: {
+        CAboutDialog about;
+        about.ShowModal(this, IconResource::About);
+        break;
+    }
+    case HelpCommand::CheckForUpdate: updateCheck_->Start(); break;
+    case HelpCommand::BugReport: SendBugReport(owner); break;
+    case HelpCommand::MakeDonation: Donate(owner); break;
+    }
+}
+
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
 {
-    if (part == kCancelPart)
+    if (part == kCancelPart) {
         host_.CancelFlag().Set();
+        updateCheck_->Cancel();
+    }
 }
 
 void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)

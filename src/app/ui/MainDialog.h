@@ -10,9 +10,9 @@
 // its controls, and once it is on screen it locates and loads the database and runs the
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
-// The open-with commands and the folder filters are the window's own; the commands of dialogs
-// built elsewhere (database dialogs, options, help) are virtual entry points with a small default,
-// and their controls stay disabled until HasAction says that they have an action.
+// The open-with commands, the folder filters, the options dialogs, the database dialogs and the
+// help menu are the window's own. Commands that hand something to the desktop (the file manager,
+// a document's handler, the update download) return at once and report a failure when it comes.
 
 #include "app/StartupRequest.h"
 #include "engine/AnalysisHost.h"
@@ -20,6 +20,7 @@
 #include "results/ui/ListViewEvents.h"
 #include "results/ui/Statusbar.h"
 #include "results/ui/Toolbar.h"
+#include "support/ui/Delivery.h"
 #include "support/ui/DialogBase.h"
 
 #include <atomic>
@@ -40,6 +41,8 @@ class CMatchCandidates;
 class CRebar;
 class CRuleDetailsPane;
 class CSearchBar;
+class CUpdateCheckCommand;
+struct UpdateSource;
 class QProgressBar;
 
 class CMainDialog : public CDialogBase,
@@ -87,6 +90,9 @@ public:
     // The folder that a relative `Database` option and the default databases are taken
     // against; empty (the default) means the executable's. Set it before the show.
     void SetExecutableDirectory(const std::string& directory) { executableDirectory_ = directory; }
+    // Where "Check for update" asks (the build's update host by default).
+    void SetUpdateSource(const UpdateSource& source);
+    CUpdateCheckCommand& UpdateCheck() { return *updateCheck_; }
 
     // The controls, null before the first show.
     CListView* ResultsList() const { return listView_; }
@@ -147,11 +153,13 @@ public slots:
     virtual void CheckDatabase();
     virtual void CompileDatabase();
     void ShowDirectoryFilters();
-    virtual void ShowOptions() {}
-    virtual void ShowPeResourceFilters() {}
-    virtual void OnHelpCommand(HelpCommand) {}
-    // The editors named in the options, and the file manager's properties and folder views
-    // (the containing folder with the default handler when no file manager answers).
+    virtual void ShowOptions();
+    // Refused with the busy message while a job runs: jobs read the switches as they go.
+    virtual void ShowPeResourceFilters();
+    virtual void OnHelpCommand(HelpCommand command);
+    // The editors named in the options (a missing one offers the Options dialog), and the file
+    // manager's properties and folder views (the containing folder with the default handler
+    // when no file manager answers); the latter two return once the request is on its way.
     virtual bool OpenWithTextEditor(const std::string& path);
     virtual bool OpenWithHexEditor(const std::string& path);
     virtual bool ShowProperties(const std::string& path);
@@ -245,4 +253,8 @@ private:
     std::mutex statusMutex_;
     std::optional<std::string> pendingStatus_;
     std::atomic<bool> statusPosted_{false};
+
+    std::unique_ptr<CUpdateCheckCommand> updateCheck_;
+    // Last: what the desktop reports after the window is gone is dropped first.
+    CDelivery delivery_{this};
 };

@@ -9,6 +9,7 @@
 // negative answer (a cancelled file dialog) at once, so that no test ever waits for a user.
 
 #include "support/Prompt.h"
+#include "support/ui/Delivery.h"
 
 #include <QObject>
 #include <QString>
@@ -41,7 +42,7 @@ public:
 
     int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) override;
     bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName) override;
-    bool OpenDocument(const std::string& target) override;
+    bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) override;
 
     // The open-file dialog with multiple selection: false when cancelled.
     bool AskOpenFileNames(QWidget* owner, const QString& title, std::vector<std::string>& paths);
@@ -49,6 +50,10 @@ public:
     // "Magic Database (*.mgc)" (the first is selected): false when cancelled.
     bool AskOpenFileName(QWidget* owner, const QString& title, const std::string& start, const QStringList& filters,
                          std::string& path);
+    // The program chooser: an existing file, starting at initialFile, with the filters
+    // "Executable" (files with an execute bit; the one selected first) and "All". False when
+    // cancelled. Scripted through QueueOpenFileNames: the first path of the answer is taken.
+    bool AskProgramFile(QWidget* owner, const std::string& initialFile, std::string& path);
     // The folder chooser, starting at start: false when cancelled.
     bool AskDirectory(QWidget* owner, const QString& title, const std::string& start, std::string& path);
 
@@ -69,7 +74,8 @@ public:
     void QueueOpenFileNames(std::optional<std::vector<std::string>> paths);
     void QueueDirectory(std::optional<std::string> path);
     void QueueOpenFileName(std::optional<std::string> path);
-    // Who opens documents instead of the desktop's default handler; null restores it.
+    // Who opens documents instead of the desktop's default handler, answering at once; null
+    // restores it.
     void SetOpenHandler(std::function<bool(const std::string&)> handler);
     // Called on the interface thread for every box while it is being answered (shown or
     // scripted), with the owner counted busy; tests look at the window state there.
@@ -83,6 +89,9 @@ private:
     int MessageBoxHere(QWidget* owner, const std::string& text, const char* title, uint32_t kind);
     bool AskSaveHere(QWidget* owner, const SaveFileRequest& request, std::string& fileName);
     QWidget* OwnerOf(PromptOwner owner) const;
+    bool OpenHere(QWidget* owner, const std::string& target, const std::string& failureText);
+    // The first path of the next scripted open-file answer; false for a cancelled one.
+    bool TakeScriptedPath(std::string& path, bool& scripted);
 
     mutable std::mutex mutex_;
     QWidget* defaultOwner_ = nullptr;
@@ -95,6 +104,8 @@ private:
     std::function<bool(const std::string&)> openHandler_;
     std::function<void(const Message&)> observer_;
     std::vector<Message> messages_;
+    // Handlers end on threads of their own; what they report is shown from this prompt's.
+    CDelivery delivery_{this};
 };
 
 // The program's "\r\n" line breaks as Qt shows them.
