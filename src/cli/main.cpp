@@ -5,6 +5,7 @@
 #include "app/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/JsonExport.h"
+#include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -98,7 +99,7 @@ void ApplyOptions(const CliOptions& cli, AppOptions& options, CAnalysisHost& hos
 std::string DatabasePath(const CliOptions& cli)
 {
     if (cli.database.empty())
-        return GetModuleDirectory() + AppOptions().Database;
+        return DefaultDatabasePath();
     return cli.database;
 }
 
