@@ -26,16 +26,18 @@ install(FILES resources/completions/vemorin-cli.bash DESTINATION ${CMAKE_INSTALL
 install(FILES resources/completions/_vemorin-cli DESTINATION ${VEMORIN_INSTALL_ZSH_COMPLETIONDIR})
 install(FILES resources/completions/vemorin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
-# Manual pages and the news are installed compressed, as Debian keeps them; gzip -n leaves the
-# time stamp out, so that the same sources give the same package.
+# Manual pages, the news and the package's change log are installed compressed, as Debian keeps
+# them; gzip -n leaves the time stamp out, so that the same sources give the same package.
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/install/source/changelog @ONLY)
 set(vemorin_compressed)
-foreach(source docs/man/vemorin.1 docs/man/vemorin-cli.1 NEWS)
+foreach(source ${PROJECT_SOURCE_DIR}/docs/man/vemorin.1 ${PROJECT_SOURCE_DIR}/docs/man/vemorin-cli.1
+               ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_BINARY_DIR}/install/source/changelog)
   cmake_path(GET source FILENAME name)
   set(copy ${CMAKE_BINARY_DIR}/install/${name})
   add_custom_command(OUTPUT ${copy}.gz
-                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
                      COMMAND gzip -9nf ${copy}
-                     DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+                     DEPENDS ${source} VERBATIM)
   list(APPEND vemorin_compressed ${copy}.gz)
 endforeach()
 add_custom_target(vemorin_install_files ALL DEPENDS ${vemorin_compressed})
@@ -43,4 +45,12 @@ install(FILES ${CMAKE_BINARY_DIR}/install/vemorin-cli.1.gz DESTINATION ${CMAKE_I
 if(TARGET vemorin)
   install(FILES ${CMAKE_BINARY_DIR}/install/vemorin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${CMAKE_BINARY_DIR}/install/NEWS.gz packaging/copyright DESTINATION ${VEMORIN_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/install/NEWS.gz ${CMAKE_BINARY_DIR}/install/changelog.gz packaging/copyright
+        DESTINATION ${VEMORIN_INSTALL_DOCDIR})
+
+# Findings of Debian's package checker that are no faults, each with its reason. It names files
+# by their path below the root.
+string(REGEX REPLACE "^/" "" vemorin_lintian_libdir "${vemorin_full_libdir}")
+configure_file(packaging/lintian-overrides.in ${CMAKE_BINARY_DIR}/install/lintian-overrides @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME vemorin)

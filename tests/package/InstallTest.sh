@@ -26,7 +26,8 @@ DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$work/install.log" |
 expected=(bin/vemorin-cli "$libdir/lib_magic64.so" share/man/man1/vemorin-cli.1.gz
           share/bash-completion/completions/vemorin-cli "$zshdir/_vemorin-cli"
           share/fish/vendor_completions.d/vemorin-cli.fish
-          share/doc/vemorin/NEWS.gz share/doc/vemorin/copyright)
+          share/doc/vemorin/NEWS.gz share/doc/vemorin/changelog.gz share/doc/vemorin/copyright
+          share/lintian/overrides/vemorin)
 if [ "$gui" = ON ]; then
   metainfo=$(cd "$root" && ls share/metainfo/*.metainfo.xml 2>/dev/null || true)
   expected+=(bin/vemorin share/man/man1/vemorin.1.gz share/applications/vemorin.desktop
