@@ -115,6 +115,23 @@ std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std
     return bytes;
 }
 
+// Whether a folder holds anything libmagic would read as a source: a name not starting with a dot.
+bool HoldsEntries(const std::string& folder)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return true; // the compile step reports why it cannot be read
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] != '.') {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
 } // namespace
 
 int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics)
@@ -184,13 +201,15 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
         r.compiled = element;
         return r;
     }
-    // A folder is always its sources: a "<folder>.mgc" beside it may be older than the edits.
+    // A folder is its sources: a "<folder>.mgc" beside it may be older than the edits. An empty
+    // folder beside one is libmagic's own layout for its default list (Debian's
+    // /usr/share/misc/magic), where the compiled file is the database.
     struct stat st {};
     const bool exists = stat(element.c_str(), &st) == 0;
     const int missing = errno;
     if (exists)
         r.sourcesRoot = element;
-    if (!(exists && S_ISDIR(st.st_mode)) && Exists(element + ".mgc")) {
+    if (!(exists && S_ISDIR(st.st_mode) && HoldsEntries(element)) && Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
         // Sources beside a compiled file only name the files of listed entries.
         std::string unused;

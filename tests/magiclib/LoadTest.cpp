@@ -157,3 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 } // namespace
+
+namespace {
+
+// libmagic's default list names a folder that is empty beside its compiled file (Debian's
+// /usr/share/misc/magic): the compiled file is the database there, while a folder that holds
+// sources is always loaded from them.
+TEST(EmptyFolderBesideCompiledFile, LoadsTheCompiledFile)
+{
+    std::string pattern = (fs::temp_directory_path() / "lm64-default-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    fs::create_directories(folder / "magic");
+    fs::create_symlink(ExecutableFolder() + "magic.mgc", folder / "magic.mgc");
+    void* cookie = Library().open(0);
+    ASSERT_NE(cookie, nullptr);
+    const std::string sample = (folder / "sample.txt").string();
+    Write(sample, "VEMO and some text\n");
+    EXPECT_EQ(Library().load(cookie, (folder / "magic").c_str()), 0) << Library().error(cookie);
+    EXPECT_STREQ(Library().file(cookie, sample.c_str()), "ASCII text");
+    Write(folder / "magic" / "sample", kEntry);
+    EXPECT_EQ(Library().load(cookie, (folder / "magic").c_str()), 0) << Library().error(cookie);
+    EXPECT_STREQ(Library().file(cookie, sample.c_str()), "Vemorin sample");
+    Library().close(cookie);
+    fs::remove_all(folder);
+}
+
+} // namespace
