@@ -1,10 +1,18 @@
 // Identifies a list of real files through the engine with all four answers (description, MIME
 // type, extensions, encodings) and, in the same run, times Debian's `file` on the same list:
-// `file -b` alone, and the four `file` runs that give the same four answers. Prints the ratios.
+// `file -b` alone, and the four `file` runs that give the same four answers. Prints the ratios,
+// the libmagic calls the library makes per file, the command line's start-up, and what the PE
+// resources (-p) add to a run over a tree of Windows images.
 //
-//   vemorin-bench [LIST-FILE]    one path per line; default: every regular file under
-//                                /usr/share/doc and /usr/lib/x86_64-linux-gnu
+//   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [LIST-FILE]
+//       LIST-FILE      one path per line; default: every regular file under /usr/share/doc and
+//                      /usr/lib/x86_64-linux-gnu
+//       --windows      also time the Windows images found under PATH (default: Wine's folders
+//                      and /usr/share, where there are any)
+//       --pairs        pairs of 32-bit and 64-bit images to build for the PE tree (default 300)
+//       --runs         timed runs per figure; the median is printed (default 5)
 
+#include "PeTree.h"
 #include "engine/MagicEngine.h"
 #include "platform/ModuleLoader.h"
 
@@ -14,11 +22,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,13 +109,197 @@ double TimeFile(const std::vector<std::string>& extra, const std::string& databa
 }
 
 // vemorin-cli over the same list with `engines` engines (0: one per processor), all answers.
-double TimeCli(size_t engines, const std::string& database, const std::string& listFile)
+double TimeCli(size_t engines, const std::string& database, const std::string& listFile,
+               const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli", "-m", database, "-T", listFile,
                                   "-f", "csv", "-o", "/dev/null"};
     if (engines)
         args.insert(args.end(), {"-j", std::to_string(engines)});
+    args.insert(args.end(), extra.begin(), extra.end());
     return TimeCommand(args);
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs a and b in turn, `runs` times each; the medians of a, b and of the ratio a/b of each
+// pair, so that a drift of the machine's speed during the runs moves both sides alike.
+struct Paired {
+    double a = 0, b = 0, ratio = 0;
+};
+
+template <class A, class B>
+Paired TimePaired(int runs, A&& a, B&& b)
+{
+    std::vector<double> as, bs, ratios;
+    for (int i = 0; i < runs; ++i) {
+        as.push_back(a());
+        bs.push_back(b());
+        ratios.push_back(as.back() / bs.back());
+    }
+    return {Median(as), Median(bs), Median(ratios)};
+}
+
+std::string WriteList(const std::vector<std::string>& files, const std::string& name)
+{
+    const std::string path = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-" + name + ".list";
+    std::ofstream out(path);
+    for (const auto& f : files)
+        out << f << "\n";
+    return path;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// libmagic calls the library made per identified file, counted by the library itself, with
+// one cookie per processor over the whole list, and how many files took 1, 2, 3 or more.
+struct CallCount {
+    bool known = false;
+    double perFile = 0;
+    std::array<size_t, 4> files{}; // 1, 2, 3, 4 or more calls
+};
+
+CallCount CountLibmagicCalls(const CMagicLibrary& lib, const std::string& database,
+                             const std::vector<std::string>& files)
+{
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    CallCount total;
+    size_t calls = 0;
+    bool failed = false;
+    auto work = [&] {
+        lm64_cookie cookie = lib.magic_open(0);
+        size_t mine = 0, before = 0, after = 0;
+        std::array<size_t, 4> histogram{};
+        bool counted = cookie && lib.magic_load(cookie, database.c_str()) == 0 &&
+                       lib.magic_getparam(cookie, LM64_PARAM_LIBMAGIC_CALLS, &before) == 0;
+        for (size_t i; counted && (i = next++) < files.size();) {
+            lib.magic_file(cookie, files[i].c_str());
+            MagicExtendedResults results{};
+            lib.magic_get_extended_results(cookie, &results);
+            lib.magic_getparam(cookie, LM64_PARAM_LIBMAGIC_CALLS, &after);
+            mine += after - before;
+            ++histogram[std::min<size_t>(std::max<size_t>(after - before, 1), 4) - 1];
+            before = after;
+        }
+        if (cookie)
+            lib.magic_close(cookie);
+        std::lock_guard<std::mutex> guard(lock);
+        failed = failed || !counted;
+        calls += mine;
+        for (size_t k = 0; k < histogram.size(); ++k)
+            total.files[k] += histogram[k];
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back(work);
+    for (auto& t : threads)
+        t.join();
+    if (failed || files.empty())
+        return {};
+    total.known = true;
+    total.perFile = static_cast<double>(calls) / static_cast<double>(files.size());
+    return total;
+}
+
+struct Arguments {
+    std::vector<std::string> windows;
+    int pairs = 300;
+    int runs = 5;
+    const char* list = nullptr;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& args)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--windows" || a == "--pairs" || a == "--runs") && i + 1 < argc) {
+            const char* value = argv[++i];
+            if (a == "--windows")
+                args.windows.push_back(value);
+            else
+                (a == "--pairs" ? args.pairs : args.runs) = std::max(1, std::atoi(value));
+        } else if (a[0] != '-' && !args.list) {
+            args.list = argv[i];
+        } else {
+            std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [LIST-FILE]\n";
+            return false;
+        }
+    }
+    if (args.windows.empty())
+        for (const char* root : {"/usr/lib/x86_64-linux-gnu/wine", "/usr/lib/i386-linux-gnu/wine", "/usr/lib/wine",
+                                 "/usr/share"})
+            if (std::filesystem::is_directory(root))
+                args.windows.push_back(root);
+    return true;
+}
+
+// The command line's start-up and end: one small file, with 1 engine and one per processor.
+void PrintStartup(const std::string& database, int runs)
+{
+    const std::string cli = platform::ExecutableDirectory() + "vemorin-cli";
+    const std::string probe = "/etc/hostname";
+    auto startWith = [&](size_t engines) {
+        std::vector<double> times;
+        for (int i = 0; i < std::max(runs, 7); ++i)
+            times.push_back(TimeCommand({cli, "-m", database, "-j", std::to_string(engines), probe}));
+        return Median(times);
+    };
+    std::vector<double> fileTimes;
+    for (int i = 0; i < std::max(runs, 7); ++i)
+        fileTimes.push_back(TimeCommand({"file", "-m", database, "-b", probe}));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("start-up on one file: 1 engine %.1f ms, %u engines %.1f ms, file -b %.1f ms\n",
+                1000 * startWith(1), cores, 1000 * startWith(cores), 1000 * Median(fileTimes));
+}
+
+// What -p adds over a tree of Windows images, with 1 engine and one per processor.
+void PrintPeOverhead(const Arguments& args, const std::string& database)
+{
+    const std::string folder = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-pe";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> built = WritePeTree(folder, args.pairs);
+    const std::vector<std::string> found = FindWindowsImages(args.windows);
+    std::vector<std::string> all = built;
+    all.insert(all.end(), found.begin(), found.end());
+    const std::string list = WriteList(all, "pe");
+    TimeCli(0, database, list, {"-p"}); // warm the page cache
+    std::printf("PE tree: %zu built images, %zu found under", built.size(), found.size());
+    for (const std::string& root : args.windows)
+        std::printf(" %s", root.c_str());
+    std::printf("\n");
+    for (size_t engines : {size_t{1}, size_t{0}}) {
+        const Paired p = TimePaired(
+            args.runs, [&] { return TimeCli(engines, database, list, {"-p"}); },
+            [&] { return TimeCli(engines, database, list); });
+        std::printf("-p over the PE tree, %2u engine(s): %7.3f s vs %7.3f s without: %+5.1f%%\n",
+                    engines ? 1u : std::max(1u, std::thread::hardware_concurrency()), p.a, p.b,
+                    100 * (p.ratio - 1));
+    }
+    if (!found.empty()) {
+        const std::string foundList = WriteList(found, "found");
+        const Paired p = TimePaired(
+            args.runs, [&] { return TimeCli(1, database, foundList, {"-p"}); },
+            [&] { return TimeCli(1, database, foundList); });
+        std::printf("-p over the %zu found images alone, 1 engine: %7.3f s vs %7.3f s: %+5.1f%%\n", found.size(),
+                    p.a, p.b, 100 * (p.ratio - 1));
+        std::remove(foundList.c_str());
+    }
+    std::remove(list.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 // Bytes this process has read so far, page cache included.
@@ -121,7 +318,11 @@ long long BytesRead()
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> files = argc > 1 ? ReadList(argv[1]) : DefaultList();
+    Arguments args;
+    if (!ParseArguments(argc, argv, args))
+        return 2;
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    std::vector<std::string> files = args.list ? ReadList(args.list) : DefaultList();
     const std::string database = platform::ExecutableDirectory() + "magic.mgc";
     const std::string listFile = "/tmp/vemorin-bench-" + std::to_string(getpid()) + ".list";
     {
@@ -161,6 +362,7 @@ int main(int argc, char** argv)
     const double cliSerial = TimeCli(1, database, listFile);
     const double cliParallel = TimeCli(0, database, listFile);
     std::remove(listFile.c_str());
+    const CallCount calls = CountLibmagicCalls(engine.Library(), database, files);
 
     std::printf("files: %zu (%.1f MiB), answers delivered: %zu, messages: %zu\n", files.size(),
                 static_cast<double>(totalSize) / (1 << 20), listener.matches, listener.messages);
@@ -176,5 +378,13 @@ int main(int argc, char** argv)
                 std::thread::hardware_concurrency(), cliParallel, cliParallel / fileB);
     std::printf("engine bytes read per byte of file:  %8.2f\n",
                 totalSize ? static_cast<double>(readBytes) / static_cast<double>(totalSize) : 0.0);
+    if (calls.known)
+        std::printf("libmagic calls per file:             %8.2f  (files with 1, 2, 3, 4+ calls: %zu %zu %zu %zu)\n",
+                    calls.perFile, calls.files[0], calls.files[1], calls.files[2], calls.files[3]);
+    else
+        std::printf("libmagic calls per file:             not counted by this library\n");
+    PrintStartup(database, args.runs);
+    PrintPeOverhead(args, database);
+    std::printf("load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }

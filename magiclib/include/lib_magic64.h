@@ -15,6 +15,10 @@ extern "C" {
 #define LM64_CONTINUE 0x0000020 /* go on after the first match */
 #define LM64_RAW      0x0000100 /* leave unprintable characters as they are */
 
+/* A parameter of magic_getparam that is not libmagic's: the identification calls this cookie has
+ * made into libmagic since it was opened (a size_t), to tell what an answer costs. */
+#define LM64_PARAM_LIBMAGIC_CALLS 0x4C4D0001
+
 typedef struct MagicStreamInterface {
     void* context;
     /* Reads up to count bytes at offset into buffer: bytes read, 0 at the end, -1 on error. */

@@ -26,6 +26,7 @@ struct Cookie {
     std::vector<std::string> descriptions;
     TextClass text;
     std::vector<unsigned char> head; // the start of the file, for the text test
+    size_t libmagicCalls = 0;        // identifications handed to libmagic, for LM64_PARAM_LIBMAGIC_CALLS
 
     void Reset();
 };

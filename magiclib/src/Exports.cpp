@@ -193,6 +193,12 @@ LM64_EXPORT int magic_setparam(void* cookie, int param, const void* value)
 LM64_EXPORT int magic_getparam(void* cookie, int param, void* value)
 {
     Cookie* c = AsCookie(cookie);
+    if (c && param == LM64_PARAM_LIBMAGIC_CALLS) {
+        if (!value)
+            return -1;
+        *static_cast<size_t*>(value) = c->libmagicCalls;
+        return 0;
+    }
     return c ? Real()->getparam(c->inner, param, value) : -1;
 }
 

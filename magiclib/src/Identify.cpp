@@ -29,6 +29,7 @@ std::optional<std::string> Pass(Cookie& c, int flags, const Call& call)
     const RealMagic& m = *Real();
     if (flags != c.flags)
         m.setflags(c.inner, flags);
+    ++c.libmagicCalls;
     const char* answer = call(c.inner);
     std::optional<std::string> copy;
     if (answer)
