@@ -5,6 +5,7 @@
 #include "Printable.h"
 #include "RealMagic.h"
 #include "StatusAnswer.h"
+#include "TextTest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,9 +75,15 @@ size_t ParamValue(const Cookie& c, int param, size_t fallback)
     return Real()->getparam(c.inner, param, &value) == 0 && value > 0 ? value : fallback;
 }
 
+// The text test is worked out from the bytes unless a flag of the caller changes what
+// libmagic's own would say; libmagic is then asked.
 TextClass ClassifyBuffer(Cookie& c, const void* data, size_t size)
 {
-    const size_t head = std::min(size, ParamValue(c, kParamEncodingMax, 64 * 1024));
+    const size_t encodingMax = ParamValue(c, kParamEncodingMax, 64 * 1024);
+    const size_t head = std::min(size, encodingMax);
+    if ((c.flags & kTextTestChangers) == 0)
+        return TextTestOf(static_cast<const unsigned char*>(data), head,
+                          {encodingMax, ParamValue(c, kParamBytesMax, 7 * 1024 * 1024)}, c.decoded);
     return ClassifyWith(c, [&](void* in) { return Real()->buffer(in, data, head); });
 }
 

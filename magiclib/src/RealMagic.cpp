@@ -13,6 +13,7 @@ static_assert(kNoDescription == MAGIC_NODESC && kSymlink == MAGIC_SYMLINK);
 static_assert(kOnlyTextTests == (MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_TAR | MAGIC_NO_CHECK_SOFT |
                                  MAGIC_NO_CHECK_APPTYPE | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CDF |
                                  MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON));
+static_assert(kTextTestChangers == (MAGIC_DEBUG | MAGIC_NO_CHECK_TEXT | MAGIC_NO_CHECK_ENCODING));
 static_assert(kParamBytesMax == MAGIC_PARAM_BYTES_MAX && kParamEncodingMax == MAGIC_PARAM_ENCODING_MAX);
 
 namespace {

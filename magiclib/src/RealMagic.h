@@ -18,6 +18,8 @@ enum : int {
     kNoDescription = kExtension | kMimeType | kMimeEncoding | kApple,
     // Everything but the text and encoding tests: what the encoding pass runs.
     kOnlyTextTests = 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x400000,
+    // Flags that change what libmagic's text test says: debugging, no text test, no encoding test.
+    kTextTestChangers = 0x1 | 0x20000 | 0x200000,
     kParamBytesMax = 6,
     kParamEncodingMax = 7,
 };

@@ -97,7 +97,9 @@ std::string SamplePath(const std::string& name)
     return TheSamples().Path(name);
 }
 
-class AgainstFile : public ::testing::TestWithParam<std::string> {
+// A cookie on the staged database for each test of a table.
+template <class Param>
+class StagedCookie : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -108,6 +110,8 @@ protected:
     void TearDown() override { Library().close(cookie_); }
     void* cookie_ = nullptr;
 };
+
+using AgainstFile = StagedCookie<std::string>;
 
 TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 {
@@ -259,5 +263,62 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextEncodings,
                                            TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown",
                                                     "unknown"}),
                          [](const auto& p) { return CaseName(p.param.bytes); });
+
+// Every road through libmagic's text test: each character code, trailing NUL bytes, a final CR,
+// long lines, escapes and overstriking. The answers are `file`'s; the character set and the
+// line terminators are those its text test names.
+struct TextTestCase {
+    const char* name;
+    std::string bytes;
+    const char* charset;
+    const char* terminators;
+};
+
+void PrintTo(const TextTestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using TextTestAgainstFile = StagedCookie<TextTestCase>;
+
+TEST_P(TextTestAgainstFile, AnswersAsFileAndNamesItsCode)
+{
+    const std::string path = SamplePath(std::string("text-test-") + GetParam().name);
+    ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
+    ASSERT_EQ(id.matches.size(), 1u) << id.answer;
+    EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "--", path}));
+    EXPECT_EQ(id.matches[0].mime, RunProgram({"file", "-m", db, "-b", "--mime-type", "--", path}));
+    EXPECT_EQ(id.encoding1, RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path}));
+    EXPECT_EQ(id.encoding2, GetParam().charset);
+    EXPECT_EQ(id.encoding3, GetParam().terminators);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TextTestAgainstFile,
+    ::testing::Values(
+        TextTestCase{"Utf7", "+/v8 text\n", "UTF-7", "none"},
+        TextTestCase{"Utf8WithBom", "\xEF\xBB\xBFhello\n", "UTF-8 (with BOM)", "LF"},
+        TextTestCase{"Utf32LittleEndian", std::string("\xFF\xFE\0\0h\0\0\0\n\0\0\0", 12), "UTF-32LE", "none"},
+        TextTestCase{"Utf32BigEndian", std::string("\0\0\xFE\xFF\0\0\0h\0\0\0\n", 12), "UTF-32BE", "LF"},
+        TextTestCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\0\r\0\n", 8), "UTF-16BE", "CRLF"},
+        TextTestCase{"Utf16PaddedWithNuls", std::string("\xFF\xFE" "a\0b\0\0\0\0\0", 10), "UTF-16LE", "none"},
+        TextTestCase{"NulAfterOddText", std::string("abc\0", 4), "unknown", "unknown"},
+        TextTestCase{"NulInside", std::string("ab\0cd\n", 6), "unknown", "unknown"},
+        TextTestCase{"Ebcdic", "\xC8\xC5\xD3\xD3\xD6\x40\xE6\xD6\xD9\xD3\xC4\x15", "EBCDIC", "NEL"},
+        TextTestCase{"InternationalEbcdic", "\xC8\xC5\xD3\xD3\xD6\x41\xE6\xD6\xD9\xD3\xC4\x15", "International EBCDIC",
+                     "NEL"},
+        TextTestCase{"Latin1", "caf\xE9\n", "ISO-8859", "LF"},
+        TextTestCase{"ExtendedAscii", "\x81\x82 text\n", "Non-ISO extended-ASCII", "LF"},
+        TextTestCase{"EscapeSequences", "a\x1b[1mbold\x1b[0m\n", "ASCII", "LF"},
+        TextTestCase{"Overstriking", "b\bbold\n", "ASCII", "LF"},
+        TextTestCase{"NextLine", "one\x85two\x85", "ASCII", "NEL"},
+        TextTestCase{"VeryLongLine", std::string(400, 'a') + "\n", "ASCII", "LF"},
+        TextTestCase{"FinalCr", "one\rtwo\r", "ASCII", "CR"},
+        TextTestCase{"OnlyAFinalCr", "one two\r", "ASCII", "CR"},
+        TextTestCase{"EveryTerminator", "one\r\ntwo\nthree\rfour\r\n", "ASCII", "CRLF, CR, LF"},
+        TextTestCase{"VerticalTab", "a\x0b" "b\n", "ASCII", "LF"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
