@@ -111,6 +111,29 @@ struct ExactPasses {
     }
 };
 
+// libmagic's built-in tests that name a kind of data of their own print a fixed MIME type in its
+// MIME pass and have no extension (they step aside in its extension pass), so their answers
+// need neither pass. The tar and compound-document tests are left to the passes: libmagic's
+// database, not the test, gives those their extensions.
+struct BuiltInAnswer {
+    std::string_view description;
+    std::string_view mimeType;
+};
+constexpr BuiltInAnswer kBuiltInAnswers[] = {
+    {"JSON text data", "application/json"},
+    {"New Line Delimited JSON text data", "application/x-ndjson"},
+    {"CSV text", "text/csv"},
+    {"empty", "application/x-empty"},
+};
+
+const BuiltInAnswer* FindBuiltIn(const Segment& s)
+{
+    for (const BuiltInAnswer& answer : kBuiltInAnswers)
+        if (s.text == answer.description)
+            return &answer;
+    return nullptr;
+}
+
 bool IsDefaultAnswer(const Segment& s, const TextClass& text)
 {
     return s.text == "data" || s.text == "very short file (no magic)" ||
@@ -125,7 +148,10 @@ void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::stri
 {
     const bool fromEntries = !s.entries.empty();
     const bool builtIn = !fromEntries && !IsDefaultAnswer(s, c.text);
-    if (exactAlways || builtIn) {
+    const BuiltInAnswer* known = builtIn && !exactAlways ? FindBuiltIn(s) : nullptr;
+    if (known) {
+        mime = known->mimeType;
+    } else if (exactAlways || builtIn) {
         if (mime.empty())
             mime = exact.Mime(c);
         if (ext.empty())

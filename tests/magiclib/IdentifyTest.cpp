@@ -56,6 +56,10 @@ public:
         mkfifo((folder_.Path("fifo")).c_str(), 0644);
         Bind(folder_.Path("socket"));
         folder_.Write("nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
+        // Answers of libmagic's built-in tests, whose MIME type its MIME pass alone would print.
+        folder_.Write("data.json", "{\"a\": [1, 2, {\"b\": null}]}\n");
+        folder_.Write("lines.ndjson", "{\"a\":1}\n{\"b\":2}\n");
+        folder_.Write("table.csv", "a,b,c\n1,2,3\n4,5,6\n");
         folder_.Write("setuid.txt", "hello world\n");
         fs::permissions(folder_.Path("setuid.txt"), fs::perms::set_uid, fs::perm_options::add);
         // Answers that libmagic gives from the name and status alone, or that it joins to them.
@@ -168,8 +172,45 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "\xFF\xFE-not-utf8", "/dev/null", "dangling", "fifo", "socket",
                                            "nul-padded.txt", "setuid.txt", "sticky-folder", "set-id-script",
                                            "setgid-data", "setuid-empty", "setuid-byte", "relative-link",
-                                           "folder-link", "odd-link", "odd-dangling", "/dev/loop0"),
+                                           "folder-link", "odd-link", "odd-dangling", "/dev/loop0", "data.json",
+                                           "lines.ndjson", "table.csv"),
                          SampleName);
+
+// Every answer costs libmagic one identification: the text test and the MIME type and
+// extensions of a built-in test's answer are worked out without asking it again.
+class OneLibmagicCall : public AgainstFile {};
+
+TEST_P(OneLibmagicCall, PerIdentifiedFile)
+{
+    size_t before = 0, after = 0;
+    ASSERT_EQ(Library().getparam(cookie_, LM64_PARAM_LIBMAGIC_CALLS, &before), 0);
+    ReadExtended(cookie_, Library().file(cookie_, SamplePath(GetParam()).c_str()));
+    ASSERT_EQ(Library().getparam(cookie_, LM64_PARAM_LIBMAGIC_CALLS, &after), 0);
+    EXPECT_EQ(after - before, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, OneLibmagicCall,
+                         ::testing::Values("/bin/ls", "image.png", "script", "utf8.txt", "utf16.txt", "nul-padded.txt",
+                                           "data.json", "lines.ndjson", "table.csv"),
+                         SampleName);
+
+// libmagic's MIME pass names an empty buffer application/x-empty, and its extension pass has
+// nothing for it.
+TEST(EmptyBuffer, IsEmptyWithItsMimeTypeFromOneLibmagicCall)
+{
+    void* cookie = Library().open(0);
+    ASSERT_EQ(Library().load(cookie, (ExecutableFolder() + "magic.mgc").c_str()), 0);
+    size_t before = 0, after = 0;
+    ASSERT_EQ(Library().getparam(cookie, LM64_PARAM_LIBMAGIC_CALLS, &before), 0);
+    const Identified id = ReadExtended(cookie, Library().buffer(cookie, "", 0));
+    ASSERT_EQ(Library().getparam(cookie, LM64_PARAM_LIBMAGIC_CALLS, &after), 0);
+    EXPECT_EQ(after - before, 1u);
+    ASSERT_EQ(id.matches.size(), 1u);
+    EXPECT_EQ(id.matches[0].description, "empty");
+    EXPECT_EQ(id.matches[0].mime, "application/x-empty");
+    EXPECT_EQ(id.matches[0].extensions, "");
+    Library().close(cookie);
+}
 
 // Text that a file prints through a description ("a %s script") stays text: it neither starts
 // a match of its own where it holds libmagic's separator, nor loses characters where it holds

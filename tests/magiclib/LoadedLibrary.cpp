@@ -42,6 +42,7 @@ LoadedLibrary::LoadedLibrary()
     Bind(handle, "magic_error", error);
     Bind(handle, "magic_setflags", setflags);
     Bind(handle, "magic_setparam", setparam);
+    Bind(handle, "magic_getparam", getparam);
     Bind(handle, "magic_get_extended_results", extended);
     Bind(handle, "magic_interface", stream);
     Bind(handle, "magic_list_extended", list);

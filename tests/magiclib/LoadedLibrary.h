@@ -18,6 +18,7 @@ struct LoadedLibrary {
     lm64_error_fn error = nullptr;
     lm64_setflags_fn setflags = nullptr;
     lm64_setparam_fn setparam = nullptr;
+    lm64_getparam_fn getparam = nullptr;
     lm64_get_extended_results_fn extended = nullptr;
     lm64_interface_fn stream = nullptr;
     lm64_list_extended_fn list = nullptr;
