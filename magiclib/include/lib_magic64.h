@@ -14,6 +14,7 @@ extern "C" {
 /* Flags the program relies on; the values are libmagic's. */
 #define LM64_CONTINUE 0x0000020 /* go on after the first match */
 #define LM64_RAW      0x0000100 /* leave unprintable characters as they are */
+#define LM64_PARAM_BYTES_MAX 6  /* magic_getparam: the bytes of an item libmagic looks at (a size_t) */
 
 /* A parameter of magic_getparam that is not libmagic's: the identification calls this cookie has
  * made into libmagic since it was opened (a size_t), to tell what an answer costs. */

@@ -10,6 +10,7 @@
 #include "support/Prompt.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -101,6 +102,7 @@ bool CAnalysisContext::Guard(Function&& function)
         return CallGuarded(function);
     } catch (const CExceptionHardware& fault) {
         countingMode_ = false;
+        counted_ = nullptr;
         fault.Report();
         return false;
     }
@@ -163,19 +165,100 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     ReportResources(item);
 }
 
+// Left set by an exception, the flag would turn the rows of the next items into counts, and the
+// record would point at a payload long gone.
+class CAnalysisContext::CCountingScope {
+public:
+    CCountingScope(CAnalysisContext& context, std::vector<CountedMatch>* counted) : context_(context)
+    {
+        context_.countingMode_ = true;
+        context_.counted_ = counted;
+    }
+    ~CCountingScope()
+    {
+        context_.countingMode_ = false;
+        context_.counted_ = nullptr;
+    }
+    CCountingScope(const CCountingScope&) = delete;
+    CCountingScope& operator=(const CCountingScope&) = delete;
+
+private:
+    CAnalysisContext& context_;
+};
+
+// The library looks at no more of an item than its byte limit: those bytes are read once here,
+// compared with the payloads of the job met before, and handed to the library as they stand,
+// which is what it would have read from the resource's stream.
 void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size)
 {
     if (!engine_.HasCookie())
         return;
     CSubStream view(stream, offset, size);
-    const AnalysisItem item = AnalysisItem::ForStream(&view);
-    // Left set by an exception, the flag would turn the rows of the next items into counts.
-    struct CCountingScope {
-        bool& flag;
-        explicit CCountingScope(bool& f) : flag(f) { flag = true; }
-        ~CCountingScope() { flag = false; }
-    } counting(countingMode_);
-    engine_.Identify(item, IdentifyOptionsOf(options_));
+    const IdentifyOptions options = IdentifyOptionsOf(options_);
+    const std::optional<uint64_t> limit = engine_.ByteLimit();
+    if (!limit) {
+        CCountingScope counting(*this, nullptr);
+        engine_.Identify(AnalysisItem::ForStream(&view), options);
+        return;
+    }
+    if (!ReadPayload(view, std::min(size, *limit))) {
+        // What the library makes of a stream it cannot open or read: no answer, an unknown.
+        CCountingScope counting(*this, nullptr);
+        Count({true, {}, {}});
+        return;
+    }
+    const std::string_view payload(reinterpret_cast<const char*>(payload_.data()), payload_.size());
+    std::vector<CountedMatch> counted;
+    if (memo_ && memo_->Find(payload, options, counted)) {
+        for (CountedMatch& match : counted)
+            Count(std::move(match));
+        return;
+    }
+    bool identified = false;
+    {
+        CCountingScope counting(*this, &counted);
+        identified = engine_.Identify(AnalysisItem::ForBuffer(payload_.data(), static_cast<int64_t>(payload_.size())),
+                                      options);
+    }
+    // A payload that gave no answer (a fault inside the library among them) is tried again
+    // wherever it is met, as it was before it was first met.
+    if (identified && memo_)
+        memo_->Remember(payload, options, std::move(counted));
+}
+
+// As the library reads a stream: up to count bytes, to its end; a read that fails with nothing
+// read fails the whole.
+bool CAnalysisContext::ReadPayload(CByteStream& view, uint64_t count)
+{
+    const bool opened = !view.IsOpen();
+    if (opened && !view.Open())
+        return false;
+    payload_.resize(static_cast<size_t>(count));
+    uint64_t got = 0;
+    bool readable = true;
+    while (got < count) {
+        uint64_t n = 0;
+        const bool read = view.Read(got, count - got, payload_.data() + got, n);
+        if (n == 0) {
+            readable = read;
+            break;
+        }
+        got += std::min(n, count - got);
+    }
+    payload_.resize(static_cast<size_t>(got));
+    if (opened)
+        view.Close();
+    return readable;
+}
+
+void CAnalysisContext::Count(CountedMatch match)
+{
+    if (match.unknown)
+        tally_.Add(ResourceCategory::Unknown);
+    else
+        tally_.Classify(match.mimeType.c_str(), match.description.c_str());
+    if (counted_)
+        counted_->push_back(std::move(match));
 }
 
 void CAnalysisContext::ReportResources(const AnalysisItem& item)
@@ -242,7 +325,7 @@ void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
 {
     if (countingMode_)
-        tally_.Classify(match.mimeType, match.description);
+        Count({false, OrEmpty(match.mimeType), OrEmpty(match.description)});
     else
         AddResultRow(match, true, false);
 }
@@ -250,7 +333,7 @@ void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
 void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
 {
     if (countingMode_) {
-        tally_.Add(ResourceCategory::Unknown);
+        Count({true, {}, {}});
         return;
     }
     if (!match.description)
@@ -265,7 +348,7 @@ void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
 void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, const std::string& text)
 {
     if (countingMode_) {
-        tally_.Add(ResourceCategory::Unknown);
+        Count({true, {}, {}});
         return;
     }
     if (item.kind == AnalysisItem::KindPath && item.Path()) {

@@ -8,6 +8,7 @@
 #include "engine/AnalysisOptions.h"
 #include "engine/EngineTypes.h"
 #include "engine/MagicEngine.h"
+#include "engine/ResourceMemo.h"
 #include "engine/ResourceTally.h"
 #include "results/ResultList.h"
 
@@ -40,6 +41,9 @@ public:
     void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
     // A quiet context drops error and warning texts instead of showing them.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // The memo of the resource payloads identified during the job, shared by its engines; not
+    // owned. Without one, every payload is identified.
+    void SetResourceMemo(CResourceMemo* memo) { memo_ = memo; }
     // The prefix cut from the paths of the current item to form their Name column.
     void SetBaseDirectory(std::string base) { baseDirectory_ = std::move(base); }
     const std::string& BaseDirectory() const { return baseDirectory_; }
@@ -68,6 +72,10 @@ public:
 
 private:
     void Emit(PendingRow row);
+    class CCountingScope;
+    // A match of a content resource, into the tally and the record of the payload in hand.
+    void Count(CountedMatch match);
+    bool ReadPayload(CByteStream& view, uint64_t count);
     void AnalyzeImageOf(const AnalysisItem& item);
     void AnalyzeParsedImage(const AnalysisItem& item, CPeImage& image);
     // Runs a PE step under the crash guard; a fault is reported and fails the step.
@@ -80,6 +88,9 @@ private:
     CMagicEngine engine_;
     CResourceTally tally_;
     bool countingMode_ = false;
+    std::vector<CountedMatch>* counted_ = nullptr; // while a payload's counts are recorded
+    CResourceMemo* memo_ = nullptr;
+    std::vector<uint8_t> payload_;
     bool quiet_ = false;
     std::vector<PendingRow>* batch_ = nullptr;
     std::string baseDirectory_;

@@ -90,6 +90,7 @@ class CAnalysisHost::CEngineScope {
 public:
     explicit CEngineScope(CAnalysisHost& host, bool parallel = true) : host_(host)
     {
+        host.resourceMemo_.Clear();
         if (parallel && host.contexts_.size() > 1)
             pipeline_.emplace(host.Contexts(), host.list_, host.cancel_,
                               [&host](const std::string& p) { host.SetStatusText(ParsingStatusText(p)); });
@@ -117,8 +118,10 @@ CAnalysisHost::~CAnalysisHost() = default;
 
 std::unique_ptr<CAnalysisContext> CAnalysisHost::MakeContext()
 {
-    return std::make_unique<CAnalysisContext>(
+    auto context = std::make_unique<CAnalysisContext>(
         options_, list_, [this](uint32_t kind, const std::string& text) { ShowMessage(kind, text); });
+    context->SetResourceMemo(&resourceMemo_);
+    return context;
 }
 
 bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& databasePath)
@@ -129,6 +132,7 @@ bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& database
 
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
+    resourceMemo_.Clear(); // what the old database said
     contexts_.resize(1);
     if (!LoadEngine(Engine(), databasePath))
         return false;

@@ -96,6 +96,7 @@ private:
     CAnalysisHostEvents* events_;
     std::string libraryFolder_;
     AnalysisOptions options_;
+    CResourceMemo resourceMemo_; // before the contexts, which refer to it
     std::vector<std::unique_ptr<CAnalysisContext>> contexts_;
     CCancelFlag cancel_;
     std::mutex jobLock_;

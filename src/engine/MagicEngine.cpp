@@ -377,6 +377,17 @@ std::optional<std::string> CMagicEngine::LibraryErrorText()
     return text ? *text : std::nullopt;
 }
 
+std::optional<uint64_t> CMagicEngine::ByteLimit()
+{
+    if (!library_.IsLoaded() || !cookie_)
+        return std::nullopt;
+    size_t value = 0;
+    std::optional<int> got = Guarded([&] { return library_.magic_getparam(cookie_, LM64_PARAM_BYTES_MAX, &value); });
+    if (!got || *got != 0 || value == 0)
+        return std::nullopt;
+    return value;
+}
+
 bool CMagicEngine::ListDatabase(const std::string& path)
 {
     if (!library_.IsLoaded() || !cookie_ || !listener_)

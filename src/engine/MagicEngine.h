@@ -36,6 +36,8 @@ public:
     // False only when the library is not loaded.
     bool Close();
     bool HasCookie() const { return cookie_ != nullptr; }
+    // How many bytes of an item the library looks at; none without a cookie or when it cannot tell.
+    std::optional<uint64_t> ByteLimit();
 
     // True when matches were delivered or a plain answer was reported. Refused (false) from
     // inside a listener call of another identification. A fault inside the library is reported

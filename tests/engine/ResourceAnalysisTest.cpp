@@ -153,6 +153,88 @@ TEST_F(ResourceAnalysis, ContentOfOneTypeIsCountedTogether)
     ExpectResourceRows(path, {{"Image * 2", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 2", "text/plain"}});
 }
 
+// Payloads met again in a job (in the other build of a module, twice in one image) are counted
+// as their first identification counted them; a payload of the same size or the same start is
+// another payload. So a job gives the rows that each file gives in a job of its own.
+struct RepeatCase {
+    const char* name;
+    size_t engines;
+    bool displayAll;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RepeatedPayloads : public ResourceAnalysis, public ::testing::WithParamInterface<RepeatCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RepeatedPayloads,
+                         ::testing::Values(RepeatCase{"one_engine_best_match", 1, false},
+                                           RepeatCase{"one_engine_every_match", 1, true},
+                                           RepeatCase{"three_engines_best_match", 3, false},
+                                           RepeatCase{"three_engines_every_match", 3, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(RepeatedPayloads, GiveTheRowsOfEachFileAlone)
+{
+    const std::string text(64, 'w');
+    std::vector<uint8_t> binary(64);
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<std::string> paths;
+    for (CPeBuilder::Kind kind : {CPeBuilder::Kind::Pe32, CPeBuilder::Kind::Pe32Plus}) {
+        CPeBuilder builder(kind);
+        builder.AddResource(10, 1, 0x409, CPeBuilder::Text(text))
+            .AddResource(10, 2, 0x409, DllImage())
+            .AddResource(10, 3, 0x409, CPeBuilder::PngImage())
+            .AddResource(u"NOTES", 1, 0x409, CPeBuilder::Text(kResourceText));
+        paths.push_back(folder_.Write(kind == CPeBuilder::Kind::Pe32 ? "module32.dll" : "module64.dll", builder.Build()));
+    }
+    CPeBuilder other(CPeBuilder::Kind::Pe32);
+    other.AddResource(10, 1, 0x409, binary)
+        .AddResource(10, 2, 0x409, CPeBuilder::Text(text))
+        .AddResource(10, 3, 0x409, CPeBuilder::Text(text))
+        .AddResource(u"NOTES", 1, 0x409, CPeBuilder::Text(std::string(kResourceText) + "\x01\x02 and then some bytes"))
+        .AddResource(u"NOTES", 2, 0x409, CPeBuilder::Text(std::string(kResourceText, 20)));
+    paths.push_back(folder_.Write("other.exe", other.Build()));
+
+    CAnalysisRig rig(GetParam().engines);
+    ASSERT_TRUE(rig.loaded);
+    rig.options.includePeResources = true;
+    rig.SetDisplayAll(GetParam().displayAll);
+    std::vector<RowValue> alone;
+    for (const std::string& path : paths) {
+        rig.list.Clear();
+        rig.host.RunSinglePath(path, false);
+        const std::vector<RowValue> rows = rig.Rows();
+        alone.insert(alone.end(), rows.begin(), rows.end());
+    }
+    rig.list.Clear();
+    rig.host.RunPathList(paths, false);
+    EXPECT_EQ(rig.Rows(), alone);
+}
+
+// What the old database made of a payload is forgotten with it, also outside a job.
+TEST_F(ResourceAnalysis, AnotherDatabaseCountsPayloadsAnew)
+{
+    folder_.Write("db/words", std::string("0\tstring\tPlain\\ words\tVemorin words\n"
+                                          "!:mime\tapplication/x-vemorin-words\n"));
+    CPeBuilder builder(CPeBuilder::Kind::Pe32);
+    builder.AddResource(10, 1, 0x409, CPeBuilder::Text(kResourceText));
+    const std::string path = folder_.Write("words.exe", builder.Build());
+    rig_.options.includePeResources = true;
+    rig_.host.RunSinglePath(path, false);
+    ASSERT_TRUE(rig_.host.LoadEngines(folder_.Path("db"), 1));
+    rig_.list.Clear();
+    CFileStream stream(path);
+    const AnalysisItem item = AnalysisItem::ForStream(&stream);
+    rig_.host.AnalyzeItem(item);
+    const std::vector<RowValue> rows = rig_.Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().texts[1], "application/x-vemorin-words * 1");
+}
+
 TEST_F(ResourceAnalysis, ImageWithoutResourcesGivesOnlyItsOwnRows)
 {
     const std::string exe = folder_.Write("plain.exe", CPeBuilder(CPeBuilder::Kind::Pe32).Build());
