@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t kMagicNumber = 0xF11E041C;
 constexpr uint32_t kVersion = 18;
 // Offsets inside an entry record.
-constexpr size_t kFlag = 2, kType = 6, kLine = 20, kDesc = 160, kDescSize = 64;
+constexpr size_t kFlag = 2, kType = 6, kLine = 20, kDesc = kDescriptionOffset, kDescSize = 64;
 constexpr size_t kMime = 224, kMimeSize = 80, kExt = 312, kExtSize = 64;
 
 uint32_t Word(const uint8_t* p)
@@ -40,7 +40,7 @@ std::string_view EntryView::Description() const { return Text(record + kDesc, kD
 std::string_view EntryView::MimeType() const { return Text(record + kMime, kMimeSize); }
 std::string_view EntryView::Extensions() const { return Text(record + kExt, kExtSize); }
 
-std::optional<CompiledImage> CompiledImage::FromBytes(std::vector<uint8_t> bytes, std::string* why)
+std::optional<CompiledImage> CompiledImage::FromBytes(ImageBytes bytes, std::string* why)
 {
     auto refuse = [why](const std::string& reason) {
         if (why)

@@ -4,6 +4,8 @@
 // the installed libmagic is understood; anything else is refused, and the caller then loads
 // the database without the attribution that this layout makes possible.
 
+#include "ImageBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,7 @@
 namespace lm64 {
 
 constexpr size_t kEntrySize = 376;
+constexpr size_t kDescriptionOffset = 160; // of an entry record: its description, 64 bytes
 
 struct EntryView {
     const uint8_t* record = nullptr;
@@ -33,16 +36,16 @@ class CompiledImage {
 public:
     // Checks the header, version and record count against the buffer's length; why, when given,
     // receives what is wrong.
-    static std::optional<CompiledImage> FromBytes(std::vector<uint8_t> bytes, std::string* why = nullptr);
+    static std::optional<CompiledImage> FromBytes(ImageBytes bytes, std::string* why = nullptr);
 
     size_t Count() const { return count_; }
     size_t SetSize(int set) const { return set == 0 ? regular_ : named_; }
     // Entry i of the whole image, 0-based, regular set first.
     EntryView Entry(size_t i) const { return EntryView{bytes_.data() + (i + 1) * kEntrySize}; }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    const ImageBytes& Bytes() const { return bytes_; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    ImageBytes bytes_;
     size_t count_ = 0;
     size_t regular_ = 0;
     size_t named_ = 0;

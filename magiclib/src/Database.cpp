@@ -8,7 +8,7 @@ namespace {
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr uint32_t kBase = 62;
 constexpr uint32_t kLongIds = kBase * kBase * kBase - 1;
-constexpr size_t kDescOffset = 160, kDescCapacity = 63; // plus the terminator
+constexpr size_t kDescOffset = kDescriptionOffset, kDescCapacity = 63; // plus the terminator
 
 // ascmagic rewrites a final " text" of the answer; a tag in front of such a word would hide it.
 bool MustStayUntagged(std::string_view d)
@@ -55,7 +55,8 @@ std::shared_ptr<const Database> Database::Build(std::vector<CompiledImage> image
 void Database::Tag(uint32_t imageIndex)
 {
     const CompiledImage& image = images_[imageIndex];
-    std::vector<uint8_t> copy = image.Bytes();
+    ImageBytes copy = CopyOf(image.Bytes());
+    long_.reserve(long_.size() + image.Count());
     for (size_t i = 0; i < image.Count(); ++i) {
         EntryView entry = image.Entry(i);
         std::string_view desc = entry.Description();

@@ -17,7 +17,7 @@ class Database {
 public:
     static std::shared_ptr<const Database> Build(std::vector<CompiledImage> images);
 
-    const std::vector<std::vector<uint8_t>>& TaggedImages() const { return tagged_; }
+    const std::vector<ImageBytes>& TaggedImages() const { return tagged_; }
     const std::vector<CompiledImage>& Images() const { return images_; }
     // The entry a tag names, or null.
     const EntryView* Lookup(bool shortForm, uint32_t id) const;
@@ -30,7 +30,7 @@ private:
     void Tag(uint32_t image);
 
     std::vector<CompiledImage> images_;
-    std::vector<std::vector<uint8_t>> tagged_;
+    std::vector<ImageBytes> tagged_;
     std::vector<EntryView> long_;  // id - 1
     std::vector<EntryView> short_; // id
 };

@@ -45,7 +45,8 @@ std::string CaptureListing(const std::string& paths)
     return text;
 }
 
-// "Strength = %3zu@%u: %s [%s]" under a "Binary patterns:" or "Text patterns:" heading.
+// "Strength = %3zu@%u: %s [%s]" under a "Binary patterns:" or "Text patterns:" heading. The
+// lines are read in place: a database lists tens of thousands.
 std::vector<ListedLine> ParseListing(const std::string& text)
 {
     std::vector<ListedLine> lines;
@@ -55,7 +56,9 @@ std::vector<ListedLine> ParseListing(const std::string& text)
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(start, end - start);
+        std::string_view line(text.data() + start, end - start);
+        line = line.substr(0, line.find('\0')); // as a C string would end
+        const char* first = text.c_str() + start;
         start = end + 1;
         if (line == "Binary patterns:" || line == "Text patterns:") {
             kind = line[0] == 'T';
@@ -64,19 +67,19 @@ std::vector<ListedLine> ParseListing(const std::string& text)
         ListedLine l;
         l.kind = kind;
         char* after = nullptr;
-        if (line.compare(0, 11, "Strength = ") != 0)
+        if (line.substr(0, 11) != "Strength = ")
             continue;
-        l.strength = std::strtoull(line.c_str() + 11, &after, 10);
-        if (!after || *after != '@')
+        l.strength = std::strtoull(first + 11, &after, 10);
+        if (!after || after >= first + line.size() || *after != '@')
             continue;
         l.line = static_cast<unsigned>(std::strtoul(after + 1, &after, 10));
-        if (!after || std::strncmp(after, ": ", 2) != 0)
+        if (!after || after + 2 > first + line.size() || std::strncmp(after, ": ", 2) != 0)
             continue;
-        std::string rest(after + 2);
+        std::string_view rest = line.substr(static_cast<size_t>(after + 2 - first));
         const size_t bracket = rest.rfind(" [");
-        if (bracket != std::string::npos && rest.back() == ']') {
+        if (bracket != std::string_view::npos && rest.back() == ']') {
             l.mime = rest.substr(bracket + 2, rest.size() - bracket - 3);
-            rest.resize(bracket);
+            rest = rest.substr(0, bracket);
         }
         l.description = rest;
         lines.push_back(std::move(l));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -37,27 +38,35 @@ std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::
                                             std::string& error)
 {
     TemporaryFolder scratch;
-    std::vector<CompiledImage> images;
     std::vector<std::string> compiled, sources;
-    size_t entries = 0;
     for (const std::string& element : elements) {
         auto resolved = ResolveElement(element, scratch.path, error);
-        auto image = resolved ? ReadCompiledImage(resolved->compiled, error) : std::nullopt;
+        if (!resolved)
+            return nullptr;
+        compiled.push_back(resolved->compiled);
+        sources.push_back(resolved->sourcesRoot);
+    }
+    std::vector<CompiledImage> images;
+    size_t entries = 0;
+    for (const std::string& path : compiled) {
+        auto image = ReadCompiledImage(path, error);
         if (!image)
             return nullptr;
         entries += image->Count();
         images.push_back(std::move(*image));
-        compiled.push_back(resolved->compiled);
-        sources.push_back(resolved->sourcesRoot);
     }
     if (entries == 0) {
         error = "magic database `" + list + "' holds no magic entry";
         return nullptr;
     }
+    // Only files that were read as compiled databases are handed to libmagic's listing, which
+    // reads them again while they are tagged here; the scratch folder, made first, is removed
+    // only after the listing (the future's end waits for it).
+    std::future<RuleIndex::Inputs> inputs =
+        std::async(std::launch::async, [&] { return RuleIndex::ReadInputs(compiled, sources); });
     auto loaded = std::make_shared<Loaded>();
     loaded->db = Database::Build(std::move(images));
-    // While the compiled files still exist: libmagic's listing reads them.
-    loaded->rules = RuleIndex::Build(*loaded->db, compiled, sources);
+    loaded->rules = RuleIndex::Build(*loaded->db, inputs.get());
     return loaded;
 }
 
@@ -109,7 +118,7 @@ int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
     std::vector<CompiledImage> images;
     for (size_t i = 0; buffers && sizes && i < count; ++i) {
         const auto* p = static_cast<const uint8_t*>(buffers[i]);
-        auto image = p ? CompiledImage::FromBytes(std::vector<uint8_t>(p, p + sizes[i])) : std::nullopt;
+        auto image = p ? CompiledImage::FromBytes(CopyOf(p, sizes[i])) : std::nullopt;
         if (!image)
             break;
         images.push_back(std::move(*image));

@@ -31,8 +31,20 @@ std::string_view FixedStart(std::string_view description)
 
 } // namespace
 
-std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, const std::vector<std::string>& compiled,
-                                                  const std::vector<std::string>& sources)
+RuleIndex::Inputs RuleIndex::ReadInputs(const std::vector<std::string>& compiled,
+                                        const std::vector<std::string>& sources)
+{
+    Inputs inputs;
+    std::string paths;
+    for (const std::string& path : compiled)
+        paths += (paths.empty() ? "" : ":") + path;
+    inputs.listing = CaptureListing(paths);
+    for (const std::string& root : sources)
+        inputs.sources.push_back(root.empty() ? nullptr : std::make_unique<SourceIndex>(root));
+    return inputs;
+}
+
+std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, Inputs inputs)
 {
     auto index = std::make_shared<RuleIndex>();
     const std::vector<CompiledImage>& images = db.Images();
@@ -40,22 +52,18 @@ std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, const std:
         const CompiledImage& image = images[k];
         index->images_.push_back({image.Bytes().data(), image.Count(), image.SetSize(0),
                                   std::vector<Rule>(image.Count())});
-        const std::string root = k < sources.size() ? sources[k] : std::string();
-        index->sources_.push_back(root.empty() ? nullptr : std::make_unique<SourceIndex>(root));
+        index->sources_.push_back(k < inputs.sources.size() ? std::move(inputs.sources[k]) : nullptr);
     }
-    index->ReadListing(images, compiled);
+    index->ReadListing(images, inputs.listing);
     index->NameBlocks(images);
     index->CollectUntagged(db);
     return index;
 }
 
 // The same strengths and file names as the extended listing gives, entry for entry.
-void RuleIndex::ReadListing(const std::vector<CompiledImage>& images, const std::vector<std::string>& compiled)
+void RuleIndex::ReadListing(const std::vector<CompiledImage>& images, const std::string& listing)
 {
-    std::string paths;
-    for (const std::string& path : compiled)
-        paths += (paths.empty() ? "" : ":") + path;
-    const std::vector<ListedLine> lines = ParseListing(CaptureListing(paths));
+    const std::vector<ListedLine> lines = ParseListing(listing);
     const std::vector<Listed> entries = ListOrder(images);
     if (!Aligned(entries, lines))
         return;
@@ -86,11 +94,14 @@ void RuleIndex::CollectUntagged(const Database& db)
 {
     const std::vector<CompiledImage>& images = db.Images();
     for (size_t k = 0; k < images.size() && k < db.TaggedImages().size(); ++k) {
-        const std::vector<uint8_t>& tagged = db.TaggedImages()[k];
+        const ImageBytes& tagged = db.TaggedImages()[k];
         for (size_t i = 0; i < images[k].Count(); ++i) {
-            const EntryView copy{tagged.data() + (i + 1) * kEntrySize};
+            // Nearly every description carries a tag: its first byte tells, without reading more.
+            const uint8_t* copy = tagged.data() + (i + 1) * kEntrySize;
+            if (static_cast<char>(copy[kDescriptionOffset]) == kTagOpen)
+                continue;
             const std::string_view prefix = FixedStart(images[k].Entry(i).Description());
-            if (prefix.size() >= kShortestUntaggedPrefix && copy.Description().substr(0, 1) != std::string_view(&kTagOpen, 1))
+            if (prefix.size() >= kShortestUntaggedPrefix)
                 untagged_.emplace_back(prefix);
         }
     }

@@ -25,10 +25,17 @@ public:
         const char* file = nullptr;
     };
 
-    // compiled: the ".mgc" file each image of db was read from; sources: the folder or file of
-    // sources it was compiled from, "" when it was read compiled (its files are not known then).
-    static std::shared_ptr<const RuleIndex> Build(const Database& db, const std::vector<std::string>& compiled,
-                                                  const std::vector<std::string>& sources);
+    // What the index is made of besides the database: libmagic's listing of the compiled files
+    // and the lines of the source files. Reading them needs only the file names, so it can go
+    // on while the database is read and tagged.
+    struct Inputs {
+        std::string listing;
+        std::vector<std::unique_ptr<SourceIndex>> sources; // by image; null where not known
+    };
+    // compiled: the ".mgc" file each image was read from; sources: the folder or file of sources
+    // it was compiled from, "" when it was read compiled (its files are not known then).
+    static Inputs ReadInputs(const std::vector<std::string>& compiled, const std::vector<std::string>& sources);
+    static std::shared_ptr<const RuleIndex> Build(const Database& db, Inputs inputs);
 
     struct Found {
         Rule rule;
@@ -46,7 +53,7 @@ private:
         size_t regular = 0;
         std::vector<Rule> rules; // by entry index; set for top-level entries
     };
-    void ReadListing(const std::vector<CompiledImage>& images, const std::vector<std::string>& compiled);
+    void ReadListing(const std::vector<CompiledImage>& images, const std::string& listing);
     void NameBlocks(const std::vector<CompiledImage>& images);
     void CollectUntagged(const Database& db);
 

@@ -76,9 +76,9 @@ std::string CannotRead(const std::string& path, const std::string& reason)
     return "cannot read compiled magic database `" + path + "' (" + reason + ")";
 }
 
-std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
+std::optional<ImageBytes> ReadExactly(int fd, size_t size)
 {
-    std::vector<uint8_t> data(size);
+    ImageBytes data(size);
     size_t got = 0;
     ssize_t n = 0;
     while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
@@ -90,7 +90,7 @@ std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
 
 // The file is looked at before it is opened, so that a FIFO or a device is not opened at all,
 // and again through the descriptor, which must name the same regular file.
-std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std::string& why)
+std::optional<ImageBytes> ReadCheckedFile(const std::string& path, std::string& why)
 {
     struct stat before {};
     if (stat(path.c_str(), &before) != 0) {
@@ -104,7 +104,7 @@ std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std
         why = CannotRead(path, std::strerror(errno));
         return std::nullopt;
     }
-    std::optional<std::vector<uint8_t>> bytes;
+    std::optional<ImageBytes> bytes;
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
         why = CannotRead(path, "it changed while it was read");
@@ -235,7 +235,7 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     return r;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error)
+std::optional<ImageBytes> ReadWholeFile(const std::string& path, std::string* error)
 {
     std::string why;
     auto bytes = ReadCheckedFile(path, why);

@@ -43,7 +43,7 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
                                               std::string& error);
 // A compiled database, refused (with the reason in error) unless it is a regular file within
 // the size a database can have.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+std::optional<ImageBytes> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 // ReadWholeFile, then the image in it; on failure nullopt with the reason in error.
 std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error);
 // A fingerprint that changes whenever what the element resolves to changes.
