@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -137,15 +138,29 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
     if (!LoadEngine(Engine(), databasePath))
         return false;
     // The other engines load the same database: whatever it had to say, the first engine has
-    // said once. One that cannot load (memory ran out) only makes the jobs less parallel.
-    while (contexts_.size() < engines) {
-        std::unique_ptr<CAnalysisContext> context = MakeContext();
-        context->SetQuiet(true);
-        const bool loaded = LoadEngine(context->Engine(), databasePath);
-        context->SetQuiet(false);
-        if (!loaded)
-            break;
-        contexts_.push_back(std::move(context));
+    // said once. One that cannot load (memory ran out) only makes the jobs less parallel. They
+    // share the first one's image and each only looks at the files and opens its cookie, at once.
+    std::vector<std::unique_ptr<CAnalysisContext>> more;
+    while (contexts_.size() + more.size() < engines) {
+        more.push_back(MakeContext());
+        more.back()->SetQuiet(true);
+    }
+    std::vector<char> loaded(more.size(), 0);
+    {
+        std::vector<std::thread> loaders;
+        for (size_t i = 0; i < more.size(); ++i)
+            loaders.emplace_back([&, i] {
+                try {
+                    loaded[i] = LoadEngine(more[i]->Engine(), databasePath);
+                } catch (...) { // memory ran out: this engine is left out
+                }
+            });
+        for (std::thread& loader : loaders)
+            loader.join();
+    }
+    for (size_t i = 0; i < more.size() && loaded[i]; ++i) {
+        more[i]->SetQuiet(false);
+        contexts_.push_back(std::move(more[i]));
     }
     return true;
 }
