@@ -102,7 +102,7 @@ bool CAnalysisContext::Guard(Function&& function)
         return CallGuarded(function);
     } catch (const CExceptionHardware& fault) {
         countingMode_ = false;
-        counted_ = nullptr;
+        recorded_ = nullptr;
         fault.Report();
         return false;
     }
@@ -169,15 +169,15 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
 // record would point at a payload long gone.
 class CAnalysisContext::CCountingScope {
 public:
-    CCountingScope(CAnalysisContext& context, std::vector<CountedMatch>* counted) : context_(context)
+    CCountingScope(CAnalysisContext& context, std::vector<PayloadEvent>* recorded) : context_(context)
     {
         context_.countingMode_ = true;
-        context_.counted_ = counted;
+        context_.recorded_ = recorded;
     }
     ~CCountingScope()
     {
         context_.countingMode_ = false;
-        context_.counted_ = nullptr;
+        context_.recorded_ = nullptr;
     }
     CCountingScope(const CCountingScope&) = delete;
     CCountingScope& operator=(const CCountingScope&) = delete;
@@ -202,28 +202,26 @@ void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset
         return;
     }
     if (!ReadPayload(view, std::min(size, *limit))) {
-        // What the library makes of a stream it cannot open or read: no answer, an unknown.
-        CCountingScope counting(*this, nullptr);
-        Count({true, {}, {}});
+        // What the engine tells of a stream the library cannot open or read: a message.
+        Replay({PayloadEvent{}});
         return;
     }
     const std::string_view payload(reinterpret_cast<const char*>(payload_.data()), payload_.size());
-    std::vector<CountedMatch> counted;
-    if (memo_ && memo_->Find(payload, options, counted)) {
-        for (CountedMatch& match : counted)
-            Count(std::move(match));
+    std::vector<PayloadEvent> events;
+    if (memo_ && memo_->Find(payload, options, events)) {
+        Replay(events);
         return;
     }
     bool identified = false;
     {
-        CCountingScope counting(*this, &counted);
+        CCountingScope counting(*this, &events);
         identified = engine_.Identify(AnalysisItem::ForBuffer(payload_.data(), static_cast<int64_t>(payload_.size())),
                                       options);
     }
     // A payload that gave no answer (a fault inside the library among them) is tried again
     // wherever it is met, as it was before it was first met.
     if (identified && memo_)
-        memo_->Remember(payload, options, std::move(counted));
+        memo_->Remember(payload, options, std::move(events));
 }
 
 // As the library reads a stream: up to count bytes, to its end; a read that fails with nothing
@@ -251,14 +249,31 @@ bool CAnalysisContext::ReadPayload(CByteStream& view, uint64_t count)
     return readable;
 }
 
-void CAnalysisContext::Count(CountedMatch match)
+void CAnalysisContext::Record(PayloadEvent event)
 {
-    if (match.unknown)
-        tally_.Add(ResourceCategory::Unknown);
-    else
-        tally_.Classify(match.mimeType.c_str(), match.description.c_str());
-    if (counted_)
-        counted_->push_back(std::move(match));
+    if (recorded_)
+        recorded_->push_back(std::move(event));
+}
+
+// Through the listener's own operations, so that the counts (and whatever else the counting
+// reads of a call) come out as they did the first time.
+void CAnalysisContext::Replay(const std::vector<PayloadEvent>& events)
+{
+    CCountingScope counting(*this, nullptr);
+    const AnalysisItem none;
+    for (const PayloadEvent& event : events) {
+        MatchResult match;
+        match.mimeType = event.mimeType.c_str();
+        match.description = event.description.c_str();
+        match.encoding1 = event.encoding1.c_str();
+        match.index = event.index;
+        if (event.kind == PayloadEvent::Match)
+            OnMatch(engine_, match);
+        else if (event.kind == PayloadEvent::NoMatch)
+            OnNoMatch(engine_, match);
+        else
+            OnItemMessage(engine_, none, {});
+    }
 }
 
 void CAnalysisContext::ReportResources(const AnalysisItem& item)
@@ -324,16 +339,20 @@ void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
 
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
 {
-    if (countingMode_)
-        Count({false, OrEmpty(match.mimeType), OrEmpty(match.description)});
-    else
+    if (!countingMode_) {
         AddResultRow(match, true, false);
+        return;
+    }
+    Record({PayloadEvent::Match, match.index, OrEmpty(match.mimeType), OrEmpty(match.description),
+            OrEmpty(match.encoding1)});
+    tally_.Classify(match.mimeType, match.description);
 }
 
 void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
 {
     if (countingMode_) {
-        Count({true, {}, {}});
+        Record({PayloadEvent::NoMatch, match.index, {}, {}, OrEmpty(match.encoding1)});
+        tally_.Add(ResourceCategory::Unknown);
         return;
     }
     if (!match.description)
@@ -348,7 +367,8 @@ void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
 void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, const std::string& text)
 {
     if (countingMode_) {
-        Count({true, {}, {}});
+        Record({});
+        tally_.Add(ResourceCategory::Unknown);
         return;
     }
     if (item.kind == AnalysisItem::KindPath && item.Path()) {

@@ -73,8 +73,10 @@ public:
 private:
     void Emit(PendingRow row);
     class CCountingScope;
-    // A match of a content resource, into the tally and the record of the payload in hand.
-    void Count(CountedMatch match);
+    // Keeps what the counting read of a listener call, while a payload's identification is recorded.
+    void Record(PayloadEvent event);
+    // Counts a payload again from the events of its first identification.
+    void Replay(const std::vector<PayloadEvent>& events);
     bool ReadPayload(CByteStream& view, uint64_t count);
     void AnalyzeImageOf(const AnalysisItem& item);
     void AnalyzeParsedImage(const AnalysisItem& item, CPeImage& image);
@@ -88,7 +90,7 @@ private:
     CMagicEngine engine_;
     CResourceTally tally_;
     bool countingMode_ = false;
-    std::vector<CountedMatch>* counted_ = nullptr; // while a payload's counts are recorded
+    std::vector<PayloadEvent>* recorded_ = nullptr; // while a payload's identification is recorded
     CResourceMemo* memo_ = nullptr;
     std::vector<uint8_t> payload_;
     bool quiet_ = false;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-bool CResourceMemo::Find(std::string_view payload, IdentifyOptions options, std::vector<CountedMatch>& counted) const
+bool CResourceMemo::Find(std::string_view payload, IdentifyOptions options, std::vector<PayloadEvent>& events) const
 {
     if (payload.size() > kLargestPayload)
         return false;
@@ -11,14 +11,14 @@ bool CResourceMemo::Find(std::string_view payload, IdentifyOptions options, std:
     const auto [first, last] = entries_.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         if (it->second.options == options && it->second.payload == payload) {
-            counted = it->second.counted;
+            events = it->second.events;
             return true;
         }
     }
     return false;
 }
 
-void CResourceMemo::Remember(std::string_view payload, IdentifyOptions options, std::vector<CountedMatch> counted)
+void CResourceMemo::Remember(std::string_view payload, IdentifyOptions options, std::vector<PayloadEvent> events)
 {
     if (payload.size() > kLargestPayload)
         return;
@@ -32,7 +32,7 @@ void CResourceMemo::Remember(std::string_view payload, IdentifyOptions options, 
         if (it->second.options == options && it->second.payload == payload)
             return;
     bytes_ += payload.size();
-    entries_.emplace(hash, Entry{options, std::string(payload), std::move(counted)});
+    entries_.emplace(hash, Entry{options, std::string(payload), std::move(events)});
 }
 
 void CResourceMemo::Clear()

@@ -16,12 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
-// One thing the tally was fed while a payload was identified: a match's MIME type and
-// description, or an unknown content.
-struct CountedMatch {
-    bool unknown = false;
+// One call the engine made to its listener while a payload was identified, with what the
+// counting reads of it: played back, it counts the payload again as that identification did.
+struct PayloadEvent {
+    enum Kind : uint8_t { Match, NoMatch, Message };
+    Kind kind = Message;
+    uint32_t index = 0; // of the match
     std::string mimeType;
     std::string description;
+    std::string encoding1;
 };
 
 class CResourceMemo {
@@ -31,16 +34,16 @@ public:
     // The bytes kept in all; once they are reached, further payloads are identified every time.
     static constexpr size_t kCapacity = 64u << 20;
 
-    // The counts recorded for payload under options; false when it was not met before.
-    bool Find(std::string_view payload, IdentifyOptions options, std::vector<CountedMatch>& counted) const;
-    void Remember(std::string_view payload, IdentifyOptions options, std::vector<CountedMatch> counted);
+    // The events recorded for payload under options; false when it was not met before.
+    bool Find(std::string_view payload, IdentifyOptions options, std::vector<PayloadEvent>& events) const;
+    void Remember(std::string_view payload, IdentifyOptions options, std::vector<PayloadEvent> events);
     void Clear();
 
 private:
     struct Entry {
         IdentifyOptions options;
         std::string payload;
-        std::vector<CountedMatch> counted;
+        std::vector<PayloadEvent> events;
     };
 
     mutable std::mutex lock_;

@@ -10,9 +10,10 @@
 
 namespace {
 
-const std::vector<CountedMatch> kText = {{false, "text/plain", "ASCII text"}};
-const std::vector<CountedMatch> kTwoMatches = {{false, "", "Vemorin sample, strong entry"},
-                                               {false, "application/x-vemorin-middle", "Vemorin sample"}};
+const std::vector<PayloadEvent> kText = {{PayloadEvent::Match, 0, "text/plain", "ASCII text", "us-ascii"}};
+const std::vector<PayloadEvent> kTwoMatches = {
+    {PayloadEvent::Match, 0, "", "Vemorin sample, strong entry", "binary"},
+    {PayloadEvent::Match, 1, "application/x-vemorin-middle", "Vemorin sample", "binary"}};
 
 struct Lookup {
     const char* name;
@@ -35,15 +36,17 @@ TEST_P(ResourceMemoLookup, FindsOnlyTheSameBytesUnderTheSameOptions)
     CResourceMemo memo;
     memo.Remember(std::string("plain words\n\0tail", 17), 0, kText);
     memo.Remember("plain words\n", DisplayAllMatch, kTwoMatches);
-    std::vector<CountedMatch> counted;
-    EXPECT_EQ(memo.Find(GetParam().payload, GetParam().options, counted), GetParam().found);
+    std::vector<PayloadEvent> events;
+    EXPECT_EQ(memo.Find(GetParam().payload, GetParam().options, events), GetParam().found);
     if (GetParam().found) {
-        const std::vector<CountedMatch>& wanted = GetParam().options ? kTwoMatches : kText;
-        ASSERT_EQ(counted.size(), wanted.size());
+        const std::vector<PayloadEvent>& wanted = GetParam().options ? kTwoMatches : kText;
+        ASSERT_EQ(events.size(), wanted.size());
         for (size_t i = 0; i < wanted.size(); ++i) {
-            EXPECT_EQ(counted[i].unknown, wanted[i].unknown);
-            EXPECT_EQ(counted[i].mimeType, wanted[i].mimeType);
-            EXPECT_EQ(counted[i].description, wanted[i].description);
+            EXPECT_EQ(events[i].kind, wanted[i].kind);
+            EXPECT_EQ(events[i].index, wanted[i].index);
+            EXPECT_EQ(events[i].mimeType, wanted[i].mimeType);
+            EXPECT_EQ(events[i].description, wanted[i].description);
+            EXPECT_EQ(events[i].encoding1, wanted[i].encoding1);
         }
     }
 }
@@ -63,18 +66,18 @@ TEST(ResourceMemo, ClearForgetsEveryPayload)
     CResourceMemo memo;
     memo.Remember("plain words\n", 0, kText);
     memo.Clear();
-    std::vector<CountedMatch> counted;
-    EXPECT_FALSE(memo.Find("plain words\n", 0, counted));
+    std::vector<PayloadEvent> events;
+    EXPECT_FALSE(memo.Find("plain words\n", 0, events));
 }
 
 // A large payload is not kept, and once the memo holds its capacity, no further one is.
 TEST(ResourceMemo, KeepsNoMoreThanItsBounds)
 {
     CResourceMemo memo;
-    std::vector<CountedMatch> counted;
+    std::vector<PayloadEvent> events;
     const std::string large(CResourceMemo::kLargestPayload + 1, 'x');
     memo.Remember(large, 0, kText);
-    EXPECT_FALSE(memo.Find(large, 0, counted));
+    EXPECT_FALSE(memo.Find(large, 0, events));
 
     std::string payload(CResourceMemo::kLargestPayload, 'a');
     const size_t fitting = CResourceMemo::kCapacity / payload.size();
@@ -82,10 +85,10 @@ TEST(ResourceMemo, KeepsNoMoreThanItsBounds)
         payload[0] = static_cast<char>('a' + i % 26);
         payload[1] = static_cast<char>('a' + i / 26);
         memo.Remember(payload, 0, kText);
-        ASSERT_TRUE(memo.Find(payload, 0, counted)) << i;
+        ASSERT_TRUE(memo.Find(payload, 0, events)) << i;
     }
     memo.Remember("one more\n", 0, kText);
-    EXPECT_FALSE(memo.Find("one more\n", 0, counted));
+    EXPECT_FALSE(memo.Find("one more\n", 0, events));
 }
 
 } // namespace
