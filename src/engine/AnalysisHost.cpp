@@ -114,8 +114,10 @@ CAnalysisHost::~CAnalysisHost() = default;
 
 std::unique_ptr<CAnalysisContext> CAnalysisHost::MakeContext()
 {
-    return std::make_unique<CAnalysisContext>(
+    auto context = std::make_unique<CAnalysisContext>(
         options_, list_, [this](uint32_t kind, const std::string& text) { ShowMessage(kind, text); });
+    context->SetCancelFlag(&cancel_);
+    return context;
 }
 
 bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& databasePath)
@@ -306,7 +308,7 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
         rows.reserve(static_cast<size_t>(count));
         for (int index = 0; index < count; ++index) {
             ListItemData data;
-            if (!list_.GetItemRecord(index, data) || IsPeResourceRow(data.kind))
+            if (!list_.GetItemRecord(index, data) || IsDerivedRow(data.kind))
                 continue;
             ReparseRow row{data.kind, data.userData, data.serial, {}, {}};
             if (!row.item) {
