@@ -10,7 +10,7 @@
 //
 //   vemorin-gui-bench [FILES [ROWS]]
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "results/ListItemData.h"
 #include "results/ResultList.h"

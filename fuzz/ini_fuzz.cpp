@@ -1,7 +1,8 @@
 // libFuzzer target over the options file reader: any bytes parse, and a value written into the
-// parsed file reads back after a save and a new parse, with every other value kept.
+// parsed file reads back after a save and a new parse, with every other value kept; and any
+// bytes, taken as a value, read back unchanged from every encoding a file may have.
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,9 @@ void Check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (auto encoding : {CIniFile::Encoding::Utf8, CIniFile::Encoding::Utf16Le}) {
+    for (auto encoding : {IniEncoding::Utf8, IniEncoding::Utf16Le, IniEncoding::Utf16Be})
+        Check(DecodeIniText(encoding, EncodeIniText(encoding, bytes)) == bytes);
+    for (auto encoding : {IniEncoding::Utf8, IniEncoding::Utf16LeBom}) {
         CIniFile file(encoding);
         file.Parse(bytes);
         const std::vector<std::string> sections = file.SectionNames();

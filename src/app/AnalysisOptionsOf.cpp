@@ -1,6 +1,6 @@
 #include "app/AnalysisOptionsOf.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/StartupCommandLine.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
 #include "support/VersionInfo.h"
@@ -39,6 +39,16 @@ bool NamesExecutable(const std::string& argument, const std::string& executableP
     return argument.find('/') != std::string::npos && stat(argument.c_str(), &named) == 0 &&
            stat(executablePath.c_str(), &running) == 0 && named.st_dev == running.st_dev &&
            named.st_ino == running.st_ino;
+}
+
+std::string AgainstCurrentFolder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[kPathBufferSize];
+    if (!getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + (folder[1] ? "/" : "") + path;
 }
 
 } // namespace
@@ -94,6 +104,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, const std::strin
             out.shell = 1;
         } else {
             out.path = argument;
+            out.paths.push_back(argument);
             hasPath = true;
         }
     }
@@ -140,15 +151,22 @@ StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstanc
         decision.request.paths = instance.CollectShellExtPaths(static_cast<uint32_t>(getpid()));
         return decision;
     }
+    if (commandLine.shell && commandLine.paths.size() > 1) {
+        decision.request.kind = StartupRequest::PathList;
+        for (const std::string& path : commandLine.paths)
+            decision.request.paths.push_back(AgainstCurrentFolder(path));
+        return decision;
+    }
     if (commandLine.shell) {
-        CSingleInstance::Collection collection = instance.CollectShellPaths(commandLine.path);
+        const std::string path = AgainstCurrentFolder(commandLine.path);
+        CSingleInstance::Collection collection = instance.CollectShellPaths(path);
         if (collection.role == CSingleInstance::Role::HandedOver) {
             decision.showWindow = false;
         } else if (collection.role == CSingleInstance::Role::Collector) {
             decision.request.kind = StartupRequest::PathList;
             decision.request.paths = std::move(collection.paths);
-        } else if (!commandLine.path.empty()) {
-            decision.request = PathRequest(commandLine.path);
+        } else if (!path.empty()) {
+            decision.request = PathRequest(path);
         }
         return decision;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The program's command line and its start mode: a help switch ends the run, the words "shell"
 // and "shellext" select the file-manager modes (SingleInstance.h), and one path may be given.
-// The desktop entry (resources/vemorin.desktop) starts the program as "vemorin shell <path>",
-// once per selected item.
+// The desktop entry (resources/vemorin.desktop) and the file managers' actions start the program
+// as "vemorin shell <paths>", once with every selected item; a file manager that starts one
+// process per item gets them gathered into one window all the same.
 //
 // How the desktop program uses it:
 //     CommandLine commandLine;
@@ -26,6 +27,7 @@ class AppOptions;
 struct CommandLine {
     int hasArguments = 0; // more than the program's name, and more than a lone "shell"
     std::string path;     // the last argument that is neither a help switch nor a mode word
+    std::vector<std::string> paths; // every such argument, in order
     int shell = 0;
     int shellExt = 0;
     int version = 0; // "--version" ended the parse
@@ -60,6 +62,9 @@ struct StartupDecision {
 // The start mode, in this order: "shellext", "shell", a path, nothing. The file-manager
 // modes hand over or collect paths through `instance` and may wait a few hundred milliseconds.
 // A path that could be neither handed over nor collected is analysed by this process itself.
+// "shell" with several paths has the whole selection already and analyses it as one list.
+// The paths of "shell" are made absolute against the current folder first, because the
+// collecting process may have another one.
 StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstance& instance);
 
 // A path request: kind 2 when the path names an existing directory, else kind 1.

@@ -38,7 +38,9 @@ public:
             else if (!Option(Split(a)))
                 return {std::nullopt, error_};
         }
-        if (options_.paths.empty() && options_.filesFrom.empty() && !options_.listDatabase && !options_.help && !options_.version)
+        const bool databaseTool = !options_.checkDatabase.empty() || !options_.compileDatabase.empty();
+        if (options_.paths.empty() && options_.filesFrom.empty() && !options_.listDatabase && !databaseTool &&
+            !options_.help && !options_.version)
             return {std::nullopt, "no path given (try --help)"};
         return {options_, {}};
     }
@@ -56,6 +58,9 @@ private:
         else if (a == "-V" || a == "--version") options_.version = true;
         else if (a == "-x" || a == "--exclude") return Value(a, options_.exclusionFilters);
         else if (a == "-m" || a == "--database") return Value(a, options_.database);
+        else if (a == "--check-database") return Value(a, options_.checkDatabase);
+        else if (a == "--compile-database") return Value(a, options_.compileDatabase);
+        else if (a == "--compare-database") return Value(a, options_.compareDatabase);
         else if (a == "-o" || a == "--output") return Value(a, options_.output);
         else if (a == "-T" || a == "--files-from") return Value(a, options_.filesFrom);
         else if (a == "-j" || a == "--engines") return Engines(a);
@@ -158,9 +163,19 @@ const char* UsageText()
            "  -o, --output FILE        write there instead of standard output\n"
            "  -T, --files-from LIST    also analyse the paths listed in LIST, one per line\n"
            "  -l, --list-database      list the entries of the database instead\n"
+           "      --check-database PATH\n"
+           "                           check a database; the reason of a rejection goes to\n"
+           "                           standard error\n"
+           "      --compile-database FOLDER\n"
+           "                           compile a folder of sources to -o FILE (default\n"
+           "                           FOLDER.mgc)\n"
+           "      --compare-database OTHER\n"
+           "                           identify the paths with the database and with OTHER\n"
+           "                           and show only the answers that differ\n"
            "  -h, --help               show this text\n"
            "  -V, --version            show the version\n"
            "\n"
            "Exit status: 0 when every item was identified, 1 when some item gave only a\n"
-           "message, 2 for a usage error.\n";
+           "message, 2 for a usage error. The database tools exit with 1 when the check or\n"
+           "the compilation failed, or when some answer differs.\n";
 }

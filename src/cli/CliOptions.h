@@ -19,6 +19,9 @@ struct CliOptions {
     std::string output; // empty: standard output
     std::string filesFrom; // a file listing one path per line, analysed after the paths given
     bool listDatabase = false;
+    std::string checkDatabase;   // --check-database: the database to check
+    std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
+    std::string compareDatabase; // --compare-database: the other database to identify the paths with
     bool help = false;
     bool version = false;
 };

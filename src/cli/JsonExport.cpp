@@ -32,6 +32,29 @@ void AppendString(std::string& out, const std::string& value)
     out += '"';
 }
 
+// "why this answer": the rule that printed the description, or what is known of it.
+std::string RuleObject(const MatchRule& rule)
+{
+    if (rule.origin == kRuleOriginBuiltIn)
+        return "{\"origin\": \"built-in\"}";
+    if (rule.origin != kRuleOriginDatabase)
+        return "{\"origin\": \"unknown\"}";
+    std::string out = "{\"origin\": \"database\", \"file\": ";
+    if (rule.sourceFile)
+        AppendString(out, rule.sourceFile);
+    else
+        out += "null";
+    out += ", \"line\": " + std::to_string(rule.line) + ", \"strength\": ";
+    out += rule.strength ? std::to_string(rule.strength) : "null";
+    return out + "}";
+}
+
+bool IsMatchRow(uint64_t kind)
+{
+    const uint64_t base = BaseRowKind(kind);
+    return !IsPeResourceRow(kind) && (base == kRowKindMatch || base == kRowKindOneOfSeveral);
+}
+
 } // namespace
 
 std::string ExportJson(const CResultList& list)
@@ -47,9 +70,12 @@ std::string ExportJson(const CResultList& list)
             AppendString(out, list.GetItemText(row, column));
             out += ", ";
         }
-        uint64_t kind = 0;
-        list.GetItemData(row, &kind, nullptr);
-        out += "\"kind\": " + std::to_string(kind) + (row + 1 < rows ? "},\n" : "}\n");
+        ListItemData data;
+        list.GetItemRecord(row, data);
+        out += "\"kind\": " + std::to_string(data.kind);
+        if (IsMatchRow(data.kind))
+            out += ", \"rule\": " + RuleObject(data.rule);
+        out += row + 1 < rows ? "},\n" : "}\n";
     }
     out += "]\n";
     return out;

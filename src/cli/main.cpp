@@ -3,10 +3,12 @@
 // one of the list's export formats, or as JSON.
 
 #include "app/AnalysisOptionsOf.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/TerminalText.h"
+#include "database/DatabaseLocation.h"
+#include "cli/DatabaseCommands.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
@@ -15,9 +17,11 @@
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -92,11 +96,34 @@ AppOptions OptionsOf(const CliOptions& cli)
     return options;
 }
 
-std::string DatabasePath(const CliOptions& cli)
+// The window's rule (database/DatabaseLocation.h) on the default option when -m is not given.
+// A database named with -m is taken against the current folder, like the paths, and must
+// exist: the run fails rather than analyse with another database than the one asked for.
+bool FindDatabase(const CliOptions& cli, std::string& path)
 {
-    if (cli.database.empty())
-        return GetModuleDirectory() + AppOptions().Database;
-    return cli.database;
+    if (!cli.database.empty()) {
+        char current[PATH_MAX];
+        const bool resolved = getcwd(current, sizeof current) && ResolvePath(std::string(current) + "/", cli.database, path);
+        if (resolved && LocateDatabase(path).notices.empty())
+            return true;
+        const std::string shown = resolved ? path : cli.database;
+        struct stat info {};
+        const std::string reason =
+            stat(shown.c_str(), &info) != 0 ? std::strerror(errno) : "neither a folder nor a regular file";
+        std::fprintf(stderr, "vemorin-cli: magic database %s not found (%s)\n", TerminalSafe(shown).c_str(),
+                     reason.c_str());
+        return false;
+    }
+    const DatabaseLocation location = LocateDatabase(AppOptions().Database);
+    for (const DatabaseNotice& notice : location.notices) {
+        std::string line; // the box's line breaks as spaces
+        for (const char c : notice.text)
+            if (c != '\r')
+                line += c == '\n' ? ' ' : c;
+        std::fprintf(stderr, "vemorin-cli: %s\n", line.c_str());
+    }
+    path = location.path;
+    return location.found != 0;
 }
 
 int ExitStatus(const CResultList& list)
@@ -129,27 +156,78 @@ bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
     return true;
 }
 
+// The rows of the paths as one database gives them.
+bool IdentifyWith(const CliOptions& cli, const std::string& database, CResultList& list)
+{
+    CConsoleEvents events(list);
+    CAnalysisHost host(list, &events);
+    host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
+    SetColumns(list, false);
+    const size_t engines = cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+    if (!host.LoadEngines(database, engines))
+        return false;
+    host.RunPathList(cli.paths, false);
+    return true;
+}
+
+int CompareDatabases(const CliOptions& cli)
+{
+    CResultList current, other;
+    std::string database;
+    if (!FindDatabase(cli, database) || !IdentifyWith(cli, database, current) ||
+        !IdentifyWith(cli, cli.compareDatabase, other))
+        return kExitUsage;
+    int fd = STDOUT_FILENO;
+    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
+    const int changed = WriteChangedAnswers(current, other, cli.format, fd);
+    if (fd != STDOUT_FILENO)
+        close(fd);
+    return changed;
+}
+
 int Run(CliOptions cli)
 {
+    // The database tools write their own results; -o names the compiled file there.
+    if (!cli.checkDatabase.empty())
+        return CheckDatabaseCommand(cli.checkDatabase);
+    if (!cli.compileDatabase.empty())
+        return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+    // The output is prepared first, so that a destination that cannot be written is known
+    // before a list is read from a pipe or a tree is analysed.
     CCliOutput output(cli);
-    if (const int error = output.Prepare()) {
-        output.ReportFailure(error);
-        return kExitMessages;
+    if (cli.compareDatabase.empty()) {
+        if (const int error = output.Prepare()) {
+            output.ReportFailure(error);
+            return kExitMessages;
+        }
     }
     if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
         std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
         return kExitUsage;
     }
+    if (!cli.compareDatabase.empty())
+        return CompareDatabases(cli);
     CResultList list;
     CConsoleEvents events(list);
     CAnalysisHost host(list, &events);
     host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
     SetColumns(list, cli.listDatabase);
     const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
-    const std::string database = DatabasePath(cli);
+    std::string database;
+    if (!FindDatabase(cli, database))
+        return kExitMessages;
     if (cli.listDatabase) {
-        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr) || !host.Engine().ListDatabase(database))
+        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr))
             return kExitMessages;
+        if (!host.Engine().ListDatabase(database)) {
+            const std::optional<std::string> reason = host.Engine().GetErrorText();
+            std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", database.c_str(),
+                         reason && !reason->empty() ? reason->c_str() : "Unknown error listing database");
+            return kExitMessages;
+        }
     } else {
         if (!host.LoadEngines(database, engines))
             return kExitMessages;

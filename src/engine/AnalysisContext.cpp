@@ -3,10 +3,12 @@
 #include "engine/DesktopMimeDatabase.h"
 #include "engine/ExtensionMismatch.h"
 #include "engine/FileStream.h"
+#include "engine/SourceNames.h"
 #include "engine/SubStream.h"
 #include "engine/archive/ArchiveTypes.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
+#include "fs/PathUtils.h"
 #include "results/ListItemData.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
@@ -67,13 +69,7 @@ private:
 
 std::string ItemName(const std::string& path, const std::string& baseDirectory)
 {
-    // A path not longer than the base (a reparse after another job) keeps its full text.
-    if (path.size() <= baseDirectory.size())
-        return path;
-    std::string name = path.substr(baseDirectory.size());
-    if (!name.empty() && name.front() == '/')
-        name.erase(0, 1);
-    return name;
+    return NameBelowBase(path, baseDirectory);
 }
 
 std::string LastNameComponent(const std::string& name)
@@ -309,6 +305,9 @@ void CAnalysisContext::AddRow(const MatchResult& match, bool isMatch, bool isPeR
     row.kind = kind;
     // A member's item lives only while it is identified; its row is found again through its file.
     row.item = item && item->kind != AnalysisItem::KindPath && !isMember ? const_cast<AnalysisItem*>(item) : nullptr;
+    if (isMatch && !isPeResource)
+        row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
+                             static_cast<uint32_t>(match.ruleOrigin)};
     Emit(std::move(row));
 }
 
@@ -317,7 +316,7 @@ void CAnalysisContext::Emit(PendingRow row)
     if (batch_)
         batch_->push_back(std::move(row));
     else
-        list_.AppendItem(std::move(row.texts), row.kind, row.item);
+        list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }
 
 void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)
@@ -403,6 +402,14 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
 }
 
 void CAnalysisContext::AddMessageRow(const std::string& path, const std::string& text)
+{
+    PendingRow row;
+    row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};
+    row.kind = kRowKindMessage;
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::AddPathMessage(const std::string& path, const std::string& text)
 {
     PendingRow row;
     row.texts = {ItemName(path, baseDirectory_), text, "", "", "", path};

@@ -27,6 +27,7 @@ struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
+    MatchRule rule;
 };
 
 // What the best match of the latest identification says of the content.
@@ -71,6 +72,8 @@ public:
     bool IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
     void ReportResources(const AnalysisItem& item);
     void AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource);
+    // The message row of a path that is not handed to the library.
+    void AddPathMessage(const std::string& path, const std::string& text);
 
     void OnError(CMagicEngine& engine, const std::string& text) override;
     void OnWarning(CMagicEngine& engine, const std::string& text) override;

@@ -8,6 +8,9 @@
 #include "support/Prompt.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -207,6 +210,13 @@ bool CAnalysisHost::AnalyzeFile(const std::string& path)
 
 bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& baseDirectory)
 {
+    // The library opens files by path, and the kernel opens no path of PATH_MAX bytes or more;
+    // such a file, met deep in a walk, is named instead of being lost.
+    if (path.size() >= PATH_MAX) {
+        AddPathMessage(path, "cannot open a path of " + std::to_string(path.size()) + " bytes (" +
+                                 std::strerror(ENAMETOOLONG) + ")");
+        return false;
+    }
     if (pipeline_) {
         pipeline_->Submit(path, baseDirectory);
         return true;
@@ -229,14 +239,28 @@ bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
 int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner)
 {
     auto& host = *static_cast<CAnalysisHost*>(owner);
-    if (host.AcceptDirectoryEntry(entry))
+    if (entry.error != 0)
+        host.AddPathMessage(directoryPath + entry.name, "cannot read directory `" + directoryPath + entry.name +
+                                                            "' (" + DescribeWalkError(entry.error) + ")");
+    else if (host.AcceptDirectoryEntry(entry))
         host.AnalyzeFile(directoryPath + entry.name);
     return 1; // only the cancel flag stops a walk
 }
 
+void CAnalysisHost::AddPathMessage(const std::string& path, const std::string& text)
+{
+    if (pipeline_) {
+        pipeline_->SubmitMessage(path, baseDirectory_, text);
+        return;
+    }
+    Primary().SetBaseDirectory(baseDirectory_);
+    Primary().AddPathMessage(path, text);
+}
+
 bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 {
-    if (entry.isDirectory)
+    // A link out of the folder is not walked; its row tells where it leads.
+    if (entry.isDirectory && !entry.leadsOutside)
         return false;
     if (!options_.enableFolderExclusionFilters)
         return true;
@@ -248,20 +272,7 @@ bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 
 void CAnalysisHost::SetBaseDirectory(const std::string& path, bool parentForDirectories)
 {
-    baseDirectory_ = path;
-    if (IsDirectory(path)) {
-        if (!parentForDirectories)
-            return;
-        if (!baseDirectory_.empty() && baseDirectory_.back() == '/')
-            baseDirectory_.pop_back();
-    }
-    if (baseDirectory_.empty())
-        return;
-    const size_t slash = baseDirectory_.find_last_of('/');
-    if (slash != std::string::npos && slash >= 1)
-        baseDirectory_.resize(slash + 1);
-    else if (baseDirectory_.front() == '/')
-        baseDirectory_ = "/";
+    baseDirectory_ = BaseDirectoryOf(path, IsDirectory(path) != 0, parentForDirectories);
 }
 
 size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)

@@ -81,6 +81,8 @@ private:
     bool CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const;
     bool AnalyzePath(const std::string& path, const std::string& baseDirectory);
     static int OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner);
+    // A message row for a path, in its turn among the files of the job.
+    void AddPathMessage(const std::string& path, const std::string& text);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);
     std::unique_ptr<CAnalysisContext> MakeContext();

@@ -24,7 +24,15 @@ void COrderedPipeline::Submit(std::string path, std::string baseDirectory)
 {
     std::unique_lock<std::mutex> lock(queueLock_);
     spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
-    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory)});
+    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), {}});
+    taskReady_.notify_one();
+}
+
+void COrderedPipeline::SubmitMessage(std::string path, std::string baseDirectory, std::string message)
+{
+    std::unique_lock<std::mutex> lock(queueLock_);
+    spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
+    queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), std::move(message)});
     taskReady_.notify_one();
 }
 
@@ -74,7 +82,10 @@ void COrderedPipeline::Work(CAnalysisContext& context)
         std::vector<PendingRow> rows;
         context.SetBaseDirectory(task.baseDirectory);
         context.SetBatch(&rows);
-        Analyze(context, task.path);
+        if (task.message.empty())
+            Analyze(context, task.path);
+        else
+            context.AddPathMessage(task.path, task.message);
         context.SetBatch(nullptr);
         Complete(task.sequence, std::move(rows));
         task.path.clear();
@@ -107,7 +118,7 @@ void COrderedPipeline::Complete(uint64_t sequence, std::vector<PendingRow> rows)
         done_.emplace(sequence, std::move(rows));
         for (auto it = done_.find(nextToCommit_); it != done_.end(); it = done_.find(nextToCommit_)) {
             for (PendingRow& row : it->second)
-                list_.AppendItem(std::move(row.texts), row.kind, row.item);
+                list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
             done_.erase(it);
             ++nextToCommit_;
             ++advanced;

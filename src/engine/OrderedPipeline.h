@@ -31,6 +31,8 @@ public:
     // Hands in one file; waits while the window is full. After a cancellation the files not
     // yet started are dropped, so that the rows in the list stay a prefix of the serial run's.
     void Submit(std::string path, std::string baseDirectory);
+    // Hands in the message row of a path that is not identified, in its turn among the files.
+    void SubmitMessage(std::string path, std::string baseDirectory, std::string message);
     void Finish();
 
 private:
@@ -38,6 +40,7 @@ private:
         uint64_t sequence;
         std::string path;
         std::string baseDirectory;
+        std::string message; // set: the row is this message, nothing is identified
     };
     void Work(CAnalysisContext& context);
     void Analyze(CAnalysisContext& context, const std::string& path);

@@ -1,5 +1,6 @@
 #include "fs/PathUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,41 @@ int MakeRelativePath(std::string_view base, std::string_view path, std::string& 
     if (matched < pathParts.size())
         result += p.substr(static_cast<std::size_t>(pathParts[matched].data() - p.data()));
     out = result.empty() ? std::string("./") : result;
+    return 1;
+}
+
+std::string BaseDirectoryOf(std::string_view path, bool isDirectory, bool parentForDirectories)
+{
+    std::string base(path);
+    if (isDirectory) {
+        if (!parentForDirectories) return base;
+        if (!base.empty() && base.back() == '/') base.pop_back();
+    }
+    if (base.empty()) return base;
+    const std::size_t slash = base.find_last_of('/');
+    if (slash != std::string::npos && slash >= 1) base.resize(slash + 1);
+    else if (base.front() == '/') base = "/";
+    return base;
+}
+
+std::string NameBelowBase(std::string_view path, std::string_view base)
+{
+    if (path.size() <= base.size() || !path.starts_with(base)) return std::string(path);
+    std::string_view name = path.substr(base.size());
+    if (name.front() == '/') name.remove_prefix(1);
+    return std::string(name);
+}
+
+int LocateInside(std::string_view directory, std::string_view path, std::string& relative)
+{
+    relative.clear();
+    if (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (directory.empty() || !path.starts_with(directory)) return 0;
+    std::string_view rest = path.substr(directory.size());
+    if (directory != "/" && !rest.empty() && rest.front() != '/') return 0;
+    rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+    relative = std::string(rest);
     return 1;
 }
 

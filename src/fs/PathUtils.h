@@ -45,6 +45,25 @@ int ResolvePath(std::string_view base, std::string_view path, std::string& out);
 // and 0 (an empty path gives an empty out). Two absolute paths always share the root "/".
 int MakeRelativePath(std::string_view base, std::string_view path, std::string& out);
 
+// The base folder of a path handed to an analysis, the prefix cut from each analysed path to
+// form its Name. For a directory without parentForDirectories, the path itself, with or
+// without its trailing "/". Otherwise (a file, or a directory whose own name is to start the
+// Names, once one trailing "/" is removed) the path up to and including its last "/" (searched
+// from the end down to the second byte), "/" for a name right below the root, and the whole
+// path when it has no "/".
+std::string BaseDirectoryOf(std::string_view path, bool isDirectory, bool parentForDirectories);
+
+// The Name of an analysed path: the rest of the path after the base folder, without one
+// leading "/". A path that does not continue the base (a row of an earlier job) keeps its
+// whole text: a cut by the base's length alone would name some other file.
+std::string NameBelowBase(std::string_view path, std::string_view base);
+
+// 1 when `path` is the directory `directory` or lies below it, with `relative` = the rest of the
+// path after the directory ("" for the directory itself, "a/b" below it); otherwise 0 and an
+// empty `relative`. Both are compared as the kernel writes real paths: exactly, component by
+// component, so "/app" does not hold "/app2"; a trailing "/" on either is ignored.
+int LocateInside(std::string_view directory, std::string_view path, std::string& relative);
+
 // 1 when path is neither empty nor absolute.
 int IsRelativePath(std::string_view path);
 // 1 when path starts with "/".

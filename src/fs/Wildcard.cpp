@@ -2,52 +2,18 @@
 
 #include "support/Text.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <string_view>
 
 namespace {
 
-// An ill-formed sequence is one character, as everywhere in the program, but it must equal
-// only the same bytes: the decoder's U+FFFD would make every broken name alike. Its bytes
-// (three at most) are kept in a value above the Unicode range that no case mapping touches.
-constexpr char32_t kIllFormedMark = 0x80000000;
-
-char32_t IllFormedUnit(std::string_view bytes)
-{
-    char32_t packed = 0;
-    for (const char byte : bytes.substr(0, 3)) packed = (packed << 8) | static_cast<unsigned char>(byte);
-    return kIllFormedMark | static_cast<char32_t>(bytes.size() << 24) | packed;
-}
-
-bool IsLiteralReplacement(std::string_view bytes)
-{
-    return bytes == "\xEF\xBF\xBD";
-}
-
-// Names are UTF-8 whatever the process locale says, so their case mapping is Unicode's.
-// The process locale may be "C", whose mapping stops at ASCII, hence a locale of our own.
-char32_t ToUpper(char32_t c)
-{
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    const wint_t upper = unicode ? towupper_l(static_cast<wint_t>(c), unicode)
-                                 : towupper(static_cast<wint_t>(c));
-    return static_cast<char32_t>(upper);
-}
-
-std::u32string UpperCodePoints(std::string_view text)
+// Folded by the program's one case rule; an ill-formed sequence is one character that equals
+// only the same bytes.
+std::u32string FoldedCharacters(std::string_view text)
 {
     std::u32string units;
     units.reserve(text.size());
-    while (!text.empty()) {
-        const text::DecodedChar decoded = text::DecodeUtf8(text);
-        const std::string_view bytes = text.substr(0, decoded.length);
-        const bool illFormed = decoded.codePoint == text::kReplacementCharacter &&
-                               !IsLiteralReplacement(bytes);
-        units.push_back(illFormed ? IllFormedUnit(bytes) : ToUpper(decoded.codePoint));
-        text.remove_prefix(decoded.length);
-    }
+    for (size_t offset = 0; offset < text.size();)
+        units.push_back(text::FoldCase(text::DecodeNext(text, offset)));
     return units;
 }
 
@@ -77,6 +43,8 @@ bool MatchUnits(const std::u32string& pattern, const std::u32string& name)
     return p == pattern.size();
 }
 
+constexpr const char* kBlanks = " \t";
+
 }  // namespace
 
 std::vector<std::string> SplitFilterList(const std::string& text)
@@ -86,7 +54,12 @@ std::vector<std::string> SplitFilterList(const std::string& text)
     while (start <= text.size()) {
         size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) tokens.push_back(text.substr(start, end - start));
+        // "*.exe; *.dll" is how people write a list; blanks never belong to the pattern.
+        const size_t first = text.find_first_not_of(kBlanks, start);
+        if (first < end) {
+            const size_t last = text.find_last_not_of(kBlanks, end - 1);
+            tokens.push_back(text.substr(first, last + 1 - first));
+        }
         start = end + 1;
     }
     return tokens;
@@ -96,5 +69,5 @@ bool MatchWildcard(const std::string& pattern, const std::string& name)
 {
     // The walker asks this for every entry of every directory with the pattern "*".
     if (pattern == "*") return true;
-    return MatchUnits(UpperCodePoints(pattern), UpperCodePoints(name));
+    return MatchUnits(FoldedCharacters(pattern), FoldedCharacters(name));
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The tokens between ";" characters; empty tokens (";;", a leading or trailing ";") are dropped.
+// The tokens between ";" characters without the blanks (spaces, tabs) around them; empty
+// tokens (";;", a leading or trailing ";", blanks only) are dropped.
 std::vector<std::string> SplitFilterList(const std::string& text);
 
 // True when the whole of name matches pattern: "*" stands for any run of characters (none

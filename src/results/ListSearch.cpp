@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "results/CaseFolder.h"
 #include "results/SearchPattern.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ public:
         if (useRegularExpression)
             pattern_.emplace(text);
         else
-            lowered_ = folder_.Fold(text);
+            folded_ = text::FoldedKey(text);
     }
 
     bool Ready() const { return !pattern_ || pattern_->IsCompiled(); }
@@ -23,16 +23,15 @@ public:
     bool Matches(std::string_view cell) const
     {
         if (!pattern_)
-            return folder_.Fold(cell).find(lowered_) != std::string::npos;
+            return text::FoldedKey(cell).find(folded_) != std::string::npos;
         bool matched = false;
         return pattern_->MatchWhole(cell, matched) && matched;
     }
 
 private:
-    CCaseFolder folder_;
     std::optional<CSearchPattern> pattern_;
-    // UTF-8 is searched byte by byte safely: no character's bytes occur inside another's.
-    std::string lowered_;
+    // Folded keys are searched byte by byte safely: no character's bytes occur inside another's.
+    std::string folded_;
 };
 
 } // namespace

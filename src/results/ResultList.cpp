@@ -8,8 +8,7 @@
 #include <new>
 #include <numeric>
 
-#include "results/CaseFolder.h"
-#include "results/ListText.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -139,7 +138,7 @@ void CResultList::PutRow(size_t at, Row row)
         rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(front_ + at), std::move(row));
 }
 
-int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData)
+int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData, const MatchRule& rule)
 {
     if (index < 0)
         return -1;
@@ -153,16 +152,16 @@ int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* 
         events_->OnRowsAboutToBeInserted(*this, at, 1);
     {
         WriteLock guard(dataMutex_);
-        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++}, false});
+        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++, rule}, false});
     }
     if (events_)
         events_->OnRowsInserted(*this, at, 1);
     return at;
 }
 
-int CResultList::AppendItem(ListRowTexts texts, uint64_t kind, void* userData)
+int CResultList::AppendItem(ListRowTexts texts, uint64_t kind, void* userData, const MatchRule& rule)
 {
-    return InsertItem(std::move(texts), INT_MAX, kind, userData);
+    return InsertItem(std::move(texts), INT_MAX, kind, userData, rule);
 }
 
 bool CResultList::Clear()
@@ -323,8 +322,8 @@ SortKind CResultList::GetSortKind() const
 }
 
 // Every key is read once before sorting, so a comparison is two look-ups and one compare even for
-// hundreds of thousands of rows. Text keys are lowered and kept as UTF-8, whose byte order is the
-// order of the characters, in a quarter of the memory of wide text.
+// hundreds of thousands of rows. Text keys are the folded keys of the program's case rule, whose
+// byte order is the order of the folded characters, in a quarter of the memory of wide text.
 std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind kind) const
 {
     ReadLock guard(dataMutex_);
@@ -336,14 +335,13 @@ std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind k
         std::vector<uint64_t> keys;
         keys.reserve(count);
         for (size_t row = 0; row < count; ++row)
-            keys.push_back(DecimalKey(ListText::CutCharacters(cell(row), kSortKeyCharacters)));
+            keys.push_back(DecimalKey(text::CutToCharacters(cell(row), kSortKeyCharacters)));
         return StableOrder(keys, ascending);
     }
-    const CCaseFolder folder;
     std::vector<std::string> keys;
     keys.reserve(count);
     for (size_t row = 0; row < count; ++row)
-        keys.push_back(folder.Fold(cell(row), kSortKeyCharacters));
+        keys.push_back(text::FoldedKey(cell(row), kSortKeyCharacters));
     return StableOrder(keys, ascending);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "results/ListText.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ constexpr auto kLoopingMatcher = std::regex_constants::syntax_option_type{};
 
 CSearchPattern::CSearchPattern(std::string_view pattern)
 {
-    const std::wstring wide = ListText::Widen(pattern);
+    const std::wstring wide = text::Utf8ToWide(pattern);
     patternCharacters_ = wide.size();
     if (GroupDepth(wide) > kMaxGroupDepth) {
         errorText_ = "The expression has too many nested groups.";
@@ -60,7 +60,7 @@ bool CSearchPattern::Compile(const std::wstring& pattern, std::regex::flag_type 
         return true;
     } catch (const std::exception& error) {
         compiled_.reset();
-        errorText_ = std::string(ListText::CutCharacters(error.what(), kErrorCharacters));
+        errorText_ = std::string(text::CutToCharacters(error.what(), kErrorCharacters));
         return false;
     }
 }
@@ -70,7 +70,7 @@ bool CSearchPattern::MatchWhole(std::string_view text, bool& matched) const
     matched = false;
     if (!compiled_)
         return false;
-    const std::wstring wide = ListText::Widen(text);
+    const std::wstring wide = text::Utf8ToWide(text);
     if (backtracking_ && wide.size() * (patternCharacters_ + 1) > kBacktrackingBudget)
         return false;
     try {

@@ -1,13 +1,13 @@
 #include "support/ExceptionHardware.h"
 
 #include "platform/ModuleLoader.h"
+#include "platform/UserFolders.h"
 #include "support/BuildSettings.h"
 #include "support/Text.h"
 #include "support/Prompt.h"
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,19 +78,6 @@ std::string FileNamePart(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string StateFolder()
-{
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return std::string(state) + "/vemorin/";
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : "/tmp";
-    }
-    return std::string(home) + "/.local/state/vemorin/";
 }
 
 std::string ProgramShortVersion()
@@ -189,8 +176,7 @@ void CExceptionHardware::Report() const
     std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()),
                                                ProgramShortVersion(),
                                                pointers ? pointers->instructionAddress : 0);
-    if (!prompt.OpenDocument(address))
-        prompt.MessageBox(nullptr, "Error launching default mail client", "Error", MessageError);
+    prompt.OpenDocument(nullptr, address, "Error launching default mail client");
 }
 
 [[noreturn]] void TranslateStructuredException(uint32_t code, const platform::FaultRecord* pointers)
@@ -207,14 +193,19 @@ void guard_detail::RunOrThrow(void (*routine)(void*), void* context)
 
 std::string DefaultCrashDumpName()
 {
-    std::string folder = platform::ExecutableDirectory();
-    std::string name = FileNamePart(platform::ExecutablePath());
+    return DefaultCrashDumpName(platform::ExecutablePath());
+}
+
+std::string DefaultCrashDumpName(const std::string& executablePath)
+{
+    std::string folder = executablePath.substr(0, executablePath.rfind('/') + 1);
+    std::string name = FileNamePart(executablePath);
     // Only the file name's own dot counts: a dot in a folder name is no extension.
     size_t dot = name.rfind('.');
     name = dot == std::string::npos ? name + ".dmp" : name.substr(0, dot + 1) + "dmp";
-    if (folder.empty() || access(folder.c_str(), W_OK) != 0)
-        folder = StateFolder();
-    return folder + name;
+    // With no folder of the user's own, the save box proposes the bare name.
+    std::string location = platform::PrivateFileLocation(folder + name, platform::UserStateFolder());
+    return location.empty() ? name : location;
 }
 
 int WriteCrashDump(const platform::FaultRecord* pointers)
@@ -237,7 +228,13 @@ int WriteMiniDumpFile(int processId, const std::string& fileName,
                       const platform::FaultRecord* pointers, int threadId)
 {
     std::string text = CrashReportText(processId, pointers, threadId);
-    int descriptor = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created anew, never opened through a link or into a file that is already there: what is at
+    // the name (a link itself, not what it leads to) is removed first. The report, with its
+    // memory map and registers, is for the user's eyes only.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = open(fileName.c_str(), flags, 0600);
+    if (descriptor < 0 && errno == EEXIST && unlink(fileName.c_str()) == 0)
+        descriptor = open(fileName.c_str(), flags, 0600);
     if (descriptor < 0)
         return 0;
     bool written = WriteAll(descriptor, text);

@@ -41,14 +41,17 @@ extern std::atomic<int> crashPromptEnabled;
 
 // Asks for a file name (proposing DefaultCrashDumpName) and writes the crash report; 1 when written.
 int WriteCrashDump(const platform::FaultRecord* pointers);
-// Writes the crash report of this process to fileName, replacing any file there; 1 on success.
+// Writes the crash report of this process to fileName, replacing any file or link there (never
+// writing through it); 1 on success.
 // The report is text: message, code, signal, addresses, registers, backtrace, memory map and
 // program version. pointers may be null for a report without a fault.
 int WriteMiniDumpFile(int processId, const std::string& fileName,
                       const platform::FaultRecord* pointers, int threadId);
 // The executable's path with its extension replaced by "dmp" ("vemorin" gives "vemorin.dmp"), in
-// the user's state folder ($XDG_STATE_HOME/vemorin/) when the executable's folder is not writable.
+// the user's state folder ($XDG_STATE_HOME/vemorin/) unless the executable's folder and that file
+// are the user's alone (platform/UserFolders.h).
 std::string DefaultCrashDumpName();
+std::string DefaultCrashDumpName(const std::string& executablePath);
 // The "mailto:" address of the bug report for a fault at instructionAddress.
 std::string BugReportMailAddress(const std::string& programName, const std::string& version,
                                  uint64_t instructionAddress);

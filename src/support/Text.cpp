@@ -1,6 +1,8 @@
 #include "support/Text.h"
 
+#include <clocale>
 #include <cwctype>
+#include <locale.h>
 
 namespace text {
 namespace {
@@ -37,6 +39,46 @@ char32_t LeadBits(unsigned char lead, std::size_t length)
     return lead & kMasks[length];
 }
 
+struct Decoded {
+    char32_t codePoint;  // U+FFFD when ill-formed
+    std::size_t length;
+    bool wellFormed;
+};
+
+Decoded Decode(std::string_view text)
+{
+    if (text.empty()) return {kReplacementCharacter, 0, false};
+    auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t length = SequenceLength(lead);
+    if (length == 0) return {kReplacementCharacter, 1, false};
+    char32_t codePoint = LeadBits(lead, length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= text.size()) return {kReplacementCharacter, i, false};
+        auto byte = static_cast<unsigned char>(text[i]);
+        bool fits = i == 1 ? SecondByteFits(lead, byte) : InRange(byte, 0x80, 0xBF);
+        if (!fits) return {kReplacementCharacter, i, false};
+        codePoint = (codePoint << 6) | (byte & 0x3Fu);
+    }
+    return {codePoint, length, true};
+}
+
+char32_t IllFormedUnit(std::string_view bytes)
+{
+    char32_t unit = static_cast<char32_t>(bytes.size()) << 24;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        unit |= static_cast<char32_t>(static_cast<unsigned char>(bytes[i])) << (8 * (bytes.size() - 1 - i));
+    return unit;
+}
+
+void AppendIllFormedBytes(std::string& out, char32_t unit)
+{
+    const std::size_t length = unit >> 24;
+    for (std::size_t i = length; i-- > 0;) out.push_back(static_cast<char>((unit >> (8 * i)) & 0xFF));
+}
+
+// Only for a process without the C.UTF-8 locale: Latin-1 and Latin Extended-A letters still
+// fold then.
 char32_t FoldLatin(char32_t c)
 {
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -48,35 +90,47 @@ char32_t FoldLatin(char32_t c)
     return c;
 }
 
-char32_t FoldCase(char32_t c)
+// C.UTF-8 carries the Unicode case tables and is part of every glibc installation; a locale
+// object of its own leaves the process locale alone.
+locale_t UnicodeLocale()
 {
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
-    auto folded = static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
-    return folded != c ? folded : FoldLatin(c);
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return unicode;
+}
+
+void AppendFoldedKeyUnit(std::string& out, char32_t c)
+{
+    if (!IsIllFormedUnit(c)) {
+        AppendUtf8(out, c);
+        return;
+    }
+    out.push_back(static_cast<char>(0xF8 | (c >> 24)));
+    for (int shift = 18; shift >= 0; shift -= 6)
+        out.push_back(static_cast<char>(0x80 | ((c >> shift) & 0x3F)));
 }
 
 }  // namespace
 
 DecodedChar DecodeUtf8(std::string_view text)
 {
-    if (text.empty()) return {kReplacementCharacter, 0};
-    auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = SequenceLength(lead);
-    if (length == 0) return {kReplacementCharacter, 1};
-    char32_t codePoint = LeadBits(lead, length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size()) return {kReplacementCharacter, i};
-        auto byte = static_cast<unsigned char>(text[i]);
-        bool fits = i == 1 ? SecondByteFits(lead, byte) : InRange(byte, 0x80, 0xBF);
-        if (!fits) return {kReplacementCharacter, i};
-        codePoint = (codePoint << 6) | (byte & 0x3Fu);
-    }
-    return {codePoint, length};
+    const Decoded decoded = Decode(text);
+    return {decoded.codePoint, decoded.length};
+}
+
+char32_t DecodeNext(std::string_view text, std::size_t& offset)
+{
+    const Decoded decoded = Decode(text.substr(offset));
+    const std::string_view bytes = text.substr(offset, decoded.length);
+    offset += decoded.length;
+    return decoded.wellFormed ? decoded.codePoint : IllFormedUnit(bytes);
 }
 
 void AppendUtf8(std::string& out, char32_t c)
 {
+    if (IsIllFormedUnit(c)) {
+        AppendIllFormedBytes(out, c);
+        return;
+    }
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementCharacter;
     auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
     if (c < 0x80) {
@@ -131,6 +185,65 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
+std::string Utf16LeBytesToUtf8(std::string_view bytes)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return Utf16ToUtf8(units);
+}
+
+// Cells are mostly ASCII, which skips the decoder.
+void AppendUtf16Le(std::string& out, std::string_view text)
+{
+    auto put = [&out](char32_t unit) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    };
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte < 0x80) {
+            put(byte);
+            ++offset;
+            continue;
+        }
+        const Decoded decoded = Decode(text.substr(offset));
+        offset += decoded.length;
+        char32_t c = decoded.codePoint;
+        if (c < 0x10000) {
+            put(c);
+        } else {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        }
+    }
+}
+
+void AppendValidUtf8(std::string& out, std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            out.push_back(text[offset++]);
+            continue;
+        }
+        const Decoded decoded = Decode(text.substr(offset));
+        if (decoded.wellFormed) out.append(text.substr(offset, decoded.length));
+        else AppendUtf8(out, kReplacementCharacter);
+        offset += decoded.length;
+    }
+}
+
+std::wstring Utf8ToWide(std::string_view text, std::size_t maxCharacters)
+{
+    std::wstring wide;
+    wide.reserve(text.size() < maxCharacters ? text.size() : maxCharacters);
+    for (std::size_t offset = 0; offset < text.size() && wide.size() < maxCharacters;)
+        wide.push_back(static_cast<wchar_t>(DecodeNext(text, offset)));
+    return wide;
+}
+
 std::size_t CountCharacters(std::string_view text)
 {
     std::size_t count = 0;
@@ -157,29 +270,53 @@ std::string_view CutToBytes(std::string_view text, std::size_t maxBytes)
     return text.substr(0, bytes);
 }
 
+char32_t FoldCase(char32_t c)
+{
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
+    // Unicode's default folding keeps the Turkic dotted capital I and dotless small i apart
+    // from i, where lower(upper()) would merge them with it.
+    if (IsIllFormedUnit(c) || c > 0x10FFFF || c == 0x130 || c == 0x131) return c;
+    const auto wide = static_cast<wint_t>(c);
+    if (const locale_t unicode = UnicodeLocale())
+        return static_cast<char32_t>(towlower_l(towupper_l(wide, unicode), unicode));
+    const auto folded = static_cast<char32_t>(towlower(towupper(wide)));
+    return folded != c ? folded : FoldLatin(c);
+}
+
 int CompareNoCase(std::string_view a, std::string_view b)
 {
-    while (!a.empty() && !b.empty()) {
-        DecodedChar ca = DecodeUtf8(a);
-        DecodedChar cb = DecodeUtf8(b);
-        char32_t fa = FoldCase(ca.codePoint);
-        char32_t fb = FoldCase(cb.codePoint);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t fa = FoldCase(DecodeNext(a, i));
+        const char32_t fb = FoldCase(DecodeNext(b, j));
         if (fa != fb) return fa < fb ? -1 : 1;
-        // Distinct ill-formed bytes all decode to U+FFFD; they must not match each other.
-        if (fa == kReplacementCharacter) {
-            int raw = a.substr(0, ca.length).compare(b.substr(0, cb.length));
-            if (raw != 0) return raw < 0 ? -1 : 1;
-        }
-        a.remove_prefix(ca.length);
-        b.remove_prefix(cb.length);
     }
-    if (a.empty() && b.empty()) return 0;
-    return a.empty() ? -1 : 1;
+    if (i == a.size() && j == b.size()) return 0;
+    return i == a.size() ? -1 : 1;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return CompareNoCase(a, b) == 0;
+}
+
+std::string FoldedKey(std::string_view text, std::size_t maxCharacters)
+{
+    std::string key;
+    key.reserve(text.size());
+    std::size_t offset = 0;
+    for (std::size_t count = 0; offset < text.size() && count < maxCharacters; ++count) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        // Most cells are ASCII; this spares them the decoder.
+        if (byte < 0x80) {
+            key.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte));
+            ++offset;
+            continue;
+        }
+        AppendFoldedKeyUnit(key, FoldCase(DecodeNext(text, offset)));
+    }
+    return key;
 }
 
 }  // namespace text

@@ -2,7 +2,7 @@
 
 #include "app/AnalysisOptionsOf.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "support/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
+#include "support/CaseFoldingCases.h"
 
 #include "common/AwkwardNames.h"
 #include "common/CaseName.h"
@@ -9,10 +10,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,7 @@ struct Report {
     std::string name;
     bool isDirectory;
     bool isLink;
+    DirectoryEntry entry;
 };
 
 // Collects what the walker reports; can answer 0 or raise the cancel flag on a chosen entry.
@@ -44,7 +48,7 @@ struct Recorder {
     static int Callback(const std::string& directory, const DirectoryEntry& entry, void* context)
     {
         auto* self = static_cast<Recorder*>(context);
-        self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink});
+        self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink, entry});
         if (self->afterReport) self->afterReport(self->reports.back());
         return self->stopAt && self->stopAt(self->reports.back()) ? 0 : 1;
     }
@@ -60,6 +64,13 @@ struct Recorder {
         for (const Report& r : reports)
             if (r.name == name) return &r;
         return nullptr;
+    }
+
+    const DirectoryEntry& Entry(const std::string& name) const
+    {
+        static const DirectoryEntry kMissing{"(not reported)"};
+        const Report* report = Find(name);
+        return report ? report->entry : kMissing;
     }
 };
 
@@ -86,6 +97,7 @@ protected:
     void MakeLink(const std::string& relative, const std::string& target) const
     {
         const std::string stored = target[0] == '@' ? Path(target.substr(1)) : target;
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
         ASSERT_EQ(symlink(stored.c_str(), Path(relative).c_str()), 0) << relative;
     }
 
@@ -270,7 +282,9 @@ TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
 INSTANTIATE_TEST_SUITE_P(FollowLinks, WalkerTwiceTest, ::testing::Bool(),
                          [](const auto& p) { return p.param ? "Following" : "NotFollowing"; });
 
-TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
+// The top's own name is how the user named the folder: the names cut from the reported paths
+// must be the names below it, however the top is reached.
+TEST_F(WalkerTest, EntriesOfALinkedTopAreReportedBelowTheTopAsGiven)
 {
     MakeFile("real/own");
     MakeFile("real/sub/inner");
@@ -278,8 +292,106 @@ TEST_F(WalkerTest, SubdirectoriesOfALinkedTopAreReportedUnderTheirRealPath)
     Recorder recorder;
     Walk(recorder, true, nullptr, true, {"*"}, "alias");
     EXPECT_EQ(recorder.Find("own")->directory, Dir("alias"));
-    EXPECT_EQ(recorder.Find("inner")->directory, Dir("real/sub"));
+    EXPECT_EQ(recorder.Find("inner")->directory, Dir("alias/sub"));
 }
+
+struct LinkCase {
+    const char* name;
+    const char* link;    // below the walked folder "top"
+    const char* target;  // "@" as in MakeLink: below the test's root, stored absolute
+    bool leadsOutside;
+    // Where the files of the target are reported, below the test's root; empty when the
+    // target is not entered.
+    const char* reportedIn;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerLinkTest : public WalkerTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// The walked folder "top" beside a folder "outside"; each case adds one link to a directory.
+TEST_P(WalkerLinkTest, FollowsOnlyLinksIntoTheFolderAndReportsWhatItFound)
+{
+    const LinkCase& c = GetParam();
+    for (const char* file : {"top/a/one", "top/z/two", "top/z/deeper/three", "outside/four"})
+        MakeFile(file);
+    MakeLink(std::string("top/") + c.link, c.target);
+    Recorder recorder;
+    EXPECT_FALSE(Walk(recorder, true, nullptr, true, {"*"}, "top"));
+
+    for (const char* name : {"one", "two", "three"}) EXPECT_EQ(recorder.Count(name), 1) << name;
+    EXPECT_EQ(recorder.Count("four"), 0);
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.directory.rfind(Dir("top"), 0), 0u) << r.directory;
+        struct stat info {};
+        EXPECT_EQ(lstat((r.directory + r.name).c_str(), &info), 0) << r.directory + r.name;
+    }
+    const std::string linkName = std::filesystem::path(c.link).filename();
+    ASSERT_EQ(recorder.Count(linkName), 1);
+    const DirectoryEntry& link = recorder.Entry(linkName);
+    EXPECT_TRUE(link.isLink);
+    EXPECT_TRUE(link.isDirectory);
+    EXPECT_EQ(link.leadsOutside, c.leadsOutside);
+    if (*c.reportedIn) {
+        EXPECT_EQ(recorder.Find("two")->directory, Dir(c.reportedIn));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WalkerLinkTest,
+    ::testing::Values(LinkCase{"ToTheRoot", "dosdevices/z:", "/", true, ""},
+                      LinkCase{"BesideTheFolder", "a/out", "../../outside", true, ""},
+                      LinkCase{"AbsoluteBesideTheFolder", "out", "@outside", true, ""},
+                      // Out of the folder and back in by its name: the target lies inside.
+                      LinkCase{"OutAndBackIn", "a/round", "../../top/z", false, "top/z"},
+                      // Reached through the link first, the target is walked then, once.
+                      LinkCase{"IntoAPartNotWalkedYet", "a/jump", "../z", false, "top/z"},
+                      LinkCase{"AbsoluteIntoTheFolder", "a/abs", "@top/z", false, "top/z"},
+                      LinkCase{"ToTheFolderItself", "a/self", "..", false, "top/z"},
+                      LinkCase{"ToADeeperPart", "a/deep", "../z/deeper", false, "top/z"}),
+    [](const ::testing::TestParamInfo<LinkCase>& test) { return std::string(test.param.name); });
+
+TEST_F(WalkerTest, WithoutFollowingLinksNoLinkIsEntered)
+{
+    MakeFile("a/file");
+    MakeLink("b", "a");
+    Recorder recorder;
+    Walk(recorder, true, nullptr, false);
+    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"a", "a/file", "b"}));
+    EXPECT_FALSE(recorder.Entry("b").leadsOutside);
+}
+
+TEST_F(WalkerTest, ReportsEachDirectorysEntriesSortedByNameIgnoringCase)
+{
+    // Created neither in the order expected nor in its reverse.
+    for (const char* file : {"file098170", "B", "sub/y", "file050261", "a", "sub/X", "C", "b",
+                             "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "sub/w", "_", "file1"})
+        MakeFile(file);
+    Recorder recorder;
+    Walk(recorder, true);
+    std::vector<std::string> names;
+    for (const Report& r : recorder.reports) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_", "a", "B", "b", "C", "file050261", "file098170", "file1",
+                                               "sub", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "w", "X",
+                                               "y"}));
+}
+
+class WalkerFoldingTest : public WalkerTest, public ::testing::WithParamInterface<CaseFoldingCase> {};
+
+// Names equal by the case rule come in the order of their bytes.
+TEST_P(WalkerFoldingTest, OrdersByTheProgramsCaseRule)
+{
+    const CaseFoldingCase& c = GetParam();
+    MakeFile(c.b);
+    MakeFile(c.a);
+    Recorder recorder;
+    Walk(recorder, false);
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    const bool aFirst = c.order < 0 || (c.order == 0 && c.a < c.b);
+    EXPECT_EQ(recorder.reports[0].name, aFirst ? c.a : c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WalkerFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
 
 enum class Ending { ReturnZero, CancelFlag, CancelFromThread };
 
@@ -381,33 +493,75 @@ TEST_F(WalkerTest, AwkwardNamesArriveUnchangedAndCanBeEntered)
     }
 }
 
-TEST_F(WalkerTest, DirectoryThatCannotBeOpenedIsSkippedAndTheWalkGoesOn)
-{
-    MakeFile("locked/secret");
-    MakeFile("open/file");
-    ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
-    auto walkAndCheck = [this] {
-        Recorder recorder;
-        const bool stopped = Walk(recorder, true);
-        return !stopped && recorder.Count("secret") == 0 && recorder.Count("file") == 1 &&
-               recorder.Count("locked") == 1;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(walkAndCheck());
-        return;
+struct UnreadableCase {
+    const char* name;
+    const char* walked;    // below the test's root; empty for the root itself
+    mode_t lockedMode;     // the mode of "locked"
+    // What is reported, one line per report: "directory|name|error" (below the root, "" for
+    // none), in order.
+    std::vector<std::string> reports;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerUnreadableTest : public WalkerTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    std::string Summary(const Recorder& recorder) const
+    {
+        std::string summary;
+        for (const Report& r : recorder.reports) {
+            const std::string directory = r.directory.rfind(root_, 0) == 0 ? r.directory.substr(root_.size()) : r.directory;
+            std::string name = r.name.rfind(root_, 0) == 0 ? r.name.substr(root_.size()) : r.name;
+            summary += directory + "|" + name + "|" + std::to_string(r.entry.error) + "\n";
+        }
+        return summary;
     }
+};
+
+// A folder that cannot be listed is reported once, with the reason, whether it is the walked
+// folder or one met inside it, and the walk goes on with the rest.
+TEST_P(WalkerUnreadableTest, ReportsTheFolderOnceAndGoesOn)
+{
+    const UnreadableCase& c = GetParam();
+    MakeFile("locked/secret");
+    MakeFile("locked/inner/deeper");
+    MakeFile("open/file");
+    ASSERT_EQ(chmod(Path("locked").c_str(), c.lockedMode), 0);
+    std::string expected;
+    for (const std::string& line : c.reports) expected += line + "\n";
+    auto walkAndCheck = [&] {
+        Recorder recorder;
+        const bool stopped = Walk(recorder, true, nullptr, true, {"*"}, c.walked);
+        const std::string summary = Summary(recorder);
+        if (!stopped && summary == expected) return true;
+        std::fprintf(stderr, "%s", summary.c_str());
+        return false;
+    };
     // Permissions do not bind the superuser, so the walk runs as an ordinary user.
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     EXPECT_EXIT(
         {
-            const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-                                 setuid(65534) == 0;
+            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                                                    setuid(65534) == 0);
             std::_Exit(dropped && walkAndCheck() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// Builds a chain of directories whose paths grow past PATH_MAX, through descriptors.
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WalkerUnreadableTest,
+    ::testing::Values(
+        UnreadableCase{"InsideTheTree", "", 0,
+                       {"/|locked|0", "/|open|0", "/|locked|" + std::to_string(EACCES), "/open/|file|0"}},
+        UnreadableCase{"TheWalkedFolder", "locked", 0, {"|/locked|" + std::to_string(EACCES)}},
+        // Names can be read without the right to search: the entries come, their folders not.
+        UnreadableCase{"ListableButNotSearchable", "", 0444,
+                       {"/|locked|0", "/|open|0", "/locked/|inner|0", "/locked/|secret|0",
+                        "/locked/|inner|" + std::to_string(EACCES), "/open/|file|0"}}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& test) { return std::string(test.param.name); });
+
+// Builds a chain of directories whose paths grow past PATH_MAX, through descriptors, with a
+// file "f" in each.
 int MakeDeepChain(const std::string& top, const std::string& component, int levels)
 {
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -421,24 +575,88 @@ int MakeDeepChain(const std::string& top, const std::string& component, int leve
     return fd < 0 ? -1 : close(fd);
 }
 
-TEST_F(WalkerTest, DirectoriesBeyondThePathLimitAreSkippedAndTheWalkGoesOn)
+// Lowers the limit of open descriptors for one scope.
+class CDescriptorLimit {
+public:
+    explicit CDescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~CDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// Deeper than a path can name and than a process may hold directories open.
+TEST_F(WalkerTest, DepthIsNoLimit)
 {
     MakeDir("deep");
     MakeFile("sibling/file");
-    const std::string component(200, 'd');
-    const int levels = PATH_MAX / 200 + 2;
+    const std::string component(8, 'd');
+    const int levels = 600;
+    ASSERT_GT(levels * (component.size() + 1), size_t{PATH_MAX});
     ASSERT_EQ(MakeDeepChain(Path("deep"), component, levels), 0);
 
     Recorder recorder;
-    EXPECT_FALSE(Walk(recorder, true));
-    int reachable = 0;
-    for (std::string path = Dir("deep"); path.size() < PATH_MAX; path += component + "/")
-        ++reachable;
-    EXPECT_EQ(recorder.Count("f"), reachable);
-    EXPECT_LT(reachable, levels);
+    {
+        const CDescriptorLimit limit(64);
+        EXPECT_FALSE(Walk(recorder, true));
+    }
+    EXPECT_EQ(recorder.Count("f"), levels);
     EXPECT_EQ(recorder.Count("file"), 1);
-    for (const Report& r : recorder.reports) EXPECT_LT(r.directory.size(), size_t{PATH_MAX});
+    std::string expected = Dir("deep");
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.entry.error, 0) << r.directory << r.name;
+        if (r.name != "f") continue;
+        EXPECT_EQ(r.directory, expected);
+        expected += component + "/";
+    }
 }
+
+struct MoveCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> renames;  // done on the first entry of a/b
+    std::vector<std::string> found;                            // the files reported
+    int lostReports;                                           // reports of a lost folder
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class WalkerMoveTest : public WalkerTest, public ::testing::WithParamInterface<MoveCase> {};
+
+// A folder moved away while it is walked is walked to its end where it went; its parent is
+// found again by its place below the walked folder, and is reported only when it is gone too.
+TEST_P(WalkerMoveTest, KeepsOrReportsTheParentOfAMovedFolder)
+{
+    for (const char* file : {"a/b/one", "a/c/two", "d/three"}) MakeFile(file);
+    MakeDir("away");
+    bool moved = false;
+    Recorder recorder;
+    recorder.afterReport = [&](const Report& r) {
+        if (moved || r.directory != Dir("a/b")) return;
+        moved = true;
+        for (const auto& [from, to] : GetParam().renames) ASSERT_EQ(rename(Path(from).c_str(), Path(to).c_str()), 0);
+    };
+    EXPECT_FALSE(Walk(recorder, true));
+    std::vector<std::string> found;
+    int lost = 0;
+    for (const Report& r : recorder.reports) {
+        if (!r.isDirectory) found.push_back(r.name);
+        if (r.entry.error == kWalkErrorMoved) ++lost;
+    }
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(lost, GetParam().lostReports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WalkerMoveTest,
+    ::testing::Values(MoveCase{"Folder", {{"a/b", "away/b"}}, {"one", "two", "three"}, 0},
+                      MoveCase{"FolderAndParent", {{"a/b", "away/b"}, {"a", "gone"}}, {"one", "three"}, 1}),
+    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
 
 struct Resolution {
     const char* name;

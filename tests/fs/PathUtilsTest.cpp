@@ -166,6 +166,95 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoPathCase{"/app", "", "", 0}),
     NameOf);
 
+struct BaseCase {
+    const char* name;
+    std::string path;
+    bool isDirectory;
+    bool parentForDirectories;
+    std::string base;
+};
+
+class BaseDirectoryOfTest : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BaseDirectoryOfTest, FollowsTheParentBaseRule)
+{
+    const BaseCase& c = GetParam();
+    EXPECT_EQ(BaseDirectoryOf(c.path, c.isDirectory, c.parentForDirectories), c.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseDirectoryOfTest,
+    ::testing::Values(BaseCase{"ChosenFolder", "/data", true, false, "/data"},
+                      BaseCase{"ChosenFolderWithSlash", "/data/", true, false, "/data/"},
+                      BaseCase{"DroppedFolder", "/x/data", true, true, "/x/"},
+                      BaseCase{"DroppedFolderWithSlash", "/x/data/", true, true, "/x/"},
+                      BaseCase{"File", "/x/a.txt", false, false, "/x/"},
+                      BaseCase{"FileBelowTheRoot", "/a.txt", false, true, "/"},
+                      BaseCase{"DroppedRoot", "/", true, true, ""},
+                      BaseCase{"RelativeName", "data", true, true, "data"},
+                      BaseCase{"Empty", "", false, true, ""}),
+    [](const ::testing::TestParamInfo<BaseCase>& test) { return std::string(test.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::string path;
+    std::string base;
+    std::string itemName;
+};
+
+class NameBelowBaseTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameBelowBaseTest, IsThePathAfterTheBase)
+{
+    EXPECT_EQ(NameBelowBase(GetParam().path, GetParam().base), GetParam().itemName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameBelowBaseTest,
+    ::testing::Values(NameCase{"BaseWithSlash", "/data/sub/a", "/data/", "sub/a"},
+                      NameCase{"BaseWithoutSlash", "/data/sub/a", "/data", "sub/a"},
+                      NameCase{"Root", "/data/a", "/", "data/a"},
+                      NameCase{"EmptyBase", "/data/a", "", "data/a"},
+                      NameCase{"TheBaseItself", "/data", "/data", "/data"},
+                      // Cut by the base's length alone, these would name other files.
+                      NameCase{"OutsideTheBase", "/usr/share/doc/copyright", "/tmp/prefix/", "/usr/share/doc/copyright"},
+                      NameCase{"BaseOfAnotherJob", "/usr/bin/pod2text", "/home/u/docs", "/usr/bin/pod2text"},
+                      NameCase{"LongerBase", "/x", "/longer/than/the/path", "/x"}),
+    [](const ::testing::TestParamInfo<NameCase>& test) { return std::string(test.param.name); });
+
+struct InsideCase {
+    const char* name;
+    std::string directory;
+    std::string path;
+    int result;
+    std::string relative;
+};
+
+class LocateInsideTest : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(LocateInsideTest, GivesThePlaceBelowTheDirectory)
+{
+    std::string relative = "stale";
+    EXPECT_EQ(LocateInside(GetParam().directory, GetParam().path, relative), GetParam().result);
+    EXPECT_EQ(relative, GetParam().relative);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocateInsideTest,
+    ::testing::Values(InsideCase{"Itself", "/wine/prefix", "/wine/prefix", 1, ""},
+                      InsideCase{"Below", "/wine/prefix", "/wine/prefix/drive_c/x", 1, "drive_c/x"},
+                      InsideCase{"TrailingSlashes", "/wine/prefix/", "/wine/prefix/drive_c/", 1, "drive_c"},
+                      InsideCase{"RootHoldsAll", "/", "/proc/self", 1, "proc/self"},
+                      InsideCase{"RootItself", "/", "/", 1, ""},
+                      InsideCase{"TheRootIsOutside", "/wine/prefix", "/", 0, ""},
+                      InsideCase{"Parent", "/wine/prefix", "/wine", 0, ""},
+                      InsideCase{"Sibling", "/wine/prefix", "/wine/other", 0, ""},
+                      InsideCase{"NameThatStartsAlike", "/wine/prefix", "/wine/prefix2/x", 0, ""},
+                      // Letter case tells names apart here.
+                      InsideCase{"OtherCase", "/wine/prefix", "/wine/Prefix/x", 0, ""},
+                      InsideCase{"NoDirectory", "", "/x", 0, ""}),
+    [](const ::testing::TestParamInfo<InsideCase>& test) { return std::string(test.param.name); });
+
 TEST(RemoveLastPathComponentTest, StopsAtTheRoot)
 {
     std::string path = "/a/b/";

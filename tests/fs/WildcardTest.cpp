@@ -1,6 +1,7 @@
 #include "fs/Wildcard.h"
 
 #include "common/CaseName.h"
+#include "support/CaseFoldingCases.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true}),
     [](const auto& p) { return CaseName(p.param.pattern) + "_on_" + CaseName(p.param.name); });
 
+class WildcardFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+
+TEST_P(WildcardFoldingTest, LiteralPatternsMatchByTheProgramsCaseRule)
+{
+    EXPECT_EQ(MatchWildcard(GetParam().a, GetParam().b), GetParam().order == 0);
+    EXPECT_EQ(MatchWildcard("*" + GetParam().a + "*", GetParam().b), GetParam().aInsideB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WildcardFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
+
 struct SplitCase {
     const char* text;
     std::vector<std::string> tokens;
@@ -79,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"*.exe;;*.dll;", {"*.exe", "*.dll"}},
                       SplitCase{"*.exe;*.dll;*.sys", {"*.exe", "*.dll", "*.sys"}},
                       SplitCase{";*.exe", {"*.exe"}}, SplitCase{"", {}}, SplitCase{";;;", {}},
-                      SplitCase{"a b; c", {"a b", " c"}}, SplitCase{"x", {"x"}}),
+                      SplitCase{"a b; c", {"a b", "c"}}, SplitCase{"x", {"x"}},
+                      // Blanks around a pattern are the list's layout, not part of the pattern.
+                      SplitCase{"*.exe; *.dll", {"*.exe", "*.dll"}},
+                      SplitCase{" *.exe ;\t*.dll\t; ", {"*.exe", "*.dll"}},
+                      SplitCase{" ;\t;", {}}),
     [](const auto& p) { return CaseName(p.param.text); });
 
 }  // namespace

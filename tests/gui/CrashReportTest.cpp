@@ -4,7 +4,7 @@
 // it was given), and the program goes on.
 
 #include "GuiTestSupport.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "engine/MagicEngine.h"
 #include "platform/ModuleLoader.h"

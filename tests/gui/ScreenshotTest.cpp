@@ -4,7 +4,7 @@
 // PNG files in build/bin/screenshots. Each picture is also checked for what it must show.
 
 #include "GuiTestSupport.h"
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"

@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "results/SearchPattern.h"
+#include "support/CaseFoldingCases.h"
 
 namespace {
 
@@ -142,6 +143,19 @@ TEST_F(ListSearchTest, RegexOverAVeryLongCell)
     EXPECT_TRUE(CListSearch(list).Find("(a|b)*exe.*", 1, true));
     EXPECT_EQ(Selected(), (std::vector<int>{5}));
 }
+
+class ListSearchFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+
+// In the process's "C" locale, as the command line runs: the rule does not depend on it.
+TEST_P(ListSearchFoldingTest, FindsACellByTheProgramsCaseRule)
+{
+    CResultList list;
+    list.AddColumn("Name", 100);
+    list.AppendItem({GetParam().b, "", "", "", "", ""}, kRowKindMatch);
+    EXPECT_EQ(CListSearch(list).Find(GetParam().a, 0, false), GetParam().aInsideB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ListSearchFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
 
 TEST(SearchPatternTest, PatternThatDoesNotCompileReportsAndMatchesNothing)
 {

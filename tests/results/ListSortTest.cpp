@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CaseFoldingCases.h"
+
 namespace {
 
 struct SortCase {
@@ -70,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string(258, 'x') + "a", std::string(258, 'x') + "\xC3\xA9" "b"},
                  {std::string(258, 'x') + "\xC3\xA9" "b", std::string(258, 'x') + "a"}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+class ListSortFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+
+// Rows equal by the program's case rule keep their order.
+TEST_P(ListSortFoldingTest, OrdersByTheProgramsCaseRule)
+{
+    const CaseFoldingCase& c = GetParam();
+    CResultList list;
+    list.AddColumn("Name", 100);
+    list.AppendItem({c.b, "", "", "", "", ""}, kRowKindMatch);
+    list.AppendItem({c.a, "", "", "", "", ""}, kRowKindMatch);
+    ASSERT_TRUE(list.SortByColumn(0));
+    EXPECT_EQ(list.GetItemText(0, 0), c.order < 0 ? c.a : c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ListSortFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
 
 class ListSortStateTest : public ListSortTest {};
 

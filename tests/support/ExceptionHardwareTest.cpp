@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -391,10 +392,43 @@ TEST_F(CrashReportTest, ReportFileIsReplacedAndAnUncreatableOneFails)
     EXPECT_EQ(WriteMiniDumpFile(getpid(), folder_.Path("missing/crash.dmp"), nullptr, gettid()), 0);
 }
 
+// Another user's link at the report's name, in a folder that user may write, used to make the
+// report overwrite the file it led to.
+TEST_F(CrashReportTest, AReportIsNeverWrittenThroughALink)
+{
+    const std::string victim = folder_.Path("victim"), report = folder_.Path("crash.dmp");
+    std::ofstream(victim) << "the victim's own data";
+    std::filesystem::create_symlink(victim, report);
+    EXPECT_EQ(WriteMiniDumpFile(getpid(), report, nullptr, gettid()), 1);
+    EXPECT_EQ(ReadFile(victim), "the victim's own data");
+    EXPECT_FALSE(std::filesystem::is_symlink(report));
+    EXPECT_NE(ReadFile(report).find("No fault was recorded."), std::string::npos);
+}
+
 TEST(CrashDumpNameTest, ReplacesTheExtensionOfTheExecutableNameOnly)
 {
-    // The test program's folder is writable and its name has no dot.
+    // The test program's folder is the user's alone and its name has no dot.
     EXPECT_EQ(DefaultCrashDumpName(), platform::ExecutableDirectory() + "support_tests.dmp");
+}
+
+// Reports go to the user's state folder when others may write the executable's folder.
+TEST(CrashDumpNameTest, LeavesAFolderThatOthersMayWrite)
+{
+    char pattern[] = "/tmp/vemorin-crash-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = oldState ? oldState : "";
+    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    std::filesystem::create_directory(folder + "/shared");
+    chmod((folder + "/shared").c_str(), 01777);
+    EXPECT_EQ(DefaultCrashDumpName(folder + "/shared/vemorin.exe"), folder + "/state/vemorin/vemorin.dmp");
+    chmod((folder + "/shared").c_str(), 0755);
+    EXPECT_EQ(DefaultCrashDumpName(folder + "/shared/vemorin.exe"), folder + "/shared/vemorin.dmp");
+    if (oldState)
+        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(BugReportMailTest, HasTheSubjectBodyAndSignature)

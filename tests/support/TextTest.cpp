@@ -1,4 +1,5 @@
 #include "support/Text.h"
+#include "support/CaseFoldingCases.h"
 
 #include "common/CaseName.h"
 
@@ -79,3 +80,63 @@ INSTANTIATE_TEST_SUITE_P(
                       std::tuple{"\xC3\x97", "\xC3\xB7", -1},  // × and ÷ are no letter pair
                       std::tuple{"\xFF", "\xFE", 1}),
     [](const auto& p) { return CaseName(std::get<0>(p.param)) + "_vs_" + CaseName(std::get<1>(p.param)); });
+
+class CaseRuleTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+
+// The process locale stays "C" here, whose own mapping knows ASCII only.
+TEST_P(CaseRuleTest, ComparesAndKeysAlike)
+{
+    const CaseFoldingCase& c = GetParam();
+    EXPECT_EQ(CompareNoCase(c.a, c.b), c.order);
+    EXPECT_EQ(CompareNoCase(c.b, c.a), -c.order);
+    const int keyOrder = FoldedKey(c.a).compare(FoldedKey(c.b));
+    EXPECT_EQ((keyOrder > 0) - (keyOrder < 0), c.order);
+    EXPECT_EQ(FoldedKey(c.b).find(FoldedKey(c.a)) != std::string::npos, c.aInsideB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, CaseRuleTest, CaseFoldingCases(), CaseFoldingCaseName);
+
+struct RoundTripCase {
+    const char* name;
+    std::string bytes;
+    std::size_t characters;
+};
+
+class DecodeNextTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+// What the list and the walker carry of a file name must come back as the same bytes.
+TEST_P(DecodeNextTest, GivesBackEveryByteThroughAppendUtf8)
+{
+    const RoundTripCase& c = GetParam();
+    std::string again;
+    std::size_t count = 0;
+    for (std::size_t offset = 0; offset < c.bytes.size(); ++count)
+        AppendUtf8(again, DecodeNext(c.bytes, offset));
+    EXPECT_EQ(again, c.bytes);
+    EXPECT_EQ(count, c.characters);
+    EXPECT_EQ(CountCharacters(c.bytes), c.characters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DecodeNextTest,
+    ::testing::Values(RoundTripCase{"Valid", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", 4},
+                      RoundTripCase{"LoneBytes", "\xFF\xFE\x80", 3},
+                      RoundTripCase{"TruncatedSequences", "\xE2\x82" "a\xF0\x9F\x98", 3},
+                      RoundTripCase{"EncodedSurrogate", "\xED\xA0\x80", 3},
+                      RoundTripCase{"LiteralReplacement", "\xEF\xBF\xBD", 1}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& test) { return std::string(test.param.name); });
+
+TEST(IllFormedUnitTest, LeavesTheProgramAsReplacementCharacters)
+{
+    const std::string name = "a\xFF" "b\xE2\x82";
+    std::string utf16;
+    AppendUtf16Le(utf16, name);
+    EXPECT_EQ(utf16, std::string("a\0\xFD\xFF" "b\0\xFD\xFF", 8));
+    std::string valid;
+    AppendValidUtf8(valid, name);
+    EXPECT_EQ(valid, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(Utf8ToWide(name).size(), 4u);
+    EXPECT_NE(Utf8ToWide("\xFF")[0], Utf8ToWide("\xFE")[0]);
+    EXPECT_EQ(Utf16LeBytesToUtf8(std::string("A\0\x00\xD8" "B\0\x3D\xD8\x00\xDE", 10)),
+              "A\xEF\xBF\xBD" "B\xF0\x9F\x98\x80");
+}

@@ -1,6 +1,6 @@
 #include "app/ui/DirectoryFiltersDialog.h"
 
-#include "app/AppOptions.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 
 #include "engine/ByteStream.h"
 #include "engine/pe/PeImage.h"
+#include "support/Text.h"
 
 const char* DescribeResourceProblem(PeResourceProblem problem) {
     switch (problem) {
@@ -124,13 +125,17 @@ void CPeResourceDirectory::WalkDirectory(uint32_t offset, int level, Branch& bra
         return;
     }
     std::memcpy(&header, data_.data() + offset, sizeof header);
-    const uint64_t count = uint64_t{header.NumberOfNamedEntries} + header.NumberOfIdEntries;
+    uint64_t count = uint64_t{header.NumberOfNamedEntries} + header.NumberOfIdEntries;
     const uint64_t first = uint64_t{offset} + sizeof header;
-    const uint64_t bytes = count * sizeof(PeResourceDirectoryEntry);
-    if (!Holds(first, bytes)) {
+    if (!Holds(first, count * sizeof(PeResourceDirectoryEntry))) {
         Report(PeResourceProblem::DirectoryOutOfBounds, offset);
-        return;
+        // A root whose counts overstate its entries still holds the real ones at its start:
+        // those inside the directory are walked. A subdirectory that runs past it is dropped.
+        if (level >= 0)
+            return;
+        count = (data_.size() - first) / sizeof(PeResourceDirectoryEntry);
     }
+    const uint64_t bytes = count * sizeof(PeResourceDirectoryEntry);
     if (!Spend(sizeof header + bytes, offset))
         return;
     for (uint64_t i = 0; i < count && !stopped_; ++i) {
@@ -226,44 +231,6 @@ bool CPeResourceDirectory::ReadKey(const PeResourceDirectoryEntry& entry, uint32
     return true;
 }
 
-static void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Names are stored as UTF-16 without a check on their pairs; a lone surrogate becomes U+FFFD
-// so that the name is always valid UTF-8.
-static std::string Utf16ToUtf8(const uint8_t* bytes, size_t units) {
-    std::string out;
-    out.reserve(units);
-    auto unit = [bytes](size_t i) { return static_cast<uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t c = unit(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-            unit(i + 1) < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 bool CPeResourceDirectory::ReadName(uint32_t offset, std::string& name) {
     uint16_t units = 0;
     if (!Holds(offset, sizeof units))
@@ -273,6 +240,9 @@ bool CPeResourceDirectory::ReadName(uint32_t offset, std::string& name) {
         return false;
     if (!Spend(sizeof units + uint64_t{units} * 2, offset))
         return false;
-    name = Utf16ToUtf8(data_.data() + offset + sizeof units, units);
+    // Names are stored as UTF-16 without a check on their pairs; a lone surrogate becomes U+FFFD
+    // so that the name is always valid UTF-8.
+    const auto* bytes = reinterpret_cast<const char*>(data_.data() + offset + sizeof units);
+    name = text::Utf16LeBytesToUtf8(std::string_view(bytes, size_t{units} * 2));
     return true;
 }
