@@ -174,6 +174,24 @@ TEST_F(ArchiveFormats, EncryptedMembersAreListedWithoutTheirContent)
                                  kRowKindNoMatch | kRowKindArchiveMember, nullptr}));
 }
 
+// A reparse analyses the archive again, not each member row's file once more.
+TEST_F(ArchiveFormats, AReparseListsTheMembersOnceAgain)
+{
+    ASSERT_TRUE(rig_.loaded);
+    ASSERT_TRUE(samplesReady_);
+    ASSERT_EQ(RunIn(folder_->Root(), "tar cf again.tar picture.png run.sh inner.zip"), 0);
+    rig_.options.checkWholeText = true;
+    rig_.SetDisplayAll(true);
+    const std::vector<RowValue> every = AnalyzeFile(rig_, folder_->Path("again.tar"), true);
+    rig_.SetDisplayAll(false);
+    const std::vector<RowValue> best = AnalyzeFile(rig_, folder_->Path("again.tar"), true);
+    ASSERT_GT(best.size(), 5u);
+    EXPECT_EQ(rig_.host.ReparseCurrentFiles(true), 1u);
+    EXPECT_EQ(rig_.Rows(), every);
+    EXPECT_EQ(rig_.host.ReparseCurrentFiles(false), 1u);
+    EXPECT_EQ(rig_.Rows(), best);
+}
+
 TEST_F(ArchiveFormats, MembersAreOnlyListedWhenTheOptionIsOn)
 {
     ASSERT_TRUE(rig_.loaded);
