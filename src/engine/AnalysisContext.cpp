@@ -343,6 +343,7 @@ void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
     verdict_.mimeType = match.mimeType ? match.mimeType : "";
     const CDesktopMimeDatabase& desktop = CDesktopMimeDatabase::System();
     verdict_.isArchive = IsArchiveType(verdict_.mimeType, desktop);
+    verdict_.archiveSeeks = verdict_.isArchive && IsSeekingArchiveType(verdict_.mimeType, desktop);
     const AnalysisItem* item = match.item;
     std::string fileName;
     if (member_ && item == member_->item)
@@ -441,7 +442,7 @@ MemberContent CAnalysisContext::OnMember(const std::string& name, const std::str
     verdict_ = {};
     mismatch_ = false;
     engine_.Identify(item, IdentifyOptionsOf(options_));
-    return {verdict_.isArchive, verdict_.text};
+    return {verdict_.isArchive, verdict_.archiveSeeks, verdict_.text};
 }
 
 void CAnalysisContext::OnNote(const std::string& name, const std::string& text, bool isMessage)

@@ -35,6 +35,7 @@ struct ContentVerdict {
     std::string mimeType;
     std::optional<TextEncoding> text; // the content is text in this encoding
     bool isArchive = false;
+    bool archiveSeeks = false;
 };
 
 class CAnalysisContext : public CMagicEngineListener, public CArchiveWalkEvents {

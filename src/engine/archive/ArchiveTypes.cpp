@@ -47,6 +47,21 @@ bool Listed(const std::string& type)
 
 } // namespace
 
+constexpr const char* kSeekingTypes[] = {
+    "application/java-archive", "application/vnd.ms-cab-compressed", "application/vnd.rar",
+    "application/x-7z-compressed", "application/x-iso9660-image", "application/x-rar",
+    "application/x-xar", "application/zip",
+};
+
+bool IsSeekingArchiveType(const std::string& mimeType, const CDesktopMimeDatabase& database)
+{
+    const std::string type = database.Canonical(mimeType);
+    for (const char* seeking : kSeekingTypes)
+        if (mimeType == seeking || type == seeking)
+            return true;
+    return database.IsA(type, "application/zip");
+}
+
 bool IsArchiveType(const std::string& mimeType, const CDesktopMimeDatabase& database)
 {
     if (mimeType.empty())

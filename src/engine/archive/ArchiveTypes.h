@@ -10,3 +10,7 @@
 class CDesktopMimeDatabase;
 
 bool IsArchiveType(const std::string& mimeType, const CDesktopMimeDatabase& database);
+// Archives whose reader jumps about (a zip's central directory at its end, 7-Zip's header,
+// an ISO's directory records): inside another archive they are worth holding whole. The
+// others (tar, cpio, ar, the compressed streams) read straight through as a stream.
+bool IsSeekingArchiveType(const std::string& mimeType, const CDesktopMimeDatabase& database);

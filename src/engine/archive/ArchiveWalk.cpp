@@ -185,7 +185,7 @@ bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& memb
     if (content.isArchive && depth >= limits_.maxDepth) {
         events_.OnNote(name, "Archive not entered: it lies " + std::to_string(depth) + " archives deep", true);
     } else if (content.isArchive) {
-        EnterNested(reader, member, read, name, depth);
+        EnterNested(reader, member, content.seeks, read, name, depth);
     } else if (content.text && checkText_) {
         return CheckText(reader, *content.text, read, name, depth);
     }
@@ -222,13 +222,13 @@ CArchiveWalk::HeadRead CArchiveWalk::ReadHead(CArchiveReader& reader, const Arch
     return read;
 }
 
-void CArchiveWalk::EnterNested(CArchiveReader& reader, const ArchiveMember& member, HeadRead& read,
+void CArchiveWalk::EnterNested(CArchiveReader& reader, const ArchiveMember& member, bool seeks, HeadRead& read,
                                const std::string& name, int depth)
 {
     std::vector<unsigned char>& head = LevelAt(depth).head;
-    // Held whole when it fits, so that formats that seek (7-Zip, a zip's central directory)
-    // can be read; the rest of the member is then read right here.
-    if (!read.whole && member.sizeKnown && member.size <= kWholeMemberBudget - wholeInUse_) {
+    // Held whole when its format seeks (7-Zip, a zip's central directory) and it fits; the
+    // rest of the member is then read right here.
+    if (!read.whole && seeks && member.sizeKnown && member.size <= kWholeMemberBudget - wholeInUse_) {
         head.resize(static_cast<size_t>(member.size));
         while (read.bytes < member.size) {
             const int64_t got = reader.Read(head.data() + read.bytes, static_cast<size_t>(member.size - read.bytes));

@@ -2,8 +2,8 @@
 // The members of an archive, and of the archives inside it, handed one by one to whoever
 // identifies them and keeps the rows. A member is read in memory: its first bytes (as many as
 // libmagic looks at) go to the identification; a member that is an archive itself is entered,
-// held whole in memory when that fits the walk's budget (so that formats that must seek can be
-// read), else read on as a stream; a text member can be checked to its end; the rest of every
+// held whole in memory when its format must seek and it fits the walk's budget, else read on
+// as a stream; a text member can be checked to its end; the rest of every
 // member is read past. What one file's archives may expand to is capped in decoded bytes and
 // in members, and nesting is capped in depth; a walk that meets a cap stops with one row
 // saying so. Names are "archive.zip > folder/member", one " > " per archive entered.
@@ -32,6 +32,8 @@ struct ArchiveLimits {
 // What the identification of a member found.
 struct MemberContent {
     bool isArchive = false;
+    // An archive whose format must seek: held whole in memory when it fits the budget.
+    bool seeks = false;
     std::optional<TextEncoding> text;
 };
 
@@ -82,8 +84,8 @@ private:
     bool VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, int depth);
     HeadRead ReadHead(CArchiveReader& reader, const ArchiveMember& member, const std::string& name,
                       std::vector<unsigned char>& head);
-    void EnterNested(CArchiveReader& reader, const ArchiveMember& member, HeadRead& head, const std::string& name,
-                     int depth);
+    void EnterNested(CArchiveReader& reader, const ArchiveMember& member, bool seeks, HeadRead& head,
+                     const std::string& name, int depth);
     bool CheckText(CArchiveReader& reader, TextEncoding encoding, const HeadRead& head, const std::string& name,
                    int depth);
     bool ReadPast(CArchiveReader& reader, const std::string& name, int depth);
