@@ -146,6 +146,49 @@ TEST_F(ArchiveFormats, EveryMatchAndTheTextCheckOfAMemberFollowItsRows)
     EXPECT_NE(rows.back().kind & kRowKindTextCheck, 0u);
 }
 
+// Nested archives beyond the bytes handed to an identification: a tar.gz is read on as a
+// stream, a zip (whose reader seeks to its directory) is held whole first.
+TEST_F(ArchiveFormats, LargeNestedArchivesAreStreamedOrHeldWhole)
+{
+    ASSERT_TRUE(rig_.loaded);
+    ASSERT_TRUE(samplesReady_);
+    ASSERT_EQ(RunIn(folder_->Root(), "head -c 9437184 /dev/urandom > noise.bin && "
+                                     "tar czf big.tar.gz noise.bin run.sh && zip -q -X big.zip noise.bin run.sh && "
+                                     "tar cf outer.tar big.tar.gz big.zip"),
+              0);
+    const std::vector<RowValue> rows = AnalyzeFile(rig_, folder_->Path("outer.tar"), true);
+    std::vector<std::string> names;
+    for (const RowValue& row : rows)
+        names.push_back(row.texts[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"outer.tar", "outer.tar > big.tar.gz", "outer.tar > big.tar.gz > noise.bin",
+                                               "outer.tar > big.tar.gz > run.sh", "outer.tar > big.zip",
+                                               "outer.tar > big.zip > noise.bin", "outer.tar > big.zip > run.sh"}));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[3].texts[2], "text/x-shellscript");
+    EXPECT_EQ(rows[6].texts[2], "text/x-shellscript");
+}
+
+// A text member longer than its identification's bytes is checked to its end all the same.
+TEST_F(ArchiveFormats, ALargeTextMemberIsCheckedToItsEnd)
+{
+    ASSERT_TRUE(rig_.loaded);
+    ASSERT_TRUE(HaveTool("xz"));
+    std::string text;
+    for (int line = 0; text.size() < (9u << 20); ++line)
+        text += line % 5 == 0 ? "a line that ends the other way\r\n" : "an ordinary line of the log\n";
+    text += "\xFF at the end\n";
+    folder_->Write("long.log", text);
+    ASSERT_EQ(RunIn(folder_->Root(), "tar cJf long.tar.xz long.log"), 0);
+    rig_.options.checkWholeText = true;
+    const std::vector<RowValue> rows = AnalyzeFile(rig_, folder_->Path("long.tar.xz"), true);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].texts[0], "long.tar.xz > long.log Text Check");
+    EXPECT_EQ(rows[2].kind, kRowKindMessage | kRowKindTextCheck | kRowKindArchiveMember);
+    const std::string offset = std::to_string(text.size() - 13);
+    EXPECT_NE(rows[2].texts[1].find("from offset " + offset + " "), std::string::npos) << rows[2].texts[1];
+    EXPECT_NE(rows[2].texts[1].find("(" + std::to_string(text.size()) + " bytes)"), std::string::npos);
+}
+
 // A member is marked by its own name, like a file; the archive's own name fits.
 TEST_F(ArchiveFormats, AMemberWhoseNameLiesIsMarked)
 {
