@@ -9,7 +9,7 @@ cd "$top"
 
 packages=(cmake ninja-build g++ pkg-config libmagic-dev libmagic-mgc file libgtest-dev
           qt6-base-dev libqt6svg6 libcurl4-openssl-dev dpkg-dev python3 clang libclang-rt-14-dev
-          dbus-bin dbus-daemon xdg-utils)
+          dbus-bin dbus-daemon xdg-utils jq)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
