@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "links/link: symbolic link to real\nlinks/real/inside.txt: ASCII text\n"},
         Invocation{"Usage", {"-Q", "t"}, "", "", 2, "vemorin-cli: unknown option -Q\n"},
+        Invocation{"StandardInputTwice",
+                   {"-T", "-", "-"},
+                   "",
+                   "",
+                   2,
+                   "vemorin-cli: standard input (-) can not be both the list of -T and a path\n"},
+        Invocation{"MissingList",
+                   {"-T", "no\nlist"},
+                   "",
+                   "",
+                   2,
+                   "vemorin-cli: cannot read no\\x0Alist: No such file or directory\n"},
         Invocation{"AmbiguousPrefix",
                    {"--mime-", "t"},
                    "",
@@ -213,5 +227,105 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "vemorin-cli: option --mime- is ambiguous (--mime-type, --mime-encoding)\n"}),
     [](const ::testing::TestParamInfo<Invocation>& test) { return std::string(test.param.name); });
+
+// Real files of the system, of many kinds: the regular files of a few folders, in name order.
+std::vector<std::string> SystemFiles()
+{
+    std::vector<std::string> files;
+    for (const auto& [folder, count] : {std::pair<const char*, size_t>{"/usr/share/doc", 150}, {"/usr/bin", 40},
+                                        {"/usr/lib/x86_64-linux-gnu", 40}}) {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error)) {
+            if (it.depth() > 1)
+                it.disable_recursion_pending();
+            if (it->is_regular_file(error) && !it->is_symlink(error))
+                found.push_back(it->path().string());
+        }
+        std::sort(found.begin(), found.end());
+        found.resize(std::min(found.size(), count));
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+class FileParity : public CliFolder, public ::testing::WithParamInterface<const char*> {};
+
+// The default output is file -N's, byte for byte, for the same database.
+TEST_P(FileParity, WritesWhatFileWrites)
+{
+    if (access("/usr/bin/file", X_OK) != 0)
+        GTEST_SKIP() << "file(1) is not installed";
+    const std::string database = GetModuleDirectory() + "magic.mgc";
+    std::vector<std::string> paths = SystemFiles();
+    for (const char* own : {"img/photo.png", "pe/tool.exe", "t/notes.txt", "x/a.log"})
+        paths.push_back(folder_.Path(own));
+    ASSERT_GT(paths.size(), 100u);
+    std::vector<std::string> ours{"-m", database}, theirs{"-N", "-m", database};
+    if (*GetParam()) {
+        ours.push_back(GetParam());
+        theirs.push_back(GetParam());
+    }
+    ours.insert(ours.end(), paths.begin(), paths.end());
+    theirs.insert(theirs.end(), paths.begin(), paths.end());
+    const CliOutcome file = RunProgram(theirs, folder_.Root(), "", "/usr/bin/file");
+    const CliOutcome vemorin = Run(ours);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(std::count(vemorin.out.begin(), vemorin.out.end(), '\n'), static_cast<long>(paths.size()));
+    EXPECT_EQ(vemorin.out, file.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FileParity,
+                         ::testing::Values("", "-b", "-i", "--mime-type", "--mime-encoding", "--extension"),
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                             return *test.param ? CaseName(test.param) : std::string("Description");
+                         });
+
+class StdinParity : public CliFolder, public ::testing::WithParamInterface<const char*> {};
+
+// "-" on a pipe answers as the file whose bytes came through it.
+TEST_P(StdinParity, AnswersAsTheFile)
+{
+    const std::string path = GetParam()[0] == '/' ? GetParam() : folder_.Path(GetParam());
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(bytes.empty()) << path;
+    for (const char* answer : {"-b", "-bi"}) {
+        const CliOutcome fromFile = Run({answer, path});
+        const CliOutcome fromPipe = Run({answer, "-"}, bytes);
+        EXPECT_EQ(fromPipe.out, fromFile.out) << answer;
+        EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StdinParity,
+                         ::testing::Values("t/notes.txt", "img/photo.png", "pe/tool.exe", "/usr/share/doc/file/copyright"),
+                         NamedByText());
+
+// jq reads the array and every line on its own, and picks the images by their MIME type.
+TEST_F(CliFolder, JqReadsTheJsonOutputs)
+{
+    if (access("/usr/bin/jq", X_OK) != 0)
+        GTEST_SKIP() << "jq is not installed (scripts/setup.sh installs it)";
+    const std::string images = "img/fake.pdf\nimg/photo.png\n";
+    for (const char* format : {"json", "jsonl"}) {
+        const CliOutcome rows = Run({"-a", "-p", "-f", format, "t", "img", "pe", "-"}, "Plain words\n");
+        ASSERT_EQ(rows.status, 0) << rows.err;
+        const std::string program = std::string(format) == "json"
+                                        ? ".[] | select(.mime|startswith(\"image/\")) | .path"
+                                        : "fromjson | select(.mime|startswith(\"image/\")) | .path";
+        // -R hands jq each line as text: fromjson fails on any line that is not a whole object.
+        const std::vector<std::string> jq = std::string(format) == "json"
+                                                ? std::vector<std::string>{"-r", program}
+                                                : std::vector<std::string>{"-R", "-r", program};
+        const CliOutcome picked = RunProgram(jq, folder_.Root(), rows.out, "/usr/bin/jq");
+        EXPECT_EQ(picked.status, 0) << format << ": " << picked.err;
+        EXPECT_EQ(picked.out, images) << format;
+    }
+}
 
 } // namespace
