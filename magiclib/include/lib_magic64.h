@@ -22,10 +22,21 @@ typedef struct MagicStreamInterface {
     uint64_t (*size)(void* context);
 } MagicStreamInterface;
 
+/* Where the description of a match came from (MagicMatchEntry.origin). */
+#define LM64_ORIGIN_UNKNOWN 0 /* printed by the database, but by which rule is not known for certain */
+#define LM64_ORIGIN_RULE    1 /* the rule at source_line (of source_file, when known) */
+#define LM64_ORIGIN_BUILTIN 2 /* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...) */
+
 typedef struct MagicMatchEntry {
     char mime_type[128];
     char extensions[128];
-    unsigned char reserved1[64];
+    /* The rule whose entry printed the start of the description. These fields take the first
+     * 24 of what were 64 reserved bytes, so that the record keeps its size and offsets. */
+    uint64_t strength;       /* the strength libmagic ranked the rule with, as its listing shows; 0: not known */
+    const char* source_file; /* the magic source file holding the rule, null when not known */
+    uint32_t source_line;    /* the line of the entry that printed; 0 when none */
+    uint32_t origin;         /* LM64_ORIGIN_* */
+    unsigned char reserved1[40];
     const char* description; /* may be null */
     unsigned char reserved2[8];
 } MagicMatchEntry;
@@ -61,6 +72,10 @@ static_assert(sizeof(MagicStreamInterface) == 24, "stream interface layout");
 static_assert(sizeof(MagicMatchEntry) == 336, "match entry layout");
 static_assert(offsetof(MagicMatchEntry, extensions) == 128, "match entry layout");
 static_assert(offsetof(MagicMatchEntry, description) == 320, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, strength) == 256, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, source_file) == 264, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, source_line) == 272, "match entry layout");
+static_assert(offsetof(MagicMatchEntry, origin) == 276, "match entry layout");
 static_assert(sizeof(MagicExtendedResults) == 48, "extended results layout");
 static_assert(offsetof(MagicExtendedResults, matches) == 8, "extended results layout");
 static_assert(offsetof(MagicExtendedResults, encoding2) == 24, "extended results layout");

@@ -40,17 +40,24 @@ std::string_view EntryView::Description() const { return Text(record + kDesc, kD
 std::string_view EntryView::MimeType() const { return Text(record + kMime, kMimeSize); }
 std::string_view EntryView::Extensions() const { return Text(record + kExt, kExtSize); }
 
-std::optional<CompiledImage> CompiledImage::FromBytes(std::vector<uint8_t> bytes)
+std::optional<CompiledImage> CompiledImage::FromBytes(std::vector<uint8_t> bytes, std::string* why)
 {
+    auto refuse = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
     if (bytes.size() < kEntrySize || bytes.size() % kEntrySize != 0)
-        return std::nullopt;
+        return refuse("too small or cut off");
     const uint8_t* head = bytes.data();
-    if (Word(head) != kMagicNumber || Word(head + 4) != kVersion)
-        return std::nullopt;
+    if (Word(head) != kMagicNumber)
+        return refuse("bad magic number");
+    if (Word(head + 4) != kVersion)
+        return refuse("version " + std::to_string(Word(head + 4)) + ", not " + std::to_string(kVersion));
     const size_t regular = Word(head + 8), named = Word(head + 12);
     const size_t count = bytes.size() / kEntrySize - 1;
     if (regular + named != count)
-        return std::nullopt;
+        return refuse("its entry counts do not match its size");
     CompiledImage image;
     image.bytes_ = std::move(bytes);
     image.count_ = count;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,9 @@ enum : uint8_t { kBinaryTest = 0x20, kTextTest = 0x40, kNoSpace = 0x10 };
 
 class CompiledImage {
 public:
-    // Checks the header, version and record count against the buffer's length.
-    static std::optional<CompiledImage> FromBytes(std::vector<uint8_t> bytes);
+    // Checks the header, version and record count against the buffer's length; why, when given,
+    // receives what is wrong.
+    static std::optional<CompiledImage> FromBytes(std::vector<uint8_t> bytes, std::string* why = nullptr);
 
     size_t Count() const { return count_; }
     size_t SetSize(int set) const { return set == 0 ? regular_ : named_; }

@@ -3,6 +3,7 @@
 // database and the results of the last identification, which live until the next one.
 
 #include "Database.h"
+#include "Rules.h"
 #include "TextClass.h"
 #include "lib_magic64.h"
 
@@ -16,6 +17,7 @@ struct Cookie {
     void* inner = nullptr;
     int flags = 0;
     std::shared_ptr<const Database> db;
+    std::shared_ptr<const RuleIndex> rules; // of db; null when not known
 
     std::string answer;
     std::string error; // set when a failure happened outside libmagic
@@ -37,6 +39,8 @@ const char* IdentifyStream(Cookie& cookie, const MagicStreamInterface& stream);
 int LoadDatabase(Cookie& cookie, const char* path);
 int LoadImageBuffers(Cookie& cookie, void** buffers, size_t* sizes, size_t count);
 int ListDatabase(Cookie& cookie, const char* path, const MagicListCallback& callback);
-int CompileInWorkingDirectory(Cookie& cookie, const char* path);
+// Writes the compiled database beside the source, as "<path>.mgc", whatever the current
+// directory (libmagic itself writes "<last name>.mgc" into the current directory).
+int CompileBesideSource(Cookie& cookie, const char* path);
 
 } // namespace lm64

@@ -2,6 +2,7 @@
 // on the tagged database so that their extended results can be read afterwards.
 
 #include "Cookie.h"
+#include "Diagnostics.h"
 #include "RealMagic.h"
 
 #include <cerrno>
@@ -135,6 +136,7 @@ LM64_EXPORT int magic_load(void* cookie, const char* path)
 {
     if (!cookie)
         return -1;
+    FaultOnText(path);
     return Safely(-1, [&] { return lm64::LoadDatabase(*AsCookie(cookie), path); });
 }
 
@@ -149,7 +151,7 @@ LM64_EXPORT int magic_compile(void* cookie, const char* path)
 {
     if (!cookie)
         return -1;
-    return Safely(-1, [&] { return lm64::CompileInWorkingDirectory(*AsCookie(cookie), path); });
+    return Safely(-1, [&] { return lm64::CompileBesideSource(*AsCookie(cookie), path); });
 }
 
 LM64_EXPORT int magic_check(void* cookie, const char* path)
@@ -158,7 +160,13 @@ LM64_EXPORT int magic_check(void* cookie, const char* path)
     if (!c)
         return -1;
     c->Reset();
-    return Real()->check(c->inner, path);
+    return Safely(-1, [&] {
+        std::string diagnostics;
+        const int rc = lm64::RunCapturingDiagnostics([&] { return Real()->check(c->inner, path); }, diagnostics);
+        if (rc != 0)
+            c->error = diagnostics;
+        return rc;
+    });
 }
 
 LM64_EXPORT int magic_list(void* cookie, const char* path)

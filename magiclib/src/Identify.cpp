@@ -1,6 +1,10 @@
 #include "Answer.h"
+#include "AssembledAnswer.h"
 #include "Cookie.h"
+#include "OpenedPath.h"
+#include "Printable.h"
 #include "RealMagic.h"
+#include "StatusAnswer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,8 +38,34 @@ std::optional<std::string> Pass(Cookie& c, int flags, const Call& call)
     return copy;
 }
 
+// An identification's answer, with the buffer libmagic assembled it in where that can be read.
+struct Printed {
+    std::optional<std::string> answer;
+    std::optional<std::string> assembled;
+};
+
+Printed PassPrinted(Cookie& c, const Call& call)
+{
+    Printed printed;
+    printed.answer = Pass(c, c.flags, [&](void* in) {
+        const char* answer = call(in);
+        if ((c.flags & kRaw) == 0)
+            printed.assembled = AssembledAnswer(in, answer);
+        return answer;
+    });
+    return printed;
+}
+
 int AnnotationFlags(const Cookie& c, int mode) { return (c.flags & ~(kNoDescription | kContinue)) | mode; }
 int TextTestFlags(const Cookie& c) { return (c.flags & ~(kNoDescription | kContinue)) | kOnlyTextTests; }
+
+// The text test's description and its MIME-encoding answer, each from a pass of its own.
+TextClass ClassifyWith(Cookie& c, const Call& call)
+{
+    const auto description = Pass(c, TextTestFlags(c), call);
+    const auto encoding = Pass(c, TextTestFlags(c) | kMimeEncoding, call);
+    return ClassifyText(description ? *description : "", encoding ? encoding->c_str() : nullptr);
+}
 
 size_t ParamValue(const Cookie& c, int param, size_t fallback)
 {
@@ -46,8 +76,7 @@ size_t ParamValue(const Cookie& c, int param, size_t fallback)
 TextClass ClassifyBuffer(Cookie& c, const void* data, size_t size)
 {
     const size_t head = std::min(size, ParamValue(c, kParamEncodingMax, 64 * 1024));
-    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return Real()->buffer(in, data, head); });
-    return ClassifyText(a ? *a : "");
+    return ClassifyWith(c, [&](void* in) { return Real()->buffer(in, data, head); });
 }
 
 void CopyField(char (&field)[128], const std::string& value)
@@ -60,7 +89,7 @@ void CopyField(char (&field)[128], const std::string& value)
 }
 
 // What libmagic's own MIME and extension passes would say for the whole item; used only where
-// no entry of the database produced the match (built-in tests, special files).
+// no entry of the database produced the match (built-in tests, a descriptor of a pipe).
 struct ExactPasses {
     Call call;
     std::string Mime(Cookie& c) const
@@ -113,18 +142,39 @@ void TidyMatches(std::vector<Segment>& matches)
         matches.emplace_back();
 }
 
-const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned mode, const ExactPasses& exact, bool exactAlways)
+// libmagic prints a file's set-id words before it reads the file, and its text test, when it
+// is the first to speak, then begins with ", " as it does after any earlier words.
+std::string SetIdLead(const Cookie& c, const std::string& words, const Segment& first)
 {
-    if (!answer) {
+    if (words.empty())
+        return "";
+    const bool textFirst = first.entries.empty() && c.text.IsText() &&
+                           first.text.compare(0, c.text.description.size(), c.text.description) == 0;
+    return words + (textFirst ? " , " : " ");
+}
+
+// The answer is parsed from the buffer libmagic assembled it in where that can be read, where
+// separators and tags cannot be told from text printed out of the file otherwise; its texts are
+// then made printable as libmagic makes its own.
+const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const ExactPasses& exact, bool exactAlways,
+                   const std::string& setIdWords = {})
+{
+    if (!printed.answer) {
         c.valid = false;
         return nullptr;
     }
-    Answer parsed = ParseAnswer(*answer, (c.flags & kRaw) != 0, c.db.get());
-    c.answer = std::move(parsed.text);
+    const std::optional<std::string>& assembled = printed.assembled;
+    Answer parsed = assembled ? ParseAnswer(*assembled, true, c.db.get())
+                              : ParseAnswer(*printed.answer, (c.flags & kRaw) != 0, c.db.get());
+    const bool multibyte = assembled && DecodesInLocale(*assembled);
+    const auto shown = [&](const std::string& text) { return assembled ? Printable(text, multibyte) : text; };
+    c.answer = shown(parsed.text);
     c.valid = true;
+    const bool descriptions = (c.flags & kNoDescription) == 0;
+    const std::string lead = descriptions ? SetIdLead(c, setIdWords, parsed.matches[0]) : "";
+    c.answer.insert(0, lead);
     if (c.flags & kContinue)
         TidyMatches(parsed.matches);
-    const bool descriptions = (c.flags & kNoDescription) == 0;
     c.descriptions.clear();
     c.matches.assign(parsed.matches.size(), MagicMatchEntry{});
     for (size_t i = 0; i < parsed.matches.size(); ++i) {
@@ -135,48 +185,55 @@ const char* Finish(Cookie& c, const std::optional<std::string>& answer, unsigned
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
-        c.descriptions.push_back(s.text);
+        AttributeMatch(s, c.db != nullptr, c.rules.get(), c.matches[i]);
+        c.descriptions.push_back(i == 0 ? lead + shown(s.text) : shown(s.text));
     }
     for (size_t i = 0; i < c.matches.size(); ++i)
         c.matches[i].description = c.descriptions[i].c_str();
     return c.answer.c_str();
 }
 
-// Files that libmagic must see by name: anything but a plain, non-empty regular file (its
-// answer comes from the file's type and permissions), and files we cannot open ourselves.
-const char* IdentifyByName(Cookie& c, const char* path, unsigned mode)
+// An answer libmagic gives from the item's status alone: one match, described as libmagic
+// describes it, with its "inode/" type and no extension.
+const char* FromStatus(Cookie& c, const StatusAnswer& status)
 {
-    const RealMagic& m = *Real();
-    auto a = Pass(c, TextTestFlags(c), [&](void* in) { return m.file(in, path); });
-    c.text = ClassifyText(a ? *a : "");
-    const ExactPasses exact{[&](void* in) { return m.file(in, path); }};
-    return Finish(c, Pass(c, c.flags, exact.call), mode, exact, true);
-}
-
-// A file that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
-// permission") is a message about the item, not a match, so no extended results are given.
-const char* ReportOnly(Cookie& c, const char* path)
-{
-    auto answer = Pass(c, c.flags, [&](void* in) { return Real()->file(in, path); });
-    c.valid = false;
-    if (!answer)
+    const std::string text = status.Text(c.flags);
+    if (text.empty()) {
+        c.valid = false;
         return nullptr;
-    c.answer = *answer;
+    }
+    c.answer = (c.flags & kRaw) ? text : Printable(text);
+    c.valid = true;
+    c.text.mimeEncoding = status.brokenLink ? "" : "binary";
+    c.descriptions.assign(1, c.answer);
+    c.matches.assign(1, MagicMatchEntry{});
+    if ((c.flags & kNoDescription) == 0)
+        CopyField(c.matches[0].mime_type, status.mimeType);
+    c.matches[0].description = c.descriptions[0].c_str();
     return c.answer.c_str();
 }
 
-const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode)
+// An item that cannot be looked at: libmagic's answer ("cannot open...", "regular file, no read
+// permission") is a message about the item, not a match, so no extended results are given.
+const char* Message(Cookie& c, const std::string& text)
+{
+    c.valid = false;
+    c.answer = (c.flags & kRaw) ? text : Printable(text);
+    return c.answer.c_str();
+}
+
+const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode, const std::string& setIdWords = {})
 {
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
-    const auto answer = Pass(c, c.flags, exact.call);
+    const Printed answer = PassPrinted(c, exact.call);
     // The text test reads only the head of the file; libmagic has just read it through the
     // same descriptor, so it comes from the page cache.
     std::vector<unsigned char>& head = c.head; // kept by the cookie: no allocation per file
     head.resize(ParamValue(c, kParamEncodingMax, 64 * 1024));
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
     c.text = ClassifyBuffer(c, head.data(), got > 0 ? static_cast<size_t>(got) : 0);
-    return Finish(c, answer, mode, exact, false);
+    return Finish(c, answer, mode, exact, false, setIdWords);
 }
 
 } // namespace
@@ -188,22 +245,23 @@ void Cookie::Reset()
     text = TextClass{};
 }
 
+// libmagic is never handed the path: it would look at it again and open whatever is there by
+// then. Every answer it would give from the name alone is made here instead.
 const char* IdentifyPath(Cookie& c, const char* path)
 {
     c.Reset();
-    struct stat st {};
-    const int r = (c.flags & kSymlink) ? stat(path, &st) : lstat(path, &st);
-    const bool plain = r == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-                       (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0;
-    int fd = -1;
-    if (plain && (fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY)) >= 0) {
-        const char* answer = IdentifyOpenFile(c, fd, st.st_mode);
-        close(fd);
-        return answer;
+    OpenedPath item(path, (c.flags & kSymlink) != 0);
+    if (!item.Found())
+        return Message(c, CannotOpen(path, item.Error()));
+    if (auto status = AnswerFromStatus(path, item.Status()))
+        return FromStatus(c, *status);
+    const int fd = item.OpenForReading();
+    if (fd < 0) {
+        if (auto status = AnswerFromStatus(path, item.Status()))
+            return FromStatus(c, *status); // the item changed into one that is not read
+        return Message(c, Unreadable(path, item.Status().st_mode));
     }
-    if (r != 0 || (plain && fd < 0))
-        return ReportOnly(c, path);
-    return IdentifyByName(c, path, st.st_mode);
+    return IdentifyOpenFile(c, fd, item.Status().st_mode, SetIdWords(item.Status().st_mode));
 }
 
 const char* IdentifyDescriptor(Cookie& c, int fd)
@@ -214,7 +272,7 @@ const char* IdentifyDescriptor(Cookie& c, int fd)
         return IdentifyOpenFile(c, fd, st.st_mode);
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
-    return Finish(c, Pass(c, c.flags, exact.call), st.st_mode, exact, true);
+    return Finish(c, PassPrinted(c, exact.call), st.st_mode, exact, true);
 }
 
 const char* IdentifyBuffer(Cookie& c, const void* data, size_t size)
@@ -222,7 +280,7 @@ const char* IdentifyBuffer(Cookie& c, const void* data, size_t size)
     c.Reset();
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.buffer(in, data, size); }};
-    const auto answer = Pass(c, c.flags, exact.call);
+    const Printed answer = PassPrinted(c, exact.call);
     c.text = ClassifyBuffer(c, data, size);
     return Finish(c, answer, 0, exact, false);
 }

@@ -1,4 +1,5 @@
 #include "Cookie.h"
+#include "Listing.h"
 #include "RealMagic.h"
 #include "SourceIndex.h"
 #include "Sources.h"
@@ -11,14 +12,6 @@
 #include <mutex>
 
 namespace lm64 {
-namespace {
-
-struct ListedLine {
-    unsigned kind = 0; // 0 binary, 1 text
-    uint64_t strength = 0;
-    unsigned line = 0;
-    std::string description, mime;
-};
 
 // libmagic prints its listing on standard output; it is caught in a temporary file.
 std::string CaptureListing(const std::string& paths)
@@ -91,13 +84,7 @@ std::vector<ListedLine> ParseListing(const std::string& text)
     return lines;
 }
 
-// One top-level entry as the listing shows it, with what the compiled image adds.
-struct Listed {
-    EntryView top;
-    std::string_view description, mime, extensions;
-    size_t entryLines = 0;
-    size_t image = 0;
-};
+namespace {
 
 std::string_view FirstNonEmpty(const CompiledImage& image, size_t top, size_t end, std::string_view (EntryView::*field)() const)
 {
@@ -106,6 +93,8 @@ std::string_view FirstNonEmpty(const CompiledImage& image, size_t top, size_t en
             return v;
     return {};
 }
+
+} // namespace
 
 // The entries in the order libmagic lists them: per set, binary then text patterns, per image.
 std::vector<Listed> ListOrder(const std::vector<CompiledImage>& images)
@@ -142,6 +131,8 @@ bool Aligned(const std::vector<Listed>& entries, const std::vector<ListedLine>& 
     return true;
 }
 
+namespace {
+
 void Deliver(const MagicListCallback& cb, uint64_t strength, const std::string& desc, const std::string& mime,
              const std::string& ext, unsigned kind, unsigned line, const char* file)
 {
@@ -169,8 +160,7 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     std::string paths;
     for (const std::string& element : SplitDatabaseList(list ? list : "")) {
         auto resolved = ResolveElement(element, scratch.path, c.error);
-        auto bytes = resolved ? ReadWholeFile(resolved->compiled) : std::nullopt;
-        auto image = bytes ? CompiledImage::FromBytes(std::move(*bytes)) : std::nullopt;
+        auto image = resolved ? ReadCompiledImage(resolved->compiled, c.error) : std::nullopt;
         if (!image) {
             if (c.error.empty())
                 c.error = "cannot read magic database " + element;
@@ -182,6 +172,13 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     }
     if (images.empty()) {
         c.error = "no magic database to list";
+        return -1;
+    }
+    size_t count = 0;
+    for (const CompiledImage& image : images)
+        count += image.Count();
+    if (count == 0) {
+        c.error = std::string("magic database `") + list + "' holds no magic entry";
         return -1;
     }
     const std::vector<ListedLine> lines = ParseListing(CaptureListing(paths));

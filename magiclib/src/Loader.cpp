@@ -1,6 +1,9 @@
 #include "Cookie.h"
+#include "Diagnostics.h"
 #include "RealMagic.h"
 #include "Sources.h"
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -9,34 +12,53 @@
 namespace lm64 {
 namespace {
 
+struct Loaded {
+    std::shared_ptr<const Database> db;
+    std::shared_ptr<const RuleIndex> rules;
+};
+
 // Engines that load the same database share its images: libmagic only reads them.
-std::shared_ptr<const Database> Cached(const std::string& key, const std::function<std::shared_ptr<const Database>()>& build)
+std::shared_ptr<const Loaded> Cached(const std::string& key, const std::function<std::shared_ptr<const Loaded>()>& build)
 {
     static std::mutex lock;
-    static std::map<std::string, std::weak_ptr<const Database>> cache;
+    static std::map<std::string, std::weak_ptr<const Loaded>> cache;
     std::lock_guard<std::mutex> guard(lock);
     if (auto hit = cache[key].lock())
         return hit;
-    auto db = build();
-    if (db)
-        cache[key] = db;
-    return db;
+    auto loaded = build();
+    if (loaded)
+        cache[key] = loaded;
+    return loaded;
 }
 
-std::shared_ptr<const Database> BuildDatabase(const std::vector<std::string>& elements)
+// Every element must be read; the database as a whole must hold at least one entry, or every
+// file would come out as "data" without a word.
+std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::vector<std::string>& elements,
+                                            std::string& error)
 {
     TemporaryFolder scratch;
     std::vector<CompiledImage> images;
+    std::vector<std::string> compiled, sources;
+    size_t entries = 0;
     for (const std::string& element : elements) {
-        std::string error;
         auto resolved = ResolveElement(element, scratch.path, error);
-        auto bytes = resolved ? ReadWholeFile(resolved->compiled) : std::nullopt;
-        auto image = bytes ? CompiledImage::FromBytes(std::move(*bytes)) : std::nullopt;
+        auto image = resolved ? ReadCompiledImage(resolved->compiled, error) : std::nullopt;
         if (!image)
             return nullptr;
+        entries += image->Count();
         images.push_back(std::move(*image));
+        compiled.push_back(resolved->compiled);
+        sources.push_back(resolved->sourcesRoot);
     }
-    return images.empty() ? nullptr : Database::Build(std::move(images));
+    if (entries == 0) {
+        error = "magic database `" + list + "' holds no magic entry";
+        return nullptr;
+    }
+    auto loaded = std::make_shared<Loaded>();
+    loaded->db = Database::Build(std::move(images));
+    // While the compiled files still exist: libmagic's listing reads them.
+    loaded->rules = RuleIndex::Build(*loaded->db, compiled, sources);
+    return loaded;
 }
 
 int LoadTagged(Cookie& c, const std::shared_ptr<const Database>& db)
@@ -62,15 +84,23 @@ int LoadDatabase(Cookie& c, const char* path)
     std::string key;
     for (const std::string& e : elements)
         key += Fingerprint(e) + "\n";
-    auto db = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(elements); });
-    if (db && LoadTagged(c, db) == 0) {
-        c.db = db;
-        return 0;
-    }
-    // Whatever we cannot read ourselves goes to libmagic as given: it loads what it can, and
-    // its error texts are the ones users know.
+    std::string error = "no magic database given";
+    auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(list, elements, error); });
     c.db.reset();
-    return m.load(c.inner, path);
+    c.rules.reset();
+    if (!loaded) {
+        // libmagic is not asked to try again: it would read a FIFO, a device or a huge file
+        // without end, and take an empty or broken database for one without entries. A
+        // rejected source line is in the error already: the compiler's diagnostics.
+        c.error = error;
+        return -1;
+    }
+    if (LoadTagged(c, loaded->db) != 0)
+        return -1;
+    // Both keep the whole entry alive, so that the cache hands it to the next engine.
+    c.db = std::shared_ptr<const Database>(loaded, loaded->db.get());
+    c.rules = std::shared_ptr<const RuleIndex>(loaded, loaded->rules.get());
+    return 0;
 }
 
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
@@ -95,11 +125,22 @@ int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
     return Real()->load_buffers(c.inner, buffers, sizes, count);
 }
 
-int CompileInWorkingDirectory(Cookie& c, const char* path)
+int CompileBesideSource(Cookie& c, const char* path)
 {
     c.Reset();
-    std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
-    return Real()->compile(c.inner, path);
+    if (!path || !*path) {
+        // libmagic's own default list, compiled where libmagic puts it.
+        std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
+        return Real()->compile(c.inner, path);
+    }
+    const std::string source = SourcePath(path);
+    const size_t slash = source.rfind('/');
+    const std::string folder = slash == 0 ? "/" : source.substr(0, slash);
+    std::string diagnostics;
+    const int rc = CompileWithin(c.inner, folder, source.substr(slash + 1), diagnostics);
+    if (rc != 0)
+        c.error = diagnostics;
+    return rc;
 }
 
 } // namespace lm64

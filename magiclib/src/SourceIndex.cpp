@@ -100,4 +100,20 @@ const char* SourceIndex::Find(unsigned line, size_t entryLines, std::string_view
     return names_[pick->file].c_str();
 }
 
+const char* SourceIndex::FindUnique(unsigned line, size_t entryLines) const
+{
+    auto it = byLine_.find(line);
+    if (it == byLine_.end())
+        return nullptr;
+    const Candidate* only = nullptr;
+    for (const Candidate& c : it->second) {
+        if (c.entryLines != entryLines)
+            continue;
+        if (only)
+            return nullptr;
+        only = &c;
+    }
+    return only ? names_[only->file].c_str() : nullptr;
+}
+
 } // namespace lm64

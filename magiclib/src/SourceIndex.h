@@ -20,6 +20,9 @@ public:
     // Identical blocks in several files are handed out one file each, per listing kind (an
     // entry for both binary and text data is listed under both).
     const char* Find(unsigned line, size_t entryLines, std::string_view description, unsigned kind);
+    // The file of the only block on that line with that many entry lines; null when none or
+    // several fit. Named blocks (those reached through "use") are found this way.
+    const char* FindUnique(unsigned line, size_t entryLines) const;
 
 private:
     struct Candidate {

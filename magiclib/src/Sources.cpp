@@ -1,20 +1,21 @@
 #include "Sources.h"
 
+#include "Diagnostics.h"
 #include "RealMagic.h"
+#include "SourceCheck.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace lm64 {
 namespace {
-
-constexpr off_t kLargestDatabase = off_t{1} << 30;
 
 bool EndsWith(const std::string& s, const char* tail)
 {
@@ -52,7 +53,6 @@ std::string StatText(const std::string& path)
            ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// Runs libmagic's compiler with `folder` as the current directory, where it writes its output.
 int CompileIn(const std::string& folder, const std::string& source, std::string& error)
 {
     const RealMagic& m = *Real();
@@ -61,27 +61,98 @@ int CompileIn(const std::string& folder, const std::string& source, std::string&
         error = "cannot allocate a magic cookie";
         return -1;
     }
-    int rc = -1;
-    {
-        std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
-        const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (saved >= 0 && chdir(folder.c_str()) == 0) {
-            rc = m.compile(cookie, source.c_str());
-            if (fchdir(saved) != 0)
-                rc = -1;
-        }
-        if (saved >= 0)
-            close(saved);
-    }
+    std::string diagnostics;
+    const int rc = CompileWithin(cookie, folder, source, diagnostics);
     if (rc != 0) {
         const char* text = m.error(cookie);
-        error = text ? text : "cannot compile " + source;
+        error = !diagnostics.empty() ? diagnostics : text ? text : "cannot compile " + source;
     }
     m.close(cookie);
     return rc;
 }
 
+std::string CannotRead(const std::string& path, const std::string& reason)
+{
+    return "cannot read compiled magic database `" + path + "' (" + reason + ")";
+}
+
+std::optional<std::vector<uint8_t>> ReadExactly(int fd, size_t size)
+{
+    std::vector<uint8_t> data(size);
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
+        got += static_cast<size_t>(n);
+    if (got != data.size())
+        return std::nullopt;
+    return data;
+}
+
+// The file is looked at before it is opened, so that a FIFO or a device is not opened at all,
+// and again through the descriptor, which must name the same regular file.
+std::optional<std::vector<uint8_t>> ReadCheckedFile(const std::string& path, std::string& why)
+{
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!CheckCompiledFile(path, before.st_size, S_ISREG(before.st_mode), why))
+        return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = CannotRead(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+        why = CannotRead(path, "it changed while it was read");
+    else if (CheckCompiledFile(path, st.st_size, S_ISREG(st.st_mode), why) &&
+             !(bytes = ReadExactly(fd, static_cast<size_t>(st.st_size))))
+        why = CannotRead(path, "it changed while it was read");
+    close(fd);
+    return bytes;
+}
+
+// Whether a folder holds anything libmagic would read as a source: a name not starting with a dot.
+bool HoldsEntries(const std::string& folder)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return true; // the compile step reports why it cannot be read
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] != '.') {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
 } // namespace
+
+int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics)
+{
+    int rc = -1;
+    std::lock_guard<std::mutex> lock(WorkingDirectoryLock());
+    const int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved >= 0 && chdir(folder.c_str()) == 0) {
+        rc = RunCapturingDiagnostics([&] { return Real()->compile(inner, source.c_str()); }, diagnostics);
+        if (fchdir(saved) != 0)
+            rc = -1;
+    }
+    if (saved >= 0)
+        close(saved);
+    return rc;
+}
+
+std::string SourcePath(const std::string& path)
+{
+    return WithoutTrailingSlashes(Absolute(path));
+}
 
 std::mutex& WorkingDirectoryLock()
 {
@@ -130,17 +201,33 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
         r.compiled = element;
         return r;
     }
-    if (Exists(element))
+    // A folder is its sources: a "<folder>.mgc" beside it may be older than the edits. An empty
+    // folder beside one is libmagic's own layout for its default list (Debian's
+    // /usr/share/misc/magic), where the compiled file is the database.
+    struct stat st {};
+    const bool exists = stat(element.c_str(), &st) == 0;
+    const int missing = errno;
+    if (exists)
         r.sourcesRoot = element;
-    if (Exists(element + ".mgc")) {
+    if (!(exists && S_ISDIR(st.st_mode) && HoldsEntries(element)) && Exists(element + ".mgc")) {
         r.compiled = element + ".mgc";
+        // Sources beside a compiled file only name the files of listed entries.
+        std::string unused;
+        if (!r.sourcesRoot.empty() && !CheckSources(r.sourcesRoot, unused))
+            r.sourcesRoot.clear();
         return r;
     }
-    if (into.empty() || r.sourcesRoot.empty()) {
-        error = "cannot read magic database " + element;
+    if (!exists) {
+        error = "cannot read magic database `" + element + "' (" + std::strerror(missing) + ")";
         return std::nullopt;
     }
-    const std::string source = WithoutTrailingSlashes(Absolute(element));
+    if (!CheckSources(r.sourcesRoot, error))
+        return std::nullopt;
+    if (into.empty()) {
+        error = "cannot compile magic database `" + element + "' (no temporary folder)";
+        return std::nullopt;
+    }
+    const std::string source = SourcePath(element);
     if (CompileIn(into, source, error) != 0)
         return std::nullopt;
     const size_t slash = source.rfind('/');
@@ -148,24 +235,25 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     return r;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<std::vector<uint8_t>> bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestDatabase) {
-        std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        ssize_t n = 0;
-        while (got < data.size() && (n = read(fd, data.data() + got, data.size() - got)) > 0)
-            got += static_cast<size_t>(n);
-        if (got == data.size())
-            bytes = std::move(data);
-    }
-    close(fd);
+    std::string why;
+    auto bytes = ReadCheckedFile(path, why);
+    if (!bytes && error)
+        *error = why;
     return bytes;
+}
+
+std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error)
+{
+    auto bytes = ReadWholeFile(path, &error);
+    if (!bytes)
+        return std::nullopt;
+    std::string why;
+    auto image = CompiledImage::FromBytes(std::move(*bytes), &why);
+    if (!image)
+        error = "`" + path + "' is not a compiled magic database (" + why + ")";
+    return image;
 }
 
 std::string Fingerprint(const std::string& element)

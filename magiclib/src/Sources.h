@@ -1,7 +1,8 @@
 #pragma once
-// Where a database path's compiled images come from, resolved the way libmagic resolves it:
-// "x.mgc" is read as is; for any other path "x", a compiled "x.mgc" beside it wins; otherwise
-// "x" is a folder or file of magic sources and is compiled.
+// Where a database path's compiled images come from, resolved the way libmagic resolves it,
+// but for folders: "x.mgc" is read as is; a folder "x" is compiled from its sources; for any
+// other path "x", a compiled "x.mgc" beside it wins, else "x" is a file of sources and is
+// compiled.
 
 #include "CompiledImage.h"
 
@@ -16,6 +17,11 @@ namespace lm64 {
 // libmagic's compiler writes into the current directory; every change of it in this process
 // happens under this lock, in one short step.
 std::mutex& WorkingDirectoryLock();
+// Runs libmagic's compiler on source with folder as the current directory, where it writes
+// "<last name of source>.mgc"; what libmagic said on standard error goes to diagnostics.
+int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics);
+// The absolute form of a source path, without trailing slashes.
+std::string SourcePath(const std::string& path);
 
 struct TemporaryFolder {
     TemporaryFolder();
@@ -35,7 +41,11 @@ std::vector<std::string> SplitDatabaseList(const std::string& list);
 // Compiles sources into `into` when needed; on failure returns nullopt with libmagic's text.
 std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into,
                                               std::string& error);
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// A compiled database, refused (with the reason in error) unless it is a regular file within
+// the size a database can have.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+// ReadWholeFile, then the image in it; on failure nullopt with the reason in error.
+std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error);
 // A fingerprint that changes whenever what the element resolves to changes.
 std::string Fingerprint(const std::string& element);
 

@@ -3,11 +3,12 @@
 #include "fs/PathUtils.h"
 #include "platform/DesktopOpen.h"
 #include "platform/FileManager.h"
-#include "support/ErrorReport.h"
 
 #include <unistd.h>
 
 namespace {
+
+using AskFileManager = void (*)(const std::string&, platform::FileManagerDone);
 
 std::string AbsolutePath(const std::string& path)
 {
@@ -21,17 +22,27 @@ std::string AbsolutePath(const std::string& path)
 }
 
 // The file manager's own view, else its folder through the default handler.
-bool ShowItem(const std::string& path, bool (*ask)(const std::string&))
+void ShowItem(const std::string& path, AskFileManager ask, FileCommandDone done)
 {
-    const std::string absolute = AbsolutePath(path);
-    if (absolute.empty())
-        return false;
-    std::string item = absolute;
+    if (!done)
+        done = [](bool) {};
+    std::string item = AbsolutePath(path);
+    if (item.empty()) {
+        done(false);
+        return;
+    }
     RemoveTrailingSlash(item);
-    if (ask(item))
-        return true;
-    const std::string folder = ContainingFolder(item);
-    return !folder.empty() && platform::OpenWithDefaultHandler(folder);
+    ask(item, [item, done](bool answered) {
+        if (answered) {
+            done(true);
+            return;
+        }
+        const std::string folder = ContainingFolder(item);
+        if (folder.empty())
+            done(false);
+        else
+            platform::OpenWithDefaultHandler(folder, done);
+    });
 }
 
 } // namespace
@@ -46,18 +57,12 @@ std::string ContainingFolder(const std::string& path)
     return folder;
 }
 
-int ShowFileProperties(const std::string& path, PromptOwner owner)
+void ShowFileProperties(const std::string& path, FileCommandDone done)
 {
-    if (ShowItem(path, platform::ShowItemProperties))
-        return 1;
-    ShowErrorBox(owner, "Can't display properties");
-    return 0;
+    ShowItem(path, platform::ShowItemProperties, std::move(done));
 }
 
-int OpenFileLocation(const std::string& path, PromptOwner owner)
+void OpenFileLocation(const std::string& path, FileCommandDone done)
 {
-    if (ShowItem(path, platform::ShowItemInFolder))
-        return 1;
-    ShowErrorBox(owner, "Error opening file location");
-    return 0;
+    ShowItem(path, platform::ShowItemInFolder, std::move(done));
 }

@@ -79,6 +79,16 @@ bool NamesExecutable(const std::string& argument, const std::string& executableP
            named.st_ino == running.st_ino;
 }
 
+std::string AgainstCurrentFolder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[kPathBufferSize];
+    if (!getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + (folder[1] ? "/" : "") + path;
+}
+
 } // namespace
 
 std::string StartedProgramName(const std::string& argument0, const std::string& executablePath)
@@ -194,15 +204,22 @@ StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstanc
         decision.request.paths = instance.CollectShellExtPaths(static_cast<uint32_t>(getpid()));
         return decision;
     }
-    if (commandLine.shell && commandLine.paths.size() <= 1) {
-        CSingleInstance::Collection collection = instance.CollectShellPaths(commandLine.path);
+    if (commandLine.shell && commandLine.paths.size() > 1) {
+        decision.request.kind = StartupRequest::PathList;
+        for (const std::string& path : commandLine.paths)
+            decision.request.paths.push_back(AgainstCurrentFolder(path));
+        return decision;
+    }
+    if (commandLine.shell) {
+        const std::string path = AgainstCurrentFolder(commandLine.path);
+        CSingleInstance::Collection collection = instance.CollectShellPaths(path);
         if (collection.role == CSingleInstance::Role::HandedOver) {
             decision.showWindow = false;
         } else if (collection.role == CSingleInstance::Role::Collector) {
             decision.request.kind = StartupRequest::PathList;
             decision.request.paths = std::move(collection.paths);
-        } else if (!commandLine.path.empty()) {
-            decision.request = PathRequest(commandLine.path);
+        } else if (!path.empty()) {
+            decision.request = PathRequest(path);
         }
         return decision;
     }

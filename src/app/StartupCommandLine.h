@@ -3,8 +3,9 @@
 // and "shellext" select the file-manager modes (SingleInstance.h), and paths may be given, all
 // of which are analysed. Qt's own options are Qt's (QApplication reads them from the same
 // command line) and are never taken for paths.
-// The desktop entry (resources/vemorin.desktop) starts the program as "vemorin shell <path>",
-// once per selected item.
+// The desktop entry (resources/vemorin.desktop) and the file managers' actions start the program
+// as "vemorin shell <paths>", once with every selected item; a file manager that starts one
+// process per item gets them gathered into one window all the same.
 //
 // How the desktop program uses it:
 //     CommandLine commandLine;
@@ -68,9 +69,11 @@ struct StartupDecision {
 
 // The start mode, in this order: "shellext", "shell", paths, nothing. The file-manager
 // modes hand over or collect paths through `instance` and may wait a few hundred milliseconds.
-// A path that could be neither handed over nor collected is analysed by this process itself,
-// and so are several paths in the "shell" mode, which the file manager never gives (it starts
-// one process per item). Several paths are a list request (kind 3), one a path request.
+// A path that could be neither handed over nor collected is analysed by this process itself.
+// "shell" with several paths has the whole selection already and analyses it as one list.
+// The paths of "shell" are made absolute against the current folder first, because the
+// collecting process may have another one. Several paths without "shell" are a list request
+// (kind 3) as well, one a path request.
 StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstance& instance);
 
 // A path request: kind 2 when the path names an existing directory, else kind 1.

@@ -17,6 +17,9 @@ enum LongOnly : int {
     kExtension,
     kNoFollow,
     kMismatch,
+    kCheckDatabase,
+    kCompileDatabase,
+    kCompareDatabase,
 };
 
 const option kLongOptions[] = {
@@ -40,6 +43,9 @@ const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"files-from", required_argument, nullptr, 'T'},
     {"list-database", no_argument, nullptr, 'l'},
+    {"check-database", required_argument, nullptr, kCheckDatabase},
+    {"compile-database", required_argument, nullptr, kCompileDatabase},
+    {"compare-database", required_argument, nullptr, kCompareDatabase},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -134,11 +140,11 @@ private:
         switch (c) {
         case 'a': options_.allMatches = true; break;
         case 'b': options_.brief = true; break;
-        case 'i': options_.answer = Answer::Mime; break;
+        case 'i': options_.answer = LineAnswer::Mime; break;
         case kMime: Mime(); break;
-        case kMimeType: SetMimePart(Answer::MimeType); break;
-        case kMimeEncoding: SetMimePart(Answer::MimeEncoding); break;
-        case kExtension: options_.answer = Answer::Extension; break;
+        case kMimeType: SetMimePart(LineAnswer::MimeType); break;
+        case kMimeEncoding: SetMimePart(LineAnswer::MimeEncoding); break;
+        case kExtension: options_.answer = LineAnswer::Extension; break;
         case kMismatch: options_.mismatch = true; break;
         case '0': options_.nulSeparated = true; break;
         case 'r': options_.subdirectories = true; break;
@@ -151,6 +157,9 @@ private:
         case 'o': options_.output = optarg; break;
         case 'T': options_.filesFrom = optarg; break;
         case 'l': options_.listDatabase = true; break;
+        case kCheckDatabase: options_.checkDatabase = optarg; break;
+        case kCompileDatabase: options_.compileDatabase = optarg; break;
+        case kCompareDatabase: options_.compareDatabase = optarg; break;
         case 'h': options_.help = true; break;
         case 'V': options_.version = true; break;
         case 'j': return Engines(optarg);
@@ -173,14 +182,14 @@ private:
         if (value)
             options_.mimeFilter = value;
         else
-            options_.answer = Answer::Mime;
+            options_.answer = LineAnswer::Mime;
     }
 
     // As with file, --mime-type and --mime-encoding together are -i.
-    void SetMimePart(Answer part)
+    void SetMimePart(LineAnswer part)
     {
-        const Answer other = part == Answer::MimeType ? Answer::MimeEncoding : Answer::MimeType;
-        options_.answer = options_.answer == other || options_.answer == Answer::Mime ? Answer::Mime : part;
+        const LineAnswer other = part == LineAnswer::MimeType ? LineAnswer::MimeEncoding : LineAnswer::MimeType;
+        options_.answer = options_.answer == other || options_.answer == LineAnswer::Mime ? LineAnswer::Mime : part;
     }
 
     void Exclude(const std::string& list)
@@ -213,7 +222,7 @@ private:
     bool Check()
     {
         const CliOptions& o = options_;
-        if (o.help || o.version || o.listDatabase)
+        if (o.help || o.version || o.listDatabase || !o.checkDatabase.empty() || !o.compileDatabase.empty())
             return true;
         if (o.paths.empty() && o.filesFrom.empty())
             return Fail("no path given (try --help)");
@@ -355,6 +364,11 @@ const char* UsageText()
            "               extensions   array of the usual extensions, [] for none\n"
            "               encoding     {\"mime\", \"charset\", \"line_endings\"}, as the\n"
            "                            library names them (\"\" when it does not)\n"
+           "             for a match row also\n"
+           "               rule         the rule that printed the description:\n"
+           "                            {\"origin\": \"database\", \"file\", \"line\",\n"
+           "                            \"strength\"} (null when not known), or\n"
+           "                            {\"origin\": \"built-in\"} for libmagic's own tests\n"
            "             with -a also\n"
            "               match, matches  the match's number (from 1) and the item's\n"
            "                            number of matches (0 and 0 for a row of no match)\n"
@@ -374,12 +388,27 @@ const char* UsageText()
            "  -l, --list-database      list the database's entries (strength, description,\n"
            "                           MIME type, extensions, type, source) instead; the\n"
            "                           default output is then tsv\n"
+           "\n"
+           "Database tools:\n"
+           "      --check-database PATH\n"
+           "                           check a database; the reason of a rejection goes to\n"
+           "                           standard error\n"
+           "      --compile-database FOLDER\n"
+           "                           compile a folder of sources to -o FILE (default\n"
+           "                           FOLDER.mgc)\n"
+           "      --compare-database OTHER\n"
+           "                           identify the paths with the database and with OTHER\n"
+           "                           and show only the answers that differ (tab-separated\n"
+           "                           with a header, or -f json)\n"
+           "\n"
            "  -h, --help               show this text\n"
            "  -V, --version            show the version\n"
            "\n"
            "Exit status: 0 when every item was identified, 1 when some item gave only a\n"
-           "message (a missing or unreadable file, a fault) or the output could not be\n"
-           "written, 2 for a usage error. Errors name the path or value and the reason on\n"
+           "message (a missing or unreadable file, a fault), the database could not be\n"
+           "loaded or the output could not be written, 2 for a usage error. The database\n"
+           "tools exit with 1 when the check or the compilation failed, or when some\n"
+           "answer differs. Errors name the path or value and the reason on\n"
            "standard error, where a progress line shows too when that is a terminal and\n"
            "standard output is not.\n";
 }

@@ -11,7 +11,7 @@
 enum class OutputFormat { FileStyle, Text, Csv, Xml, Html, Rtf, Json, Jsonl, Tsv };
 
 // What a line of the default output says of a match, as file's options choose it.
-enum class Answer { Description, MimeType, MimeEncoding, Mime, Extension };
+enum class LineAnswer { Description, MimeType, MimeEncoding, Mime, Extension };
 
 struct CliOptions {
     std::vector<std::string> paths; // "-" is standard input
@@ -23,7 +23,7 @@ struct CliOptions {
     std::string database;         // empty: the default next to the program
     size_t engines = 0;           // 0: one per processor
     OutputFormat format = OutputFormat::FileStyle;
-    Answer answer = Answer::Description;
+    LineAnswer answer = LineAnswer::Description;
     bool brief = false;
     bool nulSeparated = false;
     std::string mimeFilter; // a glob on the MIME type; empty: every row
@@ -31,6 +31,9 @@ struct CliOptions {
     std::string output;    // empty: standard output
     std::string filesFrom; // a list of paths, analysed after the paths given; "-": standard input
     bool listDatabase = false;
+    std::string checkDatabase;   // --check-database: the database to check
+    std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
+    std::string compareDatabase; // --compare-database: the other database to identify the paths with
     bool help = false;
     bool version = false;
 };

@@ -1,7 +1,6 @@
 #include "cli/CliRow.h"
 
 #include "engine/AnalysisContext.h"
-#include "results/ListItemData.h"
 
 namespace {
 
@@ -45,6 +44,9 @@ CliRow MakeCliRow(const PendingRow& row, const void* stdinItem)
     out.lineEndings = row.encodings[2];
     out.matches = row.matchCount;
     out.match = row.matchCount ? row.matchIndex + 1 : 0;
+    const uint64_t base = BaseRowKind(row.kind);
+    out.hasRule = !out.isPeResource && (base == kRowKindMatch || base == kRowKindOneOfSeveral);
+    out.rule = row.rule;
     return out;
 }
 

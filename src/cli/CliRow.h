@@ -3,6 +3,8 @@
 // its name without the list's suffixes (the kind and the match numbers say that), and the rows
 // of standard input named "-".
 
+#include "results/ListItemData.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct CliRow {
     std::string lineEndings;
     uint32_t match = 0;   // from 1; 0 for a row that is no match
     uint32_t matches = 0; // the item's number of matches
+    bool hasRule = false; // a match of the file's own content, whose rule is known or not
+    MatchRule rule;
 };
 
 // stdinItem: the analysis item of standard input, whose rows carry it instead of a path.

@@ -27,15 +27,15 @@ void CConsoleEvents::OnMessage(CAnalysisHost&, uint32_t, const std::string& text
 
 void CConsoleEvents::Notice(const std::string& text)
 {
-    WriteLine(MessageLine(text));
+    NoticeEscaped(MessageLine(text));
 }
 
 void CConsoleEvents::PathNotice(const std::string& path, const std::string& text)
 {
-    WriteLine(TerminalSafe(path) + ": " + MessageLine(text));
+    NoticeEscaped(TerminalSafe(path) + ": " + MessageLine(text));
 }
 
-void CConsoleEvents::WriteLine(const std::string& safeText)
+void CConsoleEvents::NoticeEscaped(const std::string& safeText)
 {
     std::lock_guard<std::mutex> lock(lock_);
     ClearLocked();

@@ -24,11 +24,12 @@ public:
     void Notice(const std::string& text);
     // "vemorin-cli: <path>: <text>", the path escaped so that it can be recovered.
     void PathNotice(const std::string& path, const std::string& text);
+    // "vemorin-cli: <text>" for a text whose outside parts the caller has escaped.
+    void NoticeEscaped(const std::string& safeText);
     void ClearProgress();
 
 private:
     void ClearLocked();
-    void WriteLine(const std::string& safeText);
 
     const bool progress_;
     const std::function<size_t()> rows_;

@@ -8,10 +8,10 @@ std::string CFileStyleFormat::AnswerOf(const CliRow& row) const
     if (row.isMessage)
         return row.description;
     switch (answer_) {
-    case Answer::MimeType: return row.mime;
-    case Answer::MimeEncoding: return row.mimeEncoding;
-    case Answer::Mime: return row.mimeEncoding.empty() ? row.mime : row.mime + "; charset=" + row.mimeEncoding;
-    case Answer::Extension: return row.extensions.empty() ? "???" : row.extensions;
+    case LineAnswer::MimeType: return row.mime;
+    case LineAnswer::MimeEncoding: return row.mimeEncoding;
+    case LineAnswer::Mime: return row.mimeEncoding.empty() ? row.mime : row.mime + "; charset=" + row.mimeEncoding;
+    case LineAnswer::Extension: return row.extensions.empty() ? "???" : row.extensions;
     default: return row.description;
     }
 }

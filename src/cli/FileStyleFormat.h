@@ -8,7 +8,7 @@
 
 class CFileStyleFormat : public CRowFormat {
 public:
-    CFileStyleFormat(Answer answer, bool brief, bool nulTerminated, bool namesExpected)
+    CFileStyleFormat(LineAnswer answer, bool brief, bool nulTerminated, bool namesExpected)
         : answer_(answer), brief_(brief), nul_(nulTerminated), namesExpected_(namesExpected)
     {
     }
@@ -18,7 +18,7 @@ public:
 private:
     std::string AnswerOf(const CliRow& row) const;
 
-    const Answer answer_;
+    const LineAnswer answer_;
     const bool brief_;
     const bool nul_;
     const bool namesExpected_; // --mismatch: the answer names the expected extensions

@@ -18,6 +18,23 @@ void AppendField(std::string& out, const char* key, std::string_view value)
     out += ", ";
 }
 
+// "Why this answer": the rule that printed the description, or what is known of it.
+std::string RuleObject(const MatchRule& rule)
+{
+    if (rule.origin == kRuleOriginBuiltIn)
+        return "{\"origin\": \"built-in\"}";
+    if (rule.origin != kRuleOriginDatabase)
+        return "{\"origin\": \"unknown\"}";
+    std::string out = "{\"origin\": \"database\", \"file\": ";
+    if (rule.sourceFile)
+        AppendJsonString(out, rule.sourceFile);
+    else
+        out += "null";
+    out += ", \"line\": " + std::to_string(rule.line) + ", \"strength\": ";
+    out += rule.strength ? std::to_string(rule.strength) : "null";
+    return out + "}";
+}
+
 } // namespace
 
 std::string CJsonFormat::Begin()
@@ -51,6 +68,8 @@ std::string CJsonFormat::Object(const CliRow& row) const
     AppendKey(out, "line_endings");
     AppendJsonString(out, row.lineEndings);
     out += '}';
+    if (row.hasRule)
+        out += ", \"rule\": " + RuleObject(row.rule);
     if (allMatches_)
         out += ", \"match\": " + std::to_string(row.match) + ", \"matches\": " + std::to_string(row.matches);
     if (row.isPeResource) {

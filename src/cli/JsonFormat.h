@@ -1,7 +1,8 @@
 #pragma once
 // The rows as JSON for scripts: one array of objects (json), or one object a line (jsonl).
 // The keys are stable and always present (UsageText lists them); "match" and "matches" come
-// with every row in every-match mode, "image" with every PE resource row.
+// with every row in every-match mode, "image" with every PE resource row, "rule" with every row
+// of a match of the file's own content.
 
 #include "cli/RowFormat.h"
 

@@ -7,6 +7,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/ConsoleEvents.h"
+#include "cli/DatabaseCommands.h"
 #include "cli/DatabaseListing.h"
 #include "cli/PathListReader.h"
 #include "cli/RowStream.h"
@@ -18,8 +19,11 @@
 #include "settings/AppOptions.h"
 #include "support/VersionInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +66,11 @@ bool FindDatabase(const CliOptions& cli, CConsoleEvents& console, std::string& p
         const bool resolved = getcwd(current, sizeof current) && ResolvePath(std::string(current) + "/", cli.database, path);
         if (resolved && LocateDatabase(path).notices.empty())
             return true;
-        console.Notice("magic database " + (resolved ? path : cli.database) + " not found");
+        const std::string shown = resolved ? path : cli.database;
+        struct stat info {};
+        const std::string reason =
+            stat(shown.c_str(), &info) != 0 ? std::strerror(errno) : "neither a folder nor a regular file";
+        console.NoticeEscaped("magic database " + TerminalSafe(shown) + " not found (" + reason + ")");
         return false;
     }
     const DatabaseLocation location = LocateDatabase(AppOptions().Database);
@@ -75,8 +83,14 @@ bool FindDatabase(const CliOptions& cli, CConsoleEvents& console, std::string& p
 int ListDatabase(const CliOptions& cli, CAnalysisHost& host, const std::string& database, CCliOutput& output)
 {
     CMagicEngine& engine = host.Engine();
-    if (!engine.LoadLibrary() || !engine.Open(nullptr) || !engine.ListDatabase(database))
+    if (!engine.LoadLibrary() || !engine.Open(nullptr))
         return kExitMessages;
+    if (!engine.ListDatabase(database)) {
+        const std::optional<std::string> reason = engine.GetErrorText();
+        std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", TerminalSafe(database).c_str(),
+                     reason && !reason->empty() ? MessageLine(*reason).c_str() : "Unknown error listing database");
+        return kExitMessages;
+    }
     int error = 0;
     if (IsListExport(cli.format)) {
         error = output.Write(host.List());
@@ -169,12 +183,61 @@ size_t EngineCount(const CliOptions& cli)
     return cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The rows of the paths as one database gives them.
+bool IdentifyWith(const CliOptions& cli, const std::string& database, const std::vector<std::string>& paths,
+                  CResultList& list)
+{
+    CConsoleEvents console(false, nullptr);
+    CAnalysisHost host(list, &console);
+    host.SetOptions(OptionsOf(cli));
+    SetColumns(list, false);
+    if (!host.LoadEngines(database, EngineCount(cli)))
+        return false;
+    host.RunPathList(paths, false);
+    return true;
+}
+
+int CompareDatabases(const CliOptions& cli, CPathListReader& list)
+{
+    std::vector<std::string> paths = cli.paths;
+    for (std::string path; list.Next(path);)
+        paths.push_back(path);
+    CConsoleEvents console(false, nullptr);
+    if (!list.Problem().empty()) {
+        console.Notice(list.Problem());
+        return kExitUsage;
+    }
+    CResultList current, other;
+    std::string database;
+    if (!FindDatabase(cli, console, database) || !IdentifyWith(cli, database, paths, current) ||
+        !IdentifyWith(cli, cli.compareDatabase, paths, other))
+        return kExitUsage;
+    int fd = STDOUT_FILENO;
+    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", TerminalSafe(cli.output).c_str(), std::strerror(errno));
+        return kExitUsage;
+    }
+    const int changed = WriteChangedAnswers(current, other, cli.format, fd);
+    if (fd != STDOUT_FILENO)
+        close(fd);
+    return changed;
+}
+
 int Run(const CliOptions& cli)
 {
+    // The database tools write their own results; -o names the compiled file there.
+    if (!cli.checkDatabase.empty())
+        return CheckDatabaseCommand(cli.checkDatabase);
+    if (!cli.compileDatabase.empty())
+        return CompileDatabaseCommand(cli.compileDatabase, cli.output);
     CCliOutput output(cli);
-    if (const int error = output.Prepare()) {
-        output.ReportFailure(error);
-        return kExitMessages;
+    // The output is prepared first, so that a destination that cannot be written is known
+    // before a list is read from a pipe or a tree is analysed.
+    if (cli.compareDatabase.empty()) {
+        if (const int error = output.Prepare()) {
+            output.ReportFailure(error);
+            return kExitMessages;
+        }
     }
     CPathListReader list(cli.nulSeparated);
     if (!cli.filesFrom.empty()) {
@@ -184,6 +247,8 @@ int Run(const CliOptions& cli)
             return kExitUsage;
         }
     }
+    if (!cli.compareDatabase.empty())
+        return CompareDatabases(cli, list);
     CResultList results;
     SetColumns(results, cli.listDatabase);
     const CRowStream* counted = nullptr;

@@ -1,5 +1,7 @@
 #include "database/DatabaseLocation.h"
 
+#include "engine/MagicLibrary.h"
+#include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
 
 #include <sys/stat.h>
@@ -25,7 +27,8 @@ DatabaseLocation LocateDatabase(const std::string& option, const std::string& ex
 {
     DatabaseLocation location;
     const std::string directory = executableDirectory.empty() ? GetModuleDirectory() : executableDirectory;
-    if (!option.empty()) {
+    const bool installed = IsInstalledProgram(directory) != 0;
+    if (!option.empty() && !(installed && option == kDefaultDatabaseOption)) {
         std::string resolved;
         const bool ok = ResolvePath(directory, option, resolved) != 0;
         if (ok && (IsDirectory(resolved) || IsRegularFile(resolved)))
@@ -39,8 +42,23 @@ DatabaseLocation LocateDatabase(const std::string& option, const std::string& ex
         if (IsDirectory(directory + "magic"))
             return Found(directory + "magic", std::move(location));
     }
+    if (installed)
+        return Found(SystemDatabasePath(), std::move(location));
     location.notices.push_back({MessageError, "Magic database not found"});
     return location;
+}
+
+std::string SystemDatabasePath()
+{
+    CMagicLibrary library;
+    const char* path = library.Load() ? library.magic_getpath(nullptr, 0) : nullptr;
+    return path && *path ? std::string(path) : std::string(kDebianSystemDatabase);
+}
+
+std::string DefaultDatabasePath(const std::string& executableDirectory)
+{
+    const std::string directory = executableDirectory.empty() ? GetModuleDirectory() : executableDirectory;
+    return IsInstalledProgram(directory) ? SystemDatabasePath() : directory + kDefaultDatabaseOption;
 }
 
 void ShowDatabaseNotices(const DatabaseLocation& location, PromptOwner owner)

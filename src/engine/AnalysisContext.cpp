@@ -1,6 +1,7 @@
 #include "engine/AnalysisContext.h"
 
 #include "engine/RowEvents.h"
+#include "engine/SourceNames.h"
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
@@ -218,6 +219,9 @@ void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool
     row.encodings[2] = OrEmpty(match.encoding3);
     row.matchIndex = match.index;
     row.matchCount = isMatch ? match.matchCount : 0;
+    if (isMatch && !isPeResource)
+        row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
+                             static_cast<uint32_t>(match.ruleOrigin)};
     Emit(std::move(row));
 }
 
@@ -228,7 +232,7 @@ void CAnalysisContext::Emit(PendingRow row)
     else if (rowEvents_)
         rowEvents_->OnRow(row);
     else
-        list_.AppendItem(std::move(row.texts), row.kind, row.item);
+        list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }
 
 void CAnalysisContext::OnError(CMagicEngine&, const std::string& text)

@@ -23,6 +23,7 @@ struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
+    MatchRule rule;
     // What the texts fold together, for readers that want the parts: the library's MIME
     // encoding, character set and line terminators, and the match's place among the item's
     // matches (count 0 for a row that is no match).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -26,21 +27,40 @@ bool CFileStream::SetPath(const std::string& path) {
     return true;
 }
 
-// O_NONBLOCK keeps a FIFO met during a walk from blocking the open until a writer comes; it
-// changes nothing for regular files. Directories open on Linux but hold no content to read.
+// Only a regular file is opened: the path is first looked at without opening anything
+// (O_PATH), so that a device met in a walk never sees an open (a tape rewinds, a watchdog
+// arms) and a FIFO does not wait for a writer; then that very file is opened for reading.
+// Where /proc is missing the path is opened again, without blocking, and must be a regular file.
+static int OpenRegularFile(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat info {};
+    if (handle < 0 || ::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (handle >= 0)
+            ::close(handle);
+        return -1;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    int fd = ::open(self, kFlags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path.c_str(), kFlags);
+    ::close(handle);
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 bool CFileStream::Open() {
     if (open_)
         return true;
     if (path_.empty())
         return false;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenRegularFile(path_);
     if (fd < 0)
         return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     ::posix_fadvise(fd, 0, 0, advice_);
     fd_ = fd;
     open_ = true;

@@ -63,6 +63,15 @@ const char* TextOrNull(const std::optional<std::string>& value)
     return value ? value->c_str() : nullptr;
 }
 
+RuleOrigin RuleOriginOf(uint32_t origin)
+{
+    switch (origin) {
+    case LM64_ORIGIN_RULE: return RuleOrigin::Database;
+    case LM64_ORIGIN_BUILTIN: return RuleOrigin::BuiltIn;
+    default: return RuleOrigin::Unknown;
+    }
+}
+
 const char* KindText(uint32_t kind)
 {
     return kind == 0 ? "Binary" : kind == 1 ? "Text" : "";
@@ -124,6 +133,10 @@ struct CMagicEngine::Outcome {
         std::optional<std::string> description;
         std::string mimeType;
         std::string extensions;
+        std::optional<std::string> sourceFile;
+        uint32_t sourceLine = 0;
+        uint64_t strength = 0;
+        RuleOrigin origin = RuleOrigin::Unknown;
     };
     std::optional<std::string> answer;
     bool valid = false;
@@ -208,8 +221,12 @@ bool CMagicEngine::Open(const char* databasePath)
     if (!databasePath)
         return true;
     std::optional<int> loaded = Guarded([&] { return library_.magic_load(cookie_, databasePath); });
-    if (!loaded)
-        return true; // the cookie was obtained before the fault
+    if (!loaded) {
+        // The fault has been reported; a cookie without its database would answer "data" for
+        // every file as if that were the database's answer.
+        Close();
+        return false;
+    }
     if (*loaded == -1) {
         if (listener_ && !ReportError())
             ReportToListener("Error loading magic database");
@@ -298,8 +315,9 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
             return outcome;
         for (uint32_t i = 0; results.matches && i < results.match_count; ++i) {
             const MagicMatchEntry& entry = results.matches[i];
-            outcome.matches.push_back(
-                {CopyText(entry.description), CopyField(entry.mime_type), CopyField(entry.extensions)});
+            outcome.matches.push_back({CopyText(entry.description), CopyField(entry.mime_type),
+                                       CopyField(entry.extensions), CopyText(entry.source_file), entry.source_line,
+                                       entry.strength, RuleOriginOf(entry.origin)});
         }
         outcome.encoding1 = CopyText(results.encoding1);
         outcome.encoding2 = CopyText(results.encoding2);
@@ -329,6 +347,10 @@ bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)
             match.matchCount = count;
             match.multiple = count > 1 ? 1 : 0;
             match.index = i;
+            match.ruleOrigin = outcome.matches[i].origin;
+            match.sourceFile = TextOrNull(outcome.matches[i].sourceFile);
+            match.sourceLine = outcome.matches[i].sourceLine;
+            match.strength = outcome.matches[i].strength;
             listener_->OnMatch(*this, match);
         }
         return true;
@@ -400,7 +422,12 @@ bool CMagicEngine::CheckOrCompile(const std::string& path, bool compile)
     if (!library_.IsLoaded())
         return false;
     Close();
-    if (!Open(path))
+    if (!Open(nullptr))
+        return false;
+    // A database that does not load fails the check with the library's reason, kept in the
+    // cookie for GetErrorText, instead of a box of its own.
+    std::optional<int> loaded = Guarded([&] { return library_.magic_load(cookie_, path.c_str()); });
+    if (!loaded || *loaded == -1)
         return false;
     std::optional<int> result = Guarded([&] {
         return compile ? library_.magic_compile(cookie_, path.c_str()) : library_.magic_check(cookie_, path.c_str());

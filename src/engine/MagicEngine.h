@@ -44,6 +44,7 @@ public:
     // Delivers every entry of the database at path through OnDatabaseEntry.
     bool ListDatabase(const std::string& path);
     // Reopens the cookie on path, then checks or compiles it; the cookie stays open on path.
+    // A path that does not load fails without a report: GetErrorText then tells why.
     bool CheckDatabase(const std::string& path);
     bool CompileDatabase(const std::string& path);
 

@@ -7,7 +7,8 @@ CMagicLibrary::~CMagicLibrary()
 
 bool CMagicLibrary::Load(const ErrorSink& reportError)
 {
-    return Load(platform::ExecutableDirectory(), reportError);
+    const std::string directory = platform::ExecutableDirectory();
+    return Load(IsInstalledProgram(directory) ? InstalledLibraryDirectory(directory) : directory, reportError);
 }
 
 bool CMagicLibrary::Load(const std::string& folder, const ErrorSink& reportError)

@@ -1,14 +1,14 @@
 #pragma once
 // The binding to the magic library, lib_magic64.so, loaded at run time from the executable's
-// folder. It is accepted only when all 21 exports resolve.
+// folder, or from its private folder for an installed program. It is accepted only when all 21
+// exports resolve.
 
+#include "fs/InstallLayout.h"
 #include "lib_magic64.h"
 #include "platform/ModuleLoader.h"
 
 #include <functional>
 #include <string>
-
-inline constexpr const char* kMagicLibraryFileName = "lib_magic64.so";
 
 class CMagicLibrary {
 public:
@@ -19,7 +19,8 @@ public:
     CMagicLibrary& operator=(const CMagicLibrary&) = delete;
     ~CMagicLibrary();
 
-    // Loads lib_magic64.so from the executable's folder. Succeeds at once when already loaded.
+    // Loads lib_magic64.so from the executable's folder, or from the private library folder when
+    // only that one holds it (an installed program). Succeeds at once when already loaded.
     // Failures go to reportError: "Error loading lib_magic64.so" when the file does not load,
     // "Error loading lib_magic64.so functions" when an export is missing.
     bool Load(const ErrorSink& reportError = {});

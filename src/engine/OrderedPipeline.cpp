@@ -122,7 +122,7 @@ void COrderedPipeline::Complete(uint64_t sequence, std::vector<PendingRow> rows)
                 if (rowEvents_)
                     rowEvents_->OnRow(row);
                 else
-                    list_.AppendItem(std::move(row.texts), row.kind, row.item);
+                    list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
             }
             done_.erase(it);
             ++nextToCommit_;

@@ -2,6 +2,7 @@
 // Starting other programs directly, never through a shell: every argument reaches the program
 // as one string, so no character of a file name can become an option, a variable or a command.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace platform {
 // started over a long session leave no zombies behind. True when the program was started;
 // otherwise false with errno (ENOENT, EACCES, ENOEXEC...).
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// Called once when a program started by StartHelper has ended, on the thread that reaped it:
+// its exit status, or -1 when it did not exit normally.
+using ProcessExitHandler = std::function<void(int status)>;
+
+// Starts `program`, looked up on the search path, with no input and its output discarded, and
+// returns at once: the helper programs that hand a document to its handler or call the file
+// manager may wait for the program they start, for as long as that runs. onExit (which may be
+// empty) hears the exit status once it ends. False with errno when the program could not be
+// started; onExit is not called then.
+bool StartHelper(const std::string& program, const std::vector<std::string>& arguments, ProcessExitHandler onExit);
 
 // Runs `program`, looked up on the search path, with `arguments` and its output discarded,
 // and waits for it. Its exit status, or -1 when it could not be started or did not exit.

@@ -138,7 +138,7 @@ void CResultList::PutRow(size_t at, Row row)
         rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(front_ + at), std::move(row));
 }
 
-int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData)
+int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData, const MatchRule& rule)
 {
     if (index < 0)
         return -1;
@@ -152,16 +152,16 @@ int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* 
         events_->OnRowsAboutToBeInserted(*this, at, 1);
     {
         WriteLock guard(dataMutex_);
-        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++}, false});
+        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++, rule}, false});
     }
     if (events_)
         events_->OnRowsInserted(*this, at, 1);
     return at;
 }
 
-int CResultList::AppendItem(ListRowTexts texts, uint64_t kind, void* userData)
+int CResultList::AppendItem(ListRowTexts texts, uint64_t kind, void* userData, const MatchRule& rule)
 {
-    return InsertItem(std::move(texts), INT_MAX, kind, userData);
+    return InsertItem(std::move(texts), INT_MAX, kind, userData, rule);
 }
 
 bool CResultList::Clear()

@@ -1,6 +1,7 @@
 #include "settings/AppOptions.h"
 
 #include "settings/IniSettings.h"
+#include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
 #include "platform/UserFolders.h"
 
@@ -126,6 +127,13 @@ const int* AppOptions::ReportPeResourceType(std::size_t index) const
 std::string GetOptionsFilePath(const std::string& modulePath)
 {
     const std::string nextToProgram = WithIniExtension(modulePath.empty() ? "vemorin" : modulePath);
+    // An installed program's folder is the system's, even for root: its options are the user's.
+    std::string directory;
+    if (ExtractDirectory(nextToProgram, directory) && IsInstalledProgram(directory)) {
+        const std::string folder = platform::UserConfigFolder();
+        if (!folder.empty())
+            return folder + nextToProgram.substr(directory.size());
+    }
     return platform::PrivateFileLocation(nextToProgram, platform::UserConfigFolder());
 }
 

@@ -176,8 +176,7 @@ void CExceptionHardware::Report() const
     std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()),
                                                ProgramShortVersion(),
                                                pointers ? pointers->instructionAddress : 0);
-    if (!prompt.OpenDocument(address))
-        prompt.MessageBox(nullptr, "Error launching default mail client", "Error", MessageError);
+    prompt.OpenDocument(nullptr, address, "Error launching default mail client");
 }
 
 [[noreturn]] void TranslateStructuredException(uint32_t code, const platform::FaultRecord* pointers)

@@ -91,7 +91,7 @@ bool CHeadlessPrompt::AskSaveFileName(PromptOwner, const SaveFileRequest& reques
     return true;
 }
 
-bool CHeadlessPrompt::OpenDocument(const std::string& target)
+bool CHeadlessPrompt::OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText)
 {
     std::function<bool(const std::string&)> handler;
     {
@@ -102,7 +102,10 @@ bool CHeadlessPrompt::OpenDocument(const std::string& target)
             std::fprintf(stderr, "Open %s\n", target.c_str());
     }
     // The handler runs unlocked: it may start a program and wait for it.
-    return handler ? handler(target) : false;
+    const bool opened = handler ? handler(target) : false;
+    if (!opened && !failureText.empty())
+        MessageBox(owner, failureText, "Error", MessageError);
+    return opened;
 }
 
 void CHeadlessPrompt::SetDefaultAnswer(std::optional<int> answer)

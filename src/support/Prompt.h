@@ -66,8 +66,11 @@ public:
     // False when the user cancelled; otherwise fileName holds the chosen path.
     virtual bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request,
                                  std::string& fileName) = 0;
-    // Opens a document or an address with the user's default handler; false when that failed.
-    virtual bool OpenDocument(const std::string& target) = 0;
+    // Opens a document or an address with the user's default handler, without waiting for the
+    // handler, which may run for as long as the program it starts. When that fails, at once or
+    // once the handler says so, the error box failureText (none when empty) is shown over owner.
+    // False when the failure was known at once.
+    virtual bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) = 0;
 
     // The prompt in use: the installed one, else the process's headless prompt.
     static CPrompt& Current();
@@ -91,7 +94,7 @@ public:
                    uint32_t kind) override;
     bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request,
                          std::string& fileName) override;
-    bool OpenDocument(const std::string& target) override;
+    bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) override;
 
     // The answer for boxes with nothing queued; none: the box's negative answer.
     void SetDefaultAnswer(std::optional<int> answer);
@@ -100,7 +103,8 @@ public:
     // question is cancelled, or answered with the proposed name when SetAcceptProposedNames.
     void QueueSaveFileName(std::optional<std::string> fileName);
     void SetAcceptProposedNames(bool accept);
-    // Who opens documents; without a handler nothing is opened and OpenDocument fails.
+    // Who opens documents, answering at once; without a handler nothing is opened and
+    // OpenDocument fails.
     void SetOpenHandler(std::function<bool(const std::string&)> handler);
     void SetEcho(bool echo);
 

@@ -3,8 +3,11 @@
 #include "common/TempFolderTest.h"
 #include "common/CaseName.h"
 #include "settings/AppOptions.h"
+#include "app/EditorDefaults.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
+
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,7 +113,7 @@ TEST_F(EditorLauncherTest, ARelativeEditorIsTakenAgainstTheExecutableFolder)
     AppOptions options;
     options.HexEditor = relative;
     options.TextEditor = "/nonexistent/text-editor";
-    ASSERT_EQ(OpenWithHexEditor(options, "-n"), 1);
+    ASSERT_EQ(OpenWithHexEditor(options, "-n"), EditorLaunch::Started);
     // A name that starts with "-" must not reach the editor as an option.
     EXPECT_EQ(Report(), std::string("1\0./-n\0", 7));
     EXPECT_EQ(ResolveEditorPath("TamselHexEditor64", "/opt/app/"), "/opt/app/TamselHexEditor64");
@@ -121,17 +124,41 @@ TEST_F(EditorLauncherTest, AnEditorThatCannotStartIsNamedInTheError)
 {
     AppOptions options;
     options.TextEditor = "$VEMORIN_EDITOR_DIR/missing";
-    EXPECT_EQ(OpenWithTextEditor(options, "/srv/file"), 0);
+    EXPECT_EQ(OpenWithTextEditor(options, "/srv/file"), EditorLaunch::NotStarted);
     EXPECT_EQ(LaunchEditor("NoSuchEditor", "/srv/file"), 0);
     WriteBytes(Path("plain"), "not a program");
     EXPECT_EQ(LaunchEditor(Path("plain"), "/srv/file"), 0);
     const auto messages = prompt_.Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].text, "Application " + Path("missing") + " not found");
-    EXPECT_EQ(messages[0].kind, MessageError);
+    EXPECT_EQ(messages[0].text, "Application " + Path("missing") +
+                                    " not found\r\nDo you want to choose another text editor in the Options ?");
+    EXPECT_EQ(messages[0].kind, MessageErrorYesNo);
     EXPECT_EQ(messages[0].title, "Error");
     EXPECT_EQ(messages[1].text, "Application " + GetModuleDirectory() + "NoSuchEditor not found");
     EXPECT_EQ(messages[2].text, "Application " + Path("plain") + " not found");
+}
+
+// Yes to the question asks for the Options; without any hexadecimal editor on the machine the
+// question also says which to install.
+TEST_F(EditorLauncherTest, AMissingEditorOffersTheOptions)
+{
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", root_.c_str(), 1);
+    AppOptions options;
+    options.HexEditor = Path("missing-hex");
+    prompt_.QueueAnswer(kIdYes);
+    EXPECT_EQ(OpenWithHexEditor(options, "/srv/file"), EditorLaunch::ChooseInOptions);
+    WriteBytes(Path("okteta"), "#!/bin/sh\n");
+    chmod(Path("okteta").c_str(), 0755);
+    EXPECT_EQ(OpenWithHexEditor(options, "/srv/file"), EditorLaunch::NotStarted);
+    setenv("PATH", savedPath.c_str(), 1);
+    const auto messages = prompt_.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string notFound = "Application " + Path("missing-hex") + " not found\r\n";
+    const std::string question = "Do you want to choose another hexadecimal editor in the Options ?";
+    EXPECT_EQ(messages[0].text, notFound + MissingHexEditorAdvice() + "\r\n" + question);
+    EXPECT_EQ(messages[1].text, notFound + question);
 }
 
 TEST_F(EditorLauncherTest, AnEmptyPathStartsNothing)

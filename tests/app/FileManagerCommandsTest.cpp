@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,15 @@ TEST(ContainingFolderTest, IsTheFolderThatHoldsTheItem)
     EXPECT_EQ(ContainingFolder("relative"), std::string(cwd) + "/");
 }
 
+// Runs one of the commands and waits for its outcome, which comes from another thread.
+bool Outcome(void (*command)(const std::string&, FileCommandDone), const std::string& path)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> outcome = promise->get_future();
+    command(path, [promise](bool shown) { promise->set_value(shown); });
+    return outcome.get();
+}
+
 // A session bus of the test's own, without service activation, so that a file manager answers
 // only when the test starts one. xdg-open is a stand-in that records its arguments.
 class FileManagerCommandsTest : public TempFolderTest {
@@ -40,8 +50,6 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        prompt_.SetEcho(false);
-        previous_ = CPrompt::Install(&prompt_);
         Save("PATH");
         Save("DBUS_SESSION_BUS_ADDRESS");
         setenv("PATH", (root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
@@ -60,7 +68,6 @@ protected:
             else
                 unsetenv(name.c_str());
         }
-        CPrompt::Install(previous_);
         TempFolderTest::TearDown();
     }
 
@@ -102,16 +109,6 @@ protected:
         return manager_->Start(program, {Path("calls")}) && manager_->ReadLine() == "ready";
     }
 
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& message : prompt_.Messages())
-            texts.push_back(message.text);
-        return texts;
-    }
-
-    CHeadlessPrompt prompt_;
-    CPrompt* previous_ = nullptr;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::unique_ptr<CChildProcess> bus_;
     std::unique_ptr<CChildProcess> manager_;
@@ -121,20 +118,18 @@ protected:
 TEST_F(FileManagerCommandsTest, WithoutASessionBusTheFolderIsOpened)
 {
     InstallOpener(0);
-    EXPECT_EQ(OpenFileLocation(item_), 1);
-    EXPECT_EQ(ShowFileProperties(Path("items") + "/"), 1);
+    EXPECT_TRUE(Outcome(OpenFileLocation, item_));
+    EXPECT_TRUE(Outcome(ShowFileProperties, Path("items") + "/"));
     EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n" + root_ + "/\n");
-    EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(FileManagerCommandsTest, FailuresShowTheirTexts)
+TEST_F(FileManagerCommandsTest, FailuresAreReported)
 {
     InstallOpener(3);
-    EXPECT_EQ(OpenFileLocation(item_), 0);
-    EXPECT_EQ(ShowFileProperties(item_), 0);
-    EXPECT_EQ(OpenFileLocation("/"), 0);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties",
-                                                 "Error opening file location"}));
+    EXPECT_FALSE(Outcome(OpenFileLocation, item_));
+    EXPECT_FALSE(Outcome(ShowFileProperties, item_));
+    EXPECT_FALSE(Outcome(OpenFileLocation, "/"));
+    EXPECT_FALSE(Outcome(OpenFileLocation, ""));
 }
 
 TEST_F(FileManagerCommandsTest, ABusWithoutAFileManagerFallsBackToTheFolder)
@@ -143,7 +138,7 @@ TEST_F(FileManagerCommandsTest, ABusWithoutAFileManagerFallsBackToTheFolder)
         GTEST_SKIP() << "no dbus-daemon";
     StartBus();
     InstallOpener(0);
-    EXPECT_EQ(OpenFileLocation(item_), 1);
+    EXPECT_TRUE(Outcome(OpenFileLocation, item_));
     EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n");
 }
 
@@ -155,12 +150,11 @@ TEST_F(FileManagerCommandsTest, TheFileManagerShowsTheItemWhenItAnswers)
     if (!StartFileManager())
         GTEST_SKIP() << "no file manager stand-in was built";
     InstallOpener(0);
-    EXPECT_EQ(OpenFileLocation(item_), 1);
-    EXPECT_EQ(ShowFileProperties(Path("items") + "/"), 1);
+    EXPECT_TRUE(Outcome(OpenFileLocation, item_));
+    EXPECT_TRUE(Outcome(ShowFileProperties, Path("items") + "/"));
     const std::string uri = platform::FileUri(item_);
     EXPECT_EQ(ReadBytes(Path("calls")), "ShowItems " + uri + "\nShowItemProperties " + platform::FileUri(Path("items")) + "\n");
     EXPECT_NE(access(Path("opened").c_str(), F_OK), 0) << "nothing was opened besides";
-    EXPECT_TRUE(Texts().empty());
 }
 
 } // namespace

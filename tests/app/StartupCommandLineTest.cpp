@@ -257,4 +257,23 @@ TEST_F(StartupTest, AShellCollectorAloneAnalysesItsOwnPathAsAList)
     EXPECT_EQ(decision.request.paths, std::vector<std::string>{"/srv/own"});
 }
 
+// A file manager that starts one process with the whole selection gets one window for it at
+// once, without the socket and its quiet wait; relative names are taken against the folder the
+// file manager started the process in.
+TEST_F(StartupTest, AShellSelectionOfSeveralPathsIsOneListHere)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    CSingleInstance instance(root_ + "/");
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine({"vemorin", "shell", "/srv/a b", "rel/c", "/srv/d"}, kExecutable, parsed), 1);
+    EXPECT_EQ(parsed.paths, (std::vector<std::string>{"/srv/a b", "rel/c", "/srv/d"}));
+    const StartupDecision decision = ChooseStartupMode(parsed, instance);
+    EXPECT_TRUE(decision.showWindow);
+    EXPECT_FALSE(decision.saveOptions);
+    EXPECT_EQ(decision.request.kind, StartupRequest::PathList);
+    EXPECT_EQ(decision.request.paths, (std::vector<std::string>{"/srv/a b", std::string(cwd) + "/rel/c", "/srv/d"}));
+    EXPECT_NE(access(Path(std::string(kShellLockName) + ".lock").c_str(), F_OK), 0) << "no collection was started";
+}
+
 } // namespace

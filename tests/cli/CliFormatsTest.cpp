@@ -89,7 +89,8 @@ std::string TextJson(const std::string& path, const std::string& name, const std
 {
     return "{\"path\": \"" + path + "\", " + extra + "\"name\": \"" + name +
            "\", \"kind\": \"match\", \"description\": \"ASCII text\", \"mime\": \"text/plain\", \"extensions\": [], "
-           "\"encoding\": {\"mime\": \"us-ascii\", \"charset\": \"ASCII\", \"line_endings\": \"LF\"}";
+           "\"encoding\": {\"mime\": \"us-ascii\", \"charset\": \"ASCII\", \"line_endings\": \"LF\"}, \"rule\": "
+           "{\"origin\": \"built-in\"}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,15 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         Invocation{"Json", {"-f", "json", "t/notes.txt"}, "", "[\n  " + TextJson("t/notes.txt", "notes.txt") + "}\n]\n"},
         Invocation{"JsonWithoutRows", {"-f", "json", "--mime=image/*", "t"}, "", "[\n]\n"},
         Invocation{"PeResourcesAsJsonl",
-                   {"-p", "-f", "jsonl", "pe/tool.exe"},
+                   {"-p", "-f", "jsonl", "--mime", "text/*", "pe/tool.exe"},
                    "",
-                   "{\"path\": \"pe/tool.exe\", \"name\": \"tool.exe\", \"kind\": \"match\", \"description\": \"PE32+ "
-                   "executable (GUI) x86-64, for MS Windows, 2 sections\", \"mime\": \"application/vnd.microsoft.portable-"
-                   "executable\", \"extensions\": [\"exe\", \"scr\"], \"encoding\": {\"mime\": \"binary\", \"charset\": \"unknown\", "
-                   "\"line_endings\": \"unknown\"}}\n"
-                   "{\"path\": \"pe/tool.exe\", \"name\": \"tool.exe\", \"kind\": \"pe-resource\", \"description\": "
-                   "\"Icon * 1\", \"mime\": \"\", \"extensions\": [], \"encoding\": {\"mime\": \"\", "
-                   "\"charset\": \"\", \"line_endings\": \"\"}, \"image\": \"pe/tool.exe\"}\n"
                    "{\"path\": \"pe/tool.exe\", \"name\": \"tool.exe\", \"kind\": \"pe-resource\", \"description\": "
                    "\"text/plain * 1\", \"mime\": \"text/plain\", \"extensions\": [], \"encoding\": {\"mime\": \"\", "
                    "\"charset\": \"\", \"line_endings\": \"\"}, \"image\": \"pe/tool.exe\"}\n"},

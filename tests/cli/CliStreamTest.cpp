@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a.txt\n",
                    "{\"path\": \"a.txt\", \"name\": \"a.txt\", \"kind\": \"match\", \"description\": \"ASCII text\", "
                    "\"mime\": \"text/plain\", \"extensions\": [], \"encoding\": {\"mime\": \"us-ascii\", \"charset\": "
-                   "\"ASCII\", \"line_endings\": \"LF\"}}\n",
+                   "\"ASCII\", \"line_endings\": \"LF\"}, \"rule\": {\"origin\": \"built-in\"}}\n",
                    "",
                    ""},
         StreamCase{"PathsBeforeStandardInput", {"-j", "4", "a.txt", "b.txt", "-"}, "Plain",

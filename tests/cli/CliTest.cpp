@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -185,6 +188,40 @@ TEST_F(CliTest, AFaultInsideTheLibraryNamesTheFileEveryTime)
     }
 }
 
+// A database that cannot serve ends the run with status 1 and a line that says why, for an
+// analysis and for a listing alike.
+struct DatabaseErrorCase {
+    const char* name;
+    const char* database; // relative to the test's folder, or absolute
+    const char* reason;
+};
+
+void PrintTo(const DatabaseErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class DatabaseErrors : public CliTest, public ::testing::WithParamInterface<std::tuple<DatabaseErrorCase, bool>> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, DatabaseErrors,
+    ::testing::Combine(::testing::Values(DatabaseErrorCase{"EmptyFolder", "empty-db", "holds no magic entry"},
+                                         DatabaseErrorCase{"EmptyCompiledFile", "empty.mgc", "not a compiled magic database"},
+                                         DatabaseErrorCase{"Nonexistent", "/nonexistent", "No such file or directory"}),
+                       ::testing::Bool()),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "_Listing" : "_Analysis");
+    });
+
+TEST_P(DatabaseErrors, EndWithStatus1AndTheReason)
+{
+    const auto& [database, listing] = GetParam();
+    folder_.MakeDirectory("empty-db");
+    folder_.Write("empty.mgc", "");
+    const std::string path = database.database[0] == '/' ? database.database : root_ + "/" + database.database;
+    const Outcome outcome = listing ? Run({"-l", "-m", path}) : Run({"-m", path, root_ + "/files/notes.txt"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(database.reason), std::string::npos) << outcome.err;
+}
+
 struct FormatCase {
     const char* format;
     const char* extension;
@@ -271,12 +308,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"magic.mgc", "magic"},
                      {"-m", "db/none.mgc"},
                      1,
-                     "vemorin-cli: magic database @/db/none.mgc not found\n"},
+                     "vemorin-cli: magic database @/db/none.mgc not found (No such file or directory)\n"},
         DatabaseCase{"named_missing_when_listing",
                      {"magic.mgc"},
                      {"-l", "-m", "@/db/none"},
                      1,
-                     "vemorin-cli: magic database @/db/none not found\n"}),
+                     "vemorin-cli: magic database @/db/none not found (No such file or directory)\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The program finds its database with the window's rule; a database named on the command line
@@ -306,6 +343,114 @@ TEST_P(DatabaseChoice, FollowsTheWindowsRule)
         EXPECT_NE(outcome.out.find("\"notes.txt\";\"Unicode text, UTF-8 text"), std::string::npos) << outcome.out;
     else
         EXPECT_EQ(outcome.out, "");
+}
+
+// The database tools on a copy of the staged sources.
+class DatabaseTools : public CliTest {
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        if (!fs::is_directory(GetModuleDirectory() + "magic"))
+            GTEST_SKIP() << "the magic sources were not fetched at set-up";
+        fs::copy(GetModuleDirectory() + "magic", root_ + "/magic", fs::copy_options::recursive);
+        fs::create_directories(root_ + "/samples");
+        folder_.Write("samples/image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff\x61", 33));
+        folder_.Write("samples/other.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x02\0\0\0\x1f\xf3\xff\x61", 33));
+        folder_.Write("samples/packed.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20));
+        folder_.Write("samples/script.sh", "#!/bin/sh\necho hello\n");
+        folder_.Write("samples/data.json", "{\"name\": [1, 2, {\"deep\": null}]}\n");
+        folder_.Write("samples/notes.txt", "Plain words.\n");
+    }
+    // Changes the text a rule prints, in the copy.
+    void Reword(const std::string& file, const std::string& from, const std::string& to) const
+    {
+        std::string text = ReadBytes(root_ + "/magic/" + file);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), to);
+        folder_.Write("magic/" + file, text);
+    }
+};
+
+TEST_F(DatabaseTools, CheckTellsWhetherTheLibraryAcceptsADatabase)
+{
+    const Outcome good = Run({"--check-database", root_ + "/magic"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err, "");
+    folder_.Write("magic/zz-broken", "0\tnosuchtype\tX\tbroken\n");
+    const Outcome bad = Run({"--check-database", root_ + "/magic"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("zz-broken, 1: Warning: type `nosuchtype"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("cont\toffset"), std::string::npos) << "no dump of the entries";
+}
+
+// The compiled file lands where asked, from the program's folder as current directory, and
+// answers as its folder does.
+TEST_F(DatabaseTools, CompileWritesTheChosenOutputThatAnswersAsTheFolder)
+{
+    Reword("images", "PNG image data", "PNG picture data");
+    const std::string output = root_ + "/out.mgc";
+    const std::string staged = ReadBytes(GetModuleDirectory() + "magic.mgc");
+    const Outcome built = Run({"--compile-database", root_ + "/magic", "-o", output});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_FALSE(fs::exists(root_ + "/magic.mgc"));
+    EXPECT_EQ(ReadBytes(GetModuleDirectory() + "magic.mgc"), staged) << "the staged database is untouched";
+    const Outcome fromFolder = Run({"-f", "csv", "-m", root_ + "/magic", root_ + "/samples"});
+    const Outcome fromFile = Run({"-f", "csv", "-m", output, root_ + "/samples"});
+    EXPECT_EQ(fromFile.out, fromFolder.out);
+    EXPECT_NE(fromFile.out.find("PNG picture data"), std::string::npos);
+
+    const Outcome beside = Run({"--compile-database", root_ + "/magic"});
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_TRUE(fs::is_regular_file(root_ + "/magic.mgc"));
+}
+
+// Exactly the files the reworded rule matches are reported, with both answers.
+TEST_F(DatabaseTools, CompareReportsOnlyTheAnswersThatChanged)
+{
+    const std::string original = root_ + "/original";
+    fs::copy(root_ + "/magic", original, fs::copy_options::recursive);
+    Reword("images", "PNG image data", "PNG picture data");
+    const Outcome same = Run({"--compare-database", original, "-m", original, root_ + "/samples"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "Path\tCurrent database\tOther database\n");
+    const Outcome changed = Run({"--compare-database", root_ + "/magic", "-m", original, root_ + "/samples"});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    std::vector<std::string> lines;
+    std::istringstream in(changed.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << changed.out;
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines[1].rfind(root_ + "/samples/image.png\tPNG image data, 16 x 16", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("\tPNG picture data, 16 x 16"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind(root_ + "/samples/other.png\t", 0), 0u) << lines[2];
+}
+
+TEST_F(CliTest, ListingWithoutADatabaseNamesThePathAndTheReason)
+{
+    const Outcome listed = Run({"-l", "-m", root_ + "/no-such-database"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err,
+              "vemorin-cli: magic database " + root_ + "/no-such-database not found (No such file or directory)\n");
+}
+
+// "Why this answer" per match: the rule's file, line and strength, or "built-in".
+TEST_F(DatabaseTools, JsonNamesTheRuleOfEachMatch)
+{
+    const Outcome json = Run({"-f", "json", "-m", root_ + "/magic", root_ + "/samples/image.png", root_ + "/samples/data.json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const size_t png = json.out.find("\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": ");
+    ASSERT_NE(png, std::string::npos) << json.out;
+    const unsigned line = static_cast<unsigned>(std::stoul(json.out.substr(json.out.find("\"line\": ", png) + 8)));
+    std::ifstream in(root_ + "/magic/images");
+    std::string text;
+    for (unsigned n = 0; n < line && std::getline(in, text); ++n) {
+    }
+    EXPECT_NE(text.find("PNG image data"), std::string::npos) << "line " << line << ": " << text;
+    EXPECT_NE(json.out.find("\"strength\": "), std::string::npos);
+    EXPECT_NE(json.out.find("\"rule\": {\"origin\": \"built-in\"}"), std::string::npos) << json.out;
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "database/DatabaseLocation.h"
 
 #include "common/TempFolder.h"
+#include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
 
 #include <gtest/gtest.h>
+#include <magic.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -111,6 +114,98 @@ TEST(DatabaseLocationDefaultTest, NoticesAreShownInOrderWithTheirTitles)
     EXPECT_EQ(messages[0].text, "Magic database /nonexistent-vemorin/missing" + kMissingWarning);
     EXPECT_EQ(messages[1].title, "Error");
     EXPECT_EQ(messages[1].text, "Magic database not found");
+}
+
+// An installed program: the programs' folder "@/bin/" holds no library and no database, the
+// private library folder holds the library. "<system>" stands for libmagic's default database.
+struct InstalledCase {
+    const char* name;
+    std::vector<std::string> present; // below "@/", as above
+    std::string option;
+    std::string path;
+    std::vector<std::string> notices;
+};
+
+void PrintTo(const InstalledCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstalledDatabaseLocationTest : public ::testing::TestWithParam<InstalledCase> {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(programs_);
+        std::filesystem::create_directories(InstalledLibraryDirectory(programs_));
+        std::ofstream(InstalledLibraryDirectory(programs_) + kMagicLibraryFileName) << "x";
+    }
+    std::string Expand(std::string text) const
+    {
+        if (text == "<system>")
+            return magic_getpath(nullptr, 0);
+        for (std::size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + root_.size()))
+            text.replace(at, 2, root_);
+        return text;
+    }
+
+    CTempFolder folder_;
+    const std::string root_ = folder_.Root() + "/";
+    const std::string programs_ = root_ + "bin/";
+};
+
+TEST_P(InstalledDatabaseLocationTest, Locates)
+{
+    const InstalledCase& c = GetParam();
+    for (const std::string& item : c.present) {
+        std::filesystem::create_directories(std::filesystem::path(root_ + item).parent_path());
+        std::ofstream(root_ + item) << "x";
+    }
+    const DatabaseLocation location = LocateDatabase(Expand(c.option), programs_);
+    EXPECT_EQ(location.path, Expand(c.path));
+    EXPECT_EQ(location.found, 1);
+    std::vector<std::string> notices;
+    for (const DatabaseNotice& notice : location.notices)
+        notices.push_back((notice.kind == MessageWarning ? "W:" : "?:") + notice.text);
+    std::vector<std::string> expected;
+    for (const std::string& notice : c.notices)
+        expected.push_back(Expand(notice));
+    EXPECT_EQ(notices, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, InstalledDatabaseLocationTest,
+    ::testing::Values(
+        InstalledCase{"TheDefaultOptionIsTheSystemDatabase", {}, "magic", "<system>", {}},
+        InstalledCase{"AnEmptyOptionIsTheSystemDatabase", {}, "", "<system>", {}},
+        InstalledCase{"AConfiguredDatabaseWins", {"db/my.mgc"}, "@/db/my.mgc", "@/db/my.mgc", {}},
+        InstalledCase{"AMissingConfiguredDatabaseIsReported", {}, "gone.mgc", "<system>",
+                      {"W:Magic database @/bin/gone.mgc" + kMissingWarning}},
+        InstalledCase{"ADatabaseBesideTheProgramsStillComesFirst", {"bin/magic.mgc"}, "", "@/bin/magic.mgc", {}}),
+    [](const ::testing::TestParamInfo<InstalledCase>& row) { return std::string(row.param.name); });
+
+TEST(SystemDatabaseTest, IsTheOneLibmagicLoadsByDefault)
+{
+    EXPECT_EQ(SystemDatabasePath(), magic_getpath(nullptr, 0));
+    // libmagic takes $MAGIC before its built-in list, as file(1) does.
+    CTempFolder folder;
+    const std::string chosen = folder.Write("chosen.mgc", "x");
+    ASSERT_EQ(setenv("MAGIC", chosen.c_str(), 1), 0);
+    const std::string withVariable = SystemDatabasePath();
+    unsetenv("MAGIC");
+    EXPECT_EQ(withVariable, chosen);
+}
+
+TEST(DefaultDatabaseTest, IsBesideTheProgramsInABuildFolderAndTheSystemsWhenInstalled)
+{
+    CTempFolder folder;
+    const std::string build = folder.MakeDirectory("build/bin") + "/";
+    folder.Write("build/bin/lib_magic64.so", "x");
+    const std::string installed = folder.MakeDirectory("usr/bin") + "/";
+    std::filesystem::create_directories(InstalledLibraryDirectory(installed));
+    std::ofstream(InstalledLibraryDirectory(installed) + kMagicLibraryFileName) << "x";
+    EXPECT_EQ(DefaultDatabasePath(build), build + "magic");
+    EXPECT_EQ(DefaultDatabasePath(installed), magic_getpath(nullptr, 0));
+    EXPECT_EQ(DefaultDatabasePath(), GetModuleDirectory() + "magic") << "the tests run in the build folder";
 }
 
 } // namespace

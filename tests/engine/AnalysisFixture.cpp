@@ -207,12 +207,14 @@ std::vector<uint8_t> HugeAndMisplacedData()
     return tree.Image();
 }
 
-// A root that claims 65,535 entries in a directory of a few bytes.
+// A root that claims 65,535 entries in a directory of a few bytes: its two real entries, at
+// its start, are still walked.
 std::vector<uint8_t> OverfullRoot()
 {
     CRawTree tree;
-    const uint32_t root = tree.Directory(0, 1);
-    tree.Entry(root, 0, 10, kSubdirectory | tree.Type(CPeBuilder::Text(kResourceText)));
+    const uint32_t root = tree.Directory(0, 2);
+    tree.Entry(root, 0, 14, kSubdirectory | tree.Type(IconGroup()));
+    tree.Entry(root, 1, 10, kSubdirectory | tree.Type(CPeBuilder::Text(kResourceText)));
     CPeBuilder::Put16(tree.bytes, root + 14, 0xFFFF);
     return tree.Image();
 }
@@ -252,6 +254,6 @@ std::vector<HostileImage> HostileImages()
         {"endlessly_nested_tree", EndlessTree(), true},
         {"names_past_the_directory", NamesPastTheEnd(), true},
         {"data_of_4_GiB_and_beyond_the_directory", HugeAndMisplacedData(), true},
-        {"root_of_65535_entries", OverfullRoot()},
+        {"root_of_65535_entries", OverfullRoot(), true},
     };
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,4 +117,47 @@ TEST_F(FileStreamTest, FifoWithoutWriterDoesNotBlockTheOpen) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "open or read of a FIFO blocked";
+}
+
+// Only regular files are opened: opening a device has effects of its own (a tape rewinds, a
+// watchdog arms), and a FIFO holds no image. The watch sees every open of the node.
+struct NodeCase {
+    const char* name;
+    mode_t type;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileStreamNodeTest : public ::testing::TestWithParam<NodeCase> {
+protected:
+    CTempFolder folder;
+};
+
+TEST_P(FileStreamNodeTest, IsNeverOpened) {
+    const std::string node = folder.Path("node");
+    if (::mknod(node.c_str(), GetParam().type | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "this machine does not allow making the node";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    CFileStream stream(node);
+    EXPECT_FALSE(stream.Open());
+    alignas(inotify_event) char events[1024];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the node was opened";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, FileStreamNodeTest,
+                         ::testing::Values(NodeCase{"Fifo", S_IFIFO}, NodeCase{"CharacterDevice", S_IFCHR}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileStreamTest, LinkToAFileOpensTheFile) {
+    const std::string link = folder.Path("link");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    CFileStream stream(link);
+    ASSERT_TRUE(stream.Open());
+    EXPECT_TRUE(stream.Read(0, 10, out, got));
+    EXPECT_EQ(got, 10u);
 }

@@ -64,6 +64,10 @@ public:
         std::string description, mimeType, extensions, encoding1, encoding2, encoding3;
         uint32_t matchCount, multiple, index;
         std::thread::id thread;
+        RuleOrigin origin;
+        std::string sourceFile;
+        uint32_t sourceLine;
+        uint64_t strength;
     };
     struct Entry {
         std::string description, mimeType, extensions, kindText, sourceFile;
@@ -112,7 +116,7 @@ private:
     {
         return {m.item, Text(m.description), Text(m.mimeType), Text(m.extensions), Text(m.encoding1),
                 Text(m.encoding2), Text(m.encoding3), m.matchCount, m.multiple, m.index,
-                std::this_thread::get_id()};
+                std::this_thread::get_id(), m.ruleOrigin, Text(m.sourceFile), m.sourceLine, m.strength};
     }
     std::mutex mutex_;
 };
@@ -196,10 +200,17 @@ TEST_F(MagicEngineTest, ThreeMatchingEntriesGiveThreeMatchesStrongestFirst)
     EXPECT_EQ(matches[1].extensions, "vmm/vmx");
     EXPECT_EQ(matches[2].description, "Vemorin sample, weak entry");
     EXPECT_EQ(matches[2].mimeType, "");
+    // Each names its rule, ranked by the strengths that `file -l` prints for these entries.
+    const unsigned lines[] = {7, 3, 1};
+    const uint64_t strengths[] = {120, 80, 70};
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(matches[i].index, i);
         EXPECT_EQ(matches[i].matchCount, 3u);
         EXPECT_EQ(matches[i].multiple, 1u);
+        EXPECT_EQ(matches[i].origin, RuleOrigin::Database);
+        EXPECT_EQ(matches[i].sourceFile, "small.magic");
+        EXPECT_EQ(matches[i].sourceLine, lines[i]);
+        EXPECT_EQ(matches[i].strength, strengths[i]);
     }
 }
 
@@ -392,6 +403,10 @@ TEST_F(MagicEngineTest, CheckingLeavesTheCookieOnTheCheckedDatabase)
 
     std::string broken = WriteFile("broken.magic", "0\tnosuchtype\tX\tbroken\n");
     EXPECT_FALSE(engine_.CheckDatabase(broken));
+    // The reason is the check's answer, not a box of its own.
+    EXPECT_TRUE(listener_.errors.empty());
+    EXPECT_NE(engine_.GetErrorText().value_or("").find("broken.magic, 1: Warning: type `nosuchtype"), std::string::npos)
+        << engine_.GetErrorText().value_or("(none)");
 }
 
 TEST(MagicLibraryLoadTest, AMissingLibraryAndAMissingExportAreRefusedWithTheirTexts)
@@ -452,6 +467,8 @@ const FaultCase kFaultCases[] = {
      [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForBuffer(kFaultTrigger, sizeof kFaultTrigger), 0); },
      true},
     {"Listing", [](CMagicEngine& e) { return e.Open(nullptr) && e.ListDatabase(kFaultTrigger); }, false},
+    // A cookie whose load faulted has no database: the open has failed.
+    {"Load", [](CMagicEngine& e) { return e.Open(kFaultTrigger) || e.HasCookie(); }, false},
 };
 
 class LibraryFaultTest : public MagicEngineTest, public ::testing::WithParamInterface<FaultCase> {

@@ -40,16 +40,16 @@ std::string TestDatabaseOption()
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "magic" : "magic.mgc";
 }
 
-void Drop(QWidget& window, const std::vector<std::string>& paths)
+void Drop(QWidget& window, const std::vector<std::string>& paths, QPoint at)
 {
     QByteArray uris;
     for (const std::string& path : paths)
         uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded() + "\r\n";
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), uris);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
 }
 

@@ -46,4 +46,4 @@ enum class PaintedArrow { None, Up, Down };
 PaintedArrow SortArrowPainted(QHeaderView& header, int section);
 
 // Drops the paths on the window as a file manager does: a text/uri-list, enter then drop.
-void Drop(QWidget& window, const std::vector<std::string>& paths);
+void Drop(QWidget& window, const std::vector<std::string>& paths, QPoint at = QPoint(20, 20));

@@ -189,7 +189,9 @@ private slots:
 
         w.options.TextEditor = folder.Path("no-such-editor");
         w.ChooseOnFirstRow(w.window->TextEditorId());
-        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path("no-such-editor") + " not found"});
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path("no-such-editor") +
+                                                            " not found\r\nDo you want to choose "
+                                                            "another text editor in the Options ?"});
     }
 
     // Without a file manager on the session bus, both show the containing folder through the
@@ -210,13 +212,18 @@ private slots:
             std::filesystem::remove(opener);
             WriteRecorder(folder, "bin/xdg-open");
             w.ChooseOnFirstRow(id);
+            // The command returns at once; the file manager and the opener answer later.
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(opener + ".args")); }, 20000));
             QCOMPARE(RecordedArguments(opener), std::vector<std::string>{folder.Root() + "/"});
         }
+        QTest::qWait(100);
         QVERIFY(w.prompt.Texts().empty());
         std::filesystem::remove(opener);
         WriteRecorder(folder, "bin/xdg-open", 4);
         w.ChooseOnFirstRow(w.window->OpenLocationId());
+        QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 1; }, 20000));
         w.ChooseOnFirstRow(w.window->PropertiesId());
+        QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 2; }, 20000));
         QCOMPARE(w.prompt.Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties"}));
     }
 
@@ -290,23 +297,22 @@ private slots:
         QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/keep.c");
     }
 
-    // A control whose command has no action yet is disabled, at the first show and after a job,
-    // so that no visible control does nothing.
+    // A control is enabled only when its command has an action, at the first show and after a
+    // job, so that no visible control does nothing; today every command has one.
     void aCommandWithoutAnActionIsDisabled_data()
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("Parse File(s)") << int(CMainDialog::kParseFiles) << true;
         QTest::newRow("Directory Files Filters") << int(CMainDialog::kDirectoryFilters) << true;
-        QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters) << false;
-        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << false;
+        QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters) << true;
+        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << true;
         QTest::newRow("Reload Current Magic Database") << int(CMainDialog::kReloadDatabase) << true;
         QTest::newRow("List Current Magic Database Content") << int(CMainDialog::kListDatabase) << true;
-        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << false;
-        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << false;
-        QTest::newRow("Options") << int(CMainDialog::kOptions) << false;
-        // Every entry of its menu is without an action.
-        QTest::newRow("Help") << int(CMainDialog::kHelp) << false;
+        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << true;
+        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << true;
+        QTest::newRow("Options") << int(CMainDialog::kOptions) << true;
+        QTest::newRow("Help") << int(CMainDialog::kHelp) << true;
     }
     void aCommandWithoutAnActionIsDisabled()
     {
@@ -322,7 +328,7 @@ private slots:
         QCOMPARE(CMainDialog::HasAction(command), enabled);
     }
 
-    void theHelpMenuEntriesWithoutAnActionAreDisabled()
+    void theHelpMenuEntriesFollowTheirAction()
     {
         Window w;
         QVERIFY(w.Show());
@@ -331,7 +337,7 @@ private slots:
             const int id = w.window->HelpMenuId(entry);
             QVERIFY(id != 0);
             QCOMPARE(w.window->HelpMenu()->IsItemEnabled(id), CMainDialog::HasAction(entry));
-            QVERIFY(!CMainDialog::HasAction(entry));
+            QVERIFY(CMainDialog::HasAction(entry));
         }
     }
 

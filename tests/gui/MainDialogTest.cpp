@@ -281,6 +281,11 @@ private slots:
         // A drop meanwhile only says that a search runs.
         Drop(*f.window, {dir});
         QCOMPARE(f.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
+        // So does the resource filters dialog, whose switches the job reads as it goes.
+        const size_t boxes = f.prompt.Texts().size();
+        f.window->OnCommand(CMainDialog::kPeResourceFilters);
+        QCOMPARE(f.prompt.Texts().size(), boxes + 1);
+        QCOMPARE(f.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
 
         CStatusbar& bar = *f.window->Statusbar();
         QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.GetPartRect(1).center());
@@ -462,6 +467,19 @@ private slots:
         QCOMPARE(f.prompt.Texts().back(), std::string("Error magic Database not loaded"));
         f.window->close();
         QVERIFY(!f.window->isVisible());
+    }
+
+    // A folder of sources without one entry would make every file "data": it is refused, and
+    // the window says why.
+    void aDatabaseWithoutEntriesIsRefusedWithItsReason()
+    {
+        CTempFolder databases;
+        Fixture f(1, databases.MakeDirectory("empty-magic"));
+        QVERIFY(f.Show());
+        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        QVERIFY(!f.prompt.Texts().empty());
+        QVERIFY2(f.prompt.Texts().back().find("holds no magic entry") != std::string::npos,
+                 f.prompt.Texts().back().c_str());
     }
 
     void closingWritesTheTogglesIntoTheOptions()

@@ -248,6 +248,25 @@ private slots:
         }
     }
 
+    // A file manager that starts one process with the whole selection: that process shows it
+    // at once, without collecting from others (standard input stays open, at which a collector
+    // would wait).
+    void aSelectionGivenAsArgumentsIsOneWindowAtOnce()
+    {
+        CTempFolder folder;
+        const std::vector<std::string> paths = {folder.Write("one.txt", "one\n"), folder.Write("two words.sh", "#!/bin/sh\n"),
+                                                folder.MakeDirectory("three")};
+        folder.Write("three/inside.c", "int main(void) { return 0; }\n");
+        Instance instance;
+        QStringList arguments{QStringLiteral("shell")};
+        for (const std::string& path : paths)
+            arguments << QString::fromStdString(path);
+        QVERIFY(instance.Start(arguments, true));
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        const Rows rows = ParseCsv(ReadFile(program->Path("rows.csv")));
+        QCOMPARE(PathsOf(rows), (std::set<std::string>{paths[0], paths[1], paths[2] + "/inside.c"}));
+    }
+
     // The file-manager extension starts one process and sends every path to its own socket.
     void theExtensionModeTakesThePathsSentToItsSocket()
     {

@@ -3,12 +3,19 @@
 
 #include "LoadedLibrary.h"
 #include "common/CaseName.h"
+#include "common/FileBytes.h"
 #include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -20,6 +27,16 @@ const unsigned char kPng[] = {
     0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
     0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
     0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+void Bind(const fs::path& p)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd); // the socket file stays
+}
 
 class Samples {
 public:
@@ -35,6 +52,31 @@ public:
         folder_.Write("empty", "");
         fs::copy_file("/bin/ls", folder_.Path("\xFF\xFE-not-utf8"));
         fs::create_symlink(folder_.Path("image.png"), folder_.Path("link"));
+        fs::create_symlink(folder_.Path("nowhere"), folder_.Path("dangling"));
+        mkfifo((folder_.Path("fifo")).c_str(), 0644);
+        Bind(folder_.Path("socket"));
+        folder_.Write("nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
+        folder_.Write("setuid.txt", "hello world\n");
+        fs::permissions(folder_.Path("setuid.txt"), fs::perms::set_uid, fs::perm_options::add);
+        // Answers that libmagic gives from the name and status alone, or that it joins to them.
+        folder_.MakeDirectory("sticky-folder");
+        fs::permissions(folder_.Path("sticky-folder"), fs::perms::all | fs::perms::sticky_bit);
+        folder_.Write("set-id-script", "#!/bin/sh\necho hi\n");
+        fs::permissions(folder_.Path("set-id-script"), fs::perms::owner_all | fs::perms::set_uid | fs::perms::set_gid);
+        std::string noise(300, '\0');
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+        folder_.Write("setgid-data", noise);
+        fs::permissions(folder_.Path("setgid-data"), fs::perms::set_gid, fs::perm_options::add);
+        folder_.Write("setuid-empty", "");
+        fs::permissions(folder_.Path("setuid-empty"), fs::perms::set_uid, fs::perm_options::add);
+        folder_.Write("setuid-byte", "x");
+        fs::permissions(folder_.Path("setuid-byte"), fs::perms::set_uid, fs::perm_options::add);
+        fs::create_symlink("image.png", folder_.Path("relative-link"));
+        fs::create_symlink(folder_.Path("folder"), folder_.Path("folder-link"));
+        folder_.Write("odd\x01name\xE9", "odd\n");
+        fs::create_symlink("odd\x01name\xE9", folder_.Path("odd-link"));
+        fs::create_symlink("gone\x01\xE9\n", folder_.Path("odd-dangling"));
     }
     std::string Path(const std::string& name) const { return folder_.Path(name); }
 
@@ -70,17 +112,46 @@ protected:
 TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 {
     const std::string path = SamplePath(GetParam());
+    struct stat present {};
+    if (lstat(path.c_str(), &present) != 0)
+        GTEST_SKIP() << path << " is not on this machine";
     const std::string db = ExecutableFolder() + "magic.mgc";
     const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
     ASSERT_EQ(id.matches.size(), 1u);
+    // `file` prints an error where libmagic has no answer (the encoding of a broken link). For
+    // anything but a regular file libmagic's extension pass has no answer of its own: it goes
+    // on to open the path and prints prose ("writable, no read permission") or what the
+    // target of a link holds. Such items have no extension.
+    struct stat st {};
     std::string ext = RunProgram({"file", "-m", db, "-b", "--extension", "--", path});
-    if (ext == "???" || ext.rfind("ERROR:", 0) == 0) // `file` prints an error for a folder
+    if (ext == "???" || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         ext.clear();
+    std::string encoding = RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path});
+    if (encoding.rfind("ERROR:", 0) == 0)
+        encoding.clear();
     EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "--", path}));
     EXPECT_EQ(id.matches[0].description, id.answer);
     EXPECT_EQ(id.matches[0].mime, RunProgram({"file", "-m", db, "-b", "--mime-type", "--", path}));
     EXPECT_EQ(id.matches[0].extensions, ext);
-    EXPECT_EQ(id.encoding1, RunProgram({"file", "-m", db, "-b", "--mime-encoding", "--", path}));
+    EXPECT_EQ(id.encoding1, encoding);
+}
+
+// Every match as `file -k` prints them, joined by its separator.
+TEST_P(AgainstFile, EveryMatchEqualsFileK)
+{
+    const std::string path = SamplePath(GetParam());
+    struct stat present {};
+    if (lstat(path.c_str(), &present) != 0)
+        GTEST_SKIP() << path << " is not on this machine";
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    ASSERT_EQ(Library().setflags(cookie_, LM64_CONTINUE), 0);
+    const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
+    EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "-k", "--", path}));
+}
+
+std::string SampleName(const ::testing::TestParamInfo<std::string>& info)
+{
+    return CaseName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
@@ -90,8 +161,68 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/passwd",
                                            "/usr/share/doc/libmagic1/changelog.Debian.gz", "image.png", "script",
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
-                                           "\xFF\xFE-not-utf8", "/dev/null"),
-                         [](const auto& p) { return CaseName(fs::path(p.param).filename().string()); });
+                                           "\xFF\xFE-not-utf8", "/dev/null", "dangling", "fifo", "socket",
+                                           "nul-padded.txt", "setuid.txt", "sticky-folder", "set-id-script",
+                                           "setgid-data", "setuid-empty", "setuid-byte", "relative-link",
+                                           "folder-link", "odd-link", "odd-dangling", "/dev/loop0"),
+                         SampleName);
+
+// Text that a file prints through a description ("a %s script") stays text: it neither starts
+// a match of its own where it holds libmagic's separator, nor loses characters where it holds
+// what looks like a tag of the database.
+struct ForgeryCase {
+    const char* name;
+    const char* firstLine;
+    size_t matches; // with every match listed
+};
+
+void PrintTo(const ForgeryCase& c, std::ostream* os) { *os << c.name; }
+
+class ForgedText : public ::testing::TestWithParam<ForgeryCase> {};
+
+TEST_P(ForgedText, StaysInsideItsMatch)
+{
+    const std::string path = SamplePath(std::string("forged-") + GetParam().name);
+    WriteBytes(path, std::string(GetParam().firstLine) + "\necho hi\n");
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    void* cookie = Library().open(0);
+    ASSERT_EQ(Library().load(cookie, db.c_str()), 0);
+    const Identified best = ReadExtended(cookie, Library().file(cookie, path.c_str()));
+    ASSERT_EQ(best.matches.size(), 1u) << best.answer;
+    EXPECT_EQ(best.matches[0].description, RunProgram({"file", "-m", db, "-b", "--", path}));
+    ASSERT_EQ(Library().setflags(cookie, LM64_CONTINUE), 0);
+    const Identified every = ReadExtended(cookie, Library().file(cookie, path.c_str()));
+    EXPECT_EQ(every.answer, RunProgram({"file", "-m", db, "-b", "-k", "--", path}));
+    ASSERT_EQ(every.matches.size(), GetParam().matches) << every.answer;
+    for (const Match& m : every.matches)
+        EXPECT_EQ(m.description.rfind("PNG", 0), std::string::npos) << m.description;
+    Library().close(cookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ForgedText,
+    ::testing::Values(ForgeryCase{"Separator", "#!/usr/bin/env \\012- PNG image data", 2},
+                      ForgeryCase{"SeparatorAndTag", "#!/usr/bin/env \\012- \\001001\\002PNG image data", 2},
+                      ForgeryCase{"Tag", "#!/usr/bin/env tool\\001001\\002", 2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Items that cannot be looked at give libmagic's text as a message, without extended results.
+class MessageAgainstFile : public AgainstFile {};
+
+TEST_P(MessageAgainstFile, AnswerEqualsFileAndNoMatchIsGiven)
+{
+    const std::string path = SamplePath(GetParam());
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    const char* answer = Library().file(cookie_, path.c_str());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer, RunProgram({"file", "-m", db, "-b", "--", path}));
+    EXPECT_TRUE(ReadExtended(cookie_, answer).matches.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unreachable, MessageAgainstFile,
+                         ::testing::Values("missing", "missing\x01\xE9\n", "image.png/inside",
+                                           std::string(300, 'n') + "/x", "dangling/inside"),
+                         SampleName);
 
 struct TextCase {
     const char* bytes;

@@ -45,6 +45,8 @@ LoadedLibrary::LoadedLibrary()
     Bind(handle, "magic_get_extended_results", extended);
     Bind(handle, "magic_interface", stream);
     Bind(handle, "magic_list_extended", list);
+    Bind(handle, "magic_compile", compile);
+    Bind(handle, "magic_check", check);
 }
 
 LoadedLibrary::~LoadedLibrary() = default; // stays loaded until the process ends

@@ -21,6 +21,8 @@ struct LoadedLibrary {
     lm64_get_extended_results_fn extended = nullptr;
     lm64_interface_fn stream = nullptr;
     lm64_list_extended_fn list = nullptr;
+    lm64_compile_fn compile = nullptr;
+    lm64_check_fn check = nullptr;
 };
 
 const LoadedLibrary& Library();

@@ -2,11 +2,13 @@
 
 #include "app/Utf16File.h"
 #include "common/TempFolderTest.h"
+#include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
 #include "settings/IniSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -432,6 +434,19 @@ TEST_F(AppOptionsTest, AProgramFolderOthersMayWriteHoldsNoOptions)
         EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini")) << std::oct << shared;
     }
     EXPECT_EQ(GetOptionsFilePath(ProgramFolder(Path("own"), 0755)), Path("own/vemorin.ini"));
+}
+
+// An installed program's folder is a system folder that root may write; its options are the
+// user's all the same.
+TEST_F(AppOptionsTest, AnInstalledProgramKeepsItsOptionsInTheConfigFolder)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    const std::string program = ProgramFolder(Path("prefix/bin"), 0755);
+    const std::string library = InstalledLibraryDirectory(Path("prefix/bin/"));
+    fsys::create_directories(library);
+    EXPECT_EQ(GetOptionsFilePath(program), Path("prefix/bin/vemorin.ini")) << "no library yet: a build folder";
+    std::ofstream(library + kMagicLibraryFileName) << "library";
+    EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini"));
 }
 
 TEST_F(AppOptionsTest, AnOptionsFileOfAnotherUserIsNotLoaded)

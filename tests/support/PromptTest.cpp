@@ -87,15 +87,19 @@ TEST(HeadlessPromptTest, OpensNothingWithoutAHandler)
 {
     CHeadlessPrompt prompt;
     prompt.SetEcho(false);
-    EXPECT_FALSE(prompt.OpenDocument("mailto:someone@example.org"));
+    EXPECT_FALSE(prompt.OpenDocument(nullptr, "mailto:someone@example.org", "Error launching default mail client"));
     std::string handled;
     prompt.SetOpenHandler([&](const std::string& target) {
         handled = target;
         return true;
     });
-    EXPECT_TRUE(prompt.OpenDocument("/tmp/file name"));
+    EXPECT_TRUE(prompt.OpenDocument(nullptr, "/tmp/file name", "Error opening associated viewer"));
     EXPECT_EQ(handled, "/tmp/file name");
     EXPECT_EQ(prompt.OpenedDocuments().size(), 2u);
+    // Only the failure showed its box.
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, "Error launching default mail client");
+    EXPECT_EQ(prompt.Messages()[0].title, "Error");
 }
 
 TEST(PromptTest, InstalledPromptIsCurrentUntilRemoved)

@@ -6,20 +6,32 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/RuleDetailsPane.h"
+#include "database/DatabaseCompiler.h"
+#include "app/ui/OptionsDialog.h"
+#include "app/ui/PeResourceOptionsDialog.h"
 #include "database/DatabaseLocation.h"
+#include "database/ui/CompileDatabaseDialog.h"
+#include "database/ui/SelectDatabaseDialog.h"
+#include "engine/MatchCandidates.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
+#include "support/HelpCommands.h"
 #include "support/Prompt.h"
+#include "support/ui/AboutDialog.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
+#include "support/ui/UpdateCheckCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -34,6 +46,7 @@ constexpr int kRightParts = 130;
 constexpr int kStatusText = 0;
 constexpr int kCancelPart = 1;
 constexpr int kProgressPart = 2;
+constexpr const char* kCheckingForUpdateText = "Checking for update...";
 
 struct ColumnSpec {
     const char* title;
@@ -53,9 +66,29 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     : options_(options),
       host_(resultList_, this),
       startupRequest_(request),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency()))
+      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      candidates_(std::make_unique<CMatchCandidates>()),
+      updateCheck_(std::make_unique<CUpdateCheckCommand>(*this))
 {
     HandOptionsToHost();
+    // The status bar tells of a check unless a job has it.
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this] {
+        if (!IsRunning()) {
+            ApplyStatus(kCheckingForUpdateText);
+            StartMarquee();
+        }
+    });
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Downloaded, this, [this] {
+        if (!IsRunning()) {
+            ResetProgress();
+            ApplyStatus("Ready");
+        }
+    });
+}
+
+void CMainDialog::SetUpdateSource(const UpdateSource& source)
+{
+    updateCheck_->SetSource(source);
 }
 
 CMainDialog::~CMainDialog()
@@ -96,15 +129,11 @@ CQtPrompt& CMainDialog::Prompt()
 
 // The one list of commands whose dialog or service is not built yet; a command leaves it with
 // the change that gives it its action.
+// A command whose action is not built yet is listed here, so that its control is shown disabled
+// instead of doing nothing; today every command has its action.
 bool CMainDialog::HasAction(int command)
 {
     switch (command) {
-    case kSelectDatabase:
-    case kCheckDatabase:
-    case kCompileDatabase:
-    case kOptions:
-    case kPeResourceFilters:
-        return false;
     case kHelp: // its menu: usable when one of its entries is
         for (HelpCommand entry : {HelpCommand::Help, HelpCommand::About, HelpCommand::CheckForUpdate,
                                   HelpCommand::BugReport, HelpCommand::MakeDonation}) {
@@ -117,16 +146,8 @@ bool CMainDialog::HasAction(int command)
     }
 }
 
-bool CMainDialog::HasAction(HelpCommand command)
+bool CMainDialog::HasAction(HelpCommand)
 {
-    switch (command) {
-    case HelpCommand::Help:
-    case HelpCommand::About:
-    case HelpCommand::CheckForUpdate:
-    case HelpCommand::BugReport:
-    case HelpCommand::MakeDonation:
-        return false;
-    }
     return true;
 }
 
@@ -178,8 +199,20 @@ int CMainDialog::OnInitDialog()
 
     CreateStatusbar();
 
+    // "Why this answer" for the selected row, under the list; the user sizes it.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    ruleDetails_ = new CRuleDetailsPane(splitter);
+    splitter->addWidget(listView_);
+    splitter->addWidget(ruleDetails_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({340, 130});
+    // The view hears of a selection first and hands it to the store, so the store tells this
+    // slot the selection the user sees.
+    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowRuleDetails(); });
+    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); });
+
     layout->addWidget(rebar_);
-    layout->addWidget(listView_, 1);
+    layout->addWidget(splitter, 1);
     layout->addWidget(statusbar_);
 
     toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
@@ -563,7 +596,105 @@ void CMainDialog::ShowBusyMessage()
 
 bool CMainDialog::DatabaseUsable()
 {
-    return host_.Engine().HasCookie() || host_.LoadEngines(databasePath_, engineCount_);
+    // Without a located database there is nothing to open: an empty path would make the
+    // library look for a database of its own.
+    return host_.Engine().HasCookie() || (!databasePath_.empty() && host_.LoadEngines(databasePath_, engineCount_));
+}
+
+void CMainDialog::ShowRuleDetails()
+{
+    if (!ruleDetails_)
+        return;
+    if (listingMode_) {
+        ruleDetails_->clear();
+        return;
+    }
+    ruleDetails_->ShowRow(resultList_, resultList_.GetFirstSelected(), databasePath_, *candidates_);
+}
+
+// Every engine, so that a job with several identifies with the database the window shows.
+void CMainDialog::ReopenDatabase()
+{
+    candidates_->Reset();
+    if (databasePath_.empty())
+        host_.Engine().Close();
+    else
+        host_.LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::EnableCommands(bool enable)
+{
+    if (!toolbar_)
+        return;
+    for (int id : {kParseFiles, kParseDirectory, kIncludeSubdirectories, kDirectoryFilters, kPeResources,
+                   kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
+                   kCheckDatabase, kCompileDatabase, kOptions})
+        toolbar_->EnableButton(id, enable);
+}
+
+void CMainDialog::SelectDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Select, databasePath_);
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::SelectDatabase) != kCommandOk)
+        return;
+    options_.Database = dialog.Text();
+    databasePath_ = dialog.ResolvedPath();
+    candidates_->Reset();
+    host_.LoadEngines(databasePath_, engineCount_);
+}
+
+void CMainDialog::CheckDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CSelectDatabaseDialog dialog(CSelectDatabaseDialog::Check, std::string());
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CheckDatabase) == kCommandOk) {
+        host_.Engine().Close();
+        const bool checked = host_.Engine().CheckDatabase(dialog.ResolvedPath());
+        const std::optional<std::string> error = checked ? std::nullopt : host_.Engine().GetErrorText();
+        host_.Engine().Close();
+        ReopenDatabase();
+        if (checked)
+            MessageBox("Database checked with success", MessageInformation);
+        else
+            ShowError(error && !error->empty() ? *error : "Unknown error checking database");
+    }
+    EnableCommands(true);
+}
+
+void CMainDialog::CompileDatabase()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CModalStateScope busy(this);
+    EnableCommands(false);
+    CCompileDatabaseDialog dialog;
+    dialog.SetExecutableDirectory(executableDirectory_);
+    if (dialog.ShowModal(this, IconResource::CompileDatabase) == kCommandOk) {
+        CDatabaseCompiler compiler(host_.Engine(), static_cast<QWidget*>(this));
+        const bool built = compiler.CompileDatabaseTo(dialog.ResolvedPath(), dialog.Text()) != 0;
+        const std::optional<std::string> error = built ? std::nullopt : host_.Engine().GetErrorText();
+        host_.Engine().Close();
+        ReopenDatabase();
+        if (built)
+            MessageBox("Database successfully built", MessageInformation);
+        else
+            ShowError(std::string("Error building datadbase") + (error && !error->empty() ? ": " + *error : ""));
+    }
+    EnableCommands(true);
 }
 
 void CMainDialog::ClearForResults()
@@ -641,6 +772,10 @@ void CMainDialog::ToggleDisplayAll(bool checked)
 
 void CMainDialog::ListDatabaseContent()
 {
+    if (!DatabaseUsable()) {
+        ShowError(kDatabaseNotLoadedText);
+        return;
+    }
     SetBusy(true);
     host_.Engine().Close();
     listView_->Clear();
@@ -672,6 +807,7 @@ void CMainDialog::ReloadDatabase()
 {
     SetStatusText(kReloadingDatabaseText);
     StartMarquee();
+    candidates_->Reset();
     const bool loaded = host_.LoadEngines(databasePath_, engineCount_);
     ResetProgress();
     SetStatusText(loaded ? kDatabaseReloadedText : "Ready");
@@ -738,22 +874,36 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    return ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    return ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this)) != 0;
+    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this));
+    if (launch == EditorLaunch::ChooseInOptions)
+        ShowOptions();
+    return launch == EditorLaunch::Started;
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)
 {
-    return ShowFileProperties(path, static_cast<QWidget*>(this)) != 0;
+    ShowFileProperties(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kPropertiesFailedText);
+    }));
+    return true;
 }
 
 bool CMainDialog::OpenLocation(const std::string& path)
 {
-    return OpenFileLocation(path, static_cast<QWidget*>(this)) != 0;
+    OpenFileLocation(path, delivery_.Wrap([this](bool shown) {
+        if (!shown)
+            ShowError(kOpenLocationFailedText);
+    }));
+    return true;
 }
 
 void CMainDialog::ShowDirectoryFilters()
@@ -767,10 +917,44 @@ void CMainDialog::ShowDirectoryFilters()
     dialog.ShowModal(this, IconResource::DirectoryFilters);
 }
 
+void CMainDialog::ShowOptions()
+{
+    COptionsDialog dialog(options_);
+    dialog.ShowModal(this, IconResource::Options);
+}
+
+void CMainDialog::ShowPeResourceFilters()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    CPeResourceOptionsDialog dialog(options_);
+    dialog.ShowModal(this, IconResource::PeResourceFilters);
+}
+
+void CMainDialog::OnHelpCommand(HelpCommand command)
+{
+    QWidget* owner = this;
+    switch (command) {
+    case HelpCommand::Help: OpenHelp(owner); break;
+    case HelpCommand::About: {
+        CAboutDialog about;
+        about.ShowModal(this, IconResource::About);
+        break;
+    }
+    case HelpCommand::CheckForUpdate: updateCheck_->Start(); break;
+    case HelpCommand::BugReport: SendBugReport(owner); break;
+    case HelpCommand::MakeDonation: Donate(owner); break;
+    }
+}
+
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
 {
-    if (part == kCancelPart)
+    if (part == kCancelPart) {
         host_.CancelFlag().Set();
+        updateCheck_->Cancel();
+    }
 }
 
 void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)

@@ -10,9 +10,9 @@
 // its controls, and once it is on screen it locates and loads the database and runs the
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
-// The open-with commands and the folder filters are the window's own; the commands of dialogs
-// built elsewhere (database dialogs, options, help) are virtual entry points with a small default,
-// and their controls stay disabled until HasAction says that they have an action.
+// The open-with commands, the folder filters, the options dialogs, the database dialogs and the
+// help menu are the window's own. Commands that hand something to the desktop (the file manager,
+// a document's handler, the update download) return at once and report a failure when it comes.
 
 #include "app/StartupRequest.h"
 #include "engine/AnalysisHost.h"
@@ -20,6 +20,7 @@
 #include "results/ui/ListViewEvents.h"
 #include "results/ui/Statusbar.h"
 #include "results/ui/Toolbar.h"
+#include "support/ui/Delivery.h"
 #include "support/ui/DialogBase.h"
 
 #include <atomic>
@@ -36,8 +37,12 @@ class CListView;
 class CPopupMenu;
 class CPrompt;
 class CQtPrompt;
+class CMatchCandidates;
 class CRebar;
+class CRuleDetailsPane;
 class CSearchBar;
+class CUpdateCheckCommand;
+struct UpdateSource;
 class QProgressBar;
 
 class CMainDialog : public CDialogBase,
@@ -85,6 +90,9 @@ public:
     // The folder that a relative `Database` option and the default databases are taken
     // against; empty (the default) means the executable's. Set it before the show.
     void SetExecutableDirectory(const std::string& directory) { executableDirectory_ = directory; }
+    // Where "Check for update" asks (the build's update host by default).
+    void SetUpdateSource(const UpdateSource& source);
+    CUpdateCheckCommand& UpdateCheck() { return *updateCheck_; }
 
     // The controls, null before the first show.
     CListView* ResultsList() const { return listView_; }
@@ -93,6 +101,7 @@ public:
     CStatusbar* Statusbar() const { return statusbar_; }
     CSearchBar* SearchBar() const { return searchBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
+    CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CResultList& Results() { return resultList_; }
     // The analysis: its jobs, engines, options and cancel flag.
@@ -138,15 +147,19 @@ public slots:
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
 
     // Entry points of the dialogs and services built with other parts of the program.
-    virtual void SelectDatabase() {}
-    virtual void CheckDatabase() {}
-    virtual void CompileDatabase() {}
+    // The database dialogs; each is refused while a job runs, and every engine ends with the
+    // database in use loaded (the new one after Select).
+    virtual void SelectDatabase();
+    virtual void CheckDatabase();
+    virtual void CompileDatabase();
     void ShowDirectoryFilters();
-    virtual void ShowOptions() {}
-    virtual void ShowPeResourceFilters() {}
-    virtual void OnHelpCommand(HelpCommand) {}
-    // The editors named in the options, and the file manager's properties and folder views
-    // (the containing folder with the default handler when no file manager answers).
+    virtual void ShowOptions();
+    // Refused with the busy message while a job runs: jobs read the switches as they go.
+    virtual void ShowPeResourceFilters();
+    virtual void OnHelpCommand(HelpCommand command);
+    // The editors named in the options (a missing one offers the Options dialog), and the file
+    // manager's properties and folder views (the containing folder with the default handler
+    // when no file manager answers); the latter two return once the request is on its way.
     virtual bool OpenWithTextEditor(const std::string& path);
     virtual bool OpenWithHexEditor(const std::string& path);
     virtual bool ShowProperties(const std::string& path);
@@ -191,6 +204,9 @@ private:
     void StartMarquee();
     void ShowBusyMessage();
     bool DatabaseUsable();
+    void ReopenDatabase();
+    void ShowRuleDetails();
+    void EnableCommands(bool enable);
     void ClearForResults();
     void ShowSearchFailure(bool more, const std::string& text);
     CQtPrompt& Prompt();
@@ -214,6 +230,8 @@ private:
     CSearchBar* searchBar_ = nullptr;
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    CRuleDetailsPane* ruleDetails_ = nullptr;
+    std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
     int helpIds_[5] = {0, 0, 0, 0, 0};
     int propertiesId_ = -1;
@@ -235,4 +253,8 @@ private:
     std::mutex statusMutex_;
     std::optional<std::string> pendingStatus_;
     std::atomic<bool> statusPosted_{false};
+
+    std::unique_ptr<CUpdateCheckCommand> updateCheck_;
+    // Last: what the desktop reports after the window is gone is dropped first.
+    CDelivery delivery_{this};
 };

@@ -160,9 +160,11 @@ void CPeImage::WidenNtHeaders32(const PeNtHeaders32& narrow) {
     pointerSize_ = 4;
 }
 
-// The table follows the optional header at the size the file header gives it, as the loader
-// reads it; for the usual 224- and 240-byte optional headers that is right after the NT
-// headers. The table must lie wholly inside the stream before memory is set aside for it.
+// The table is read right after the fixed-size NT headers, not where SizeOfOptionalHeader
+// would put it, which is the first field a damaged or hostile image gets wrong; a user looking
+// at such an image wants to see the resources it holds. For the usual 224- and 240-byte
+// optional headers both places are the same. The table must lie wholly inside the stream
+// before memory is set aside for it.
 bool CPeImage::ReadSectionHeaders() {
     if (!ntHeadersKnown_ && !ReadNtHeaders())
         return false;
@@ -170,8 +172,7 @@ bool CPeImage::ReadSectionHeaders() {
         return false;
     sections_.clear();
     const PeFileHeader& file = ntHeaders_.FileHeader;
-    const uint64_t start = uint64_t{dosHeader_.e_lfanew} + sizeof(uint32_t) +
-                           sizeof(PeFileHeader) + file.SizeOfOptionalHeader;
+    const uint64_t start = uint64_t{dosHeader_.e_lfanew} + ntHeadersSize_;
     if (file.NumberOfSections == 0)
         return true;
     const uint64_t bytes = uint64_t{file.NumberOfSections} * sizeof(PeSectionHeader);
@@ -224,10 +225,11 @@ bool CPeImage::RvaToOffset(uint32_t rva, uint64_t& offset) {
     return true;
 }
 
-// Entries past NumberOfRvaAndSizes are not part of the header, whatever bytes sit there.
+// Entry 2 is read whatever NumberOfRvaAndSizes says, for the same reason as the section table:
+// a count set low hides no resource from the user. The entry is only a claim, checked against
+// the sections and the file before anything is read for it.
 PeDataDirectory CPeImage::GetResourceDirectory() const {
-    const PeOptionalHeader64& optional = ntHeaders_.OptionalHeader;
-    if (!ntHeadersRead_ || optional.NumberOfRvaAndSizes <= kPeDirectoryEntryResource)
+    if (!ntHeadersRead_)
         return {0, 0};
-    return optional.DataDirectory[kPeDirectoryEntryResource];
+    return ntHeaders_.OptionalHeader.DataDirectory[kPeDirectoryEntryResource];
 }

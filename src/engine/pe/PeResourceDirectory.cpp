@@ -125,13 +125,17 @@ void CPeResourceDirectory::WalkDirectory(uint32_t offset, int level, Branch& bra
         return;
     }
     std::memcpy(&header, data_.data() + offset, sizeof header);
-    const uint64_t count = uint64_t{header.NumberOfNamedEntries} + header.NumberOfIdEntries;
+    uint64_t count = uint64_t{header.NumberOfNamedEntries} + header.NumberOfIdEntries;
     const uint64_t first = uint64_t{offset} + sizeof header;
-    const uint64_t bytes = count * sizeof(PeResourceDirectoryEntry);
-    if (!Holds(first, bytes)) {
+    if (!Holds(first, count * sizeof(PeResourceDirectoryEntry))) {
         Report(PeResourceProblem::DirectoryOutOfBounds, offset);
-        return;
+        // A root whose counts overstate its entries still holds the real ones at its start:
+        // those inside the directory are walked. A subdirectory that runs past it is dropped.
+        if (level >= 0)
+            return;
+        count = (data_.size() - first) / sizeof(PeResourceDirectoryEntry);
     }
+    const uint64_t bytes = count * sizeof(PeResourceDirectoryEntry);
     if (!Spend(sizeof header + bytes, offset))
         return;
     for (uint64_t i = 0; i < count && !stopped_; ++i) {

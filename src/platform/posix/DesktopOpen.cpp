@@ -1,31 +1,20 @@
 #include "platform/DesktopOpen.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-
-extern char** environ;
+#include "platform/ProcessLaunch.h"
 
 namespace platform {
 
-bool OpenWithDefaultHandler(const std::string& target)
+bool OpenWithDefaultHandler(const std::string& target, OpenDone done)
 {
-    if (target.empty())
-        return false;
     // xdg-open would read a leading "-" as an option; "./" keeps such a relative path a path.
-    std::string argument = target[0] == '-' ? "./" + target : target;
-    char program[] = "xdg-open";
-    char* arguments[] = {program, argument.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string argument = !target.empty() && target[0] == '-' ? "./" + target : target;
+    const bool started = !target.empty() && StartHelper("xdg-open", {argument}, [done](int status) {
+        if (done)
+            done(status == 0);
+    });
+    if (!started && done)
+        done(false);
+    return started;
 }
 
 } // namespace platform

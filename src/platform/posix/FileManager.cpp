@@ -15,15 +15,22 @@ bool IsUnreserved(unsigned char c)
 // A file manager that is started by the call itself may take a few seconds to answer.
 constexpr const char* kReplyTimeout = "--reply-timeout=10000";
 
-bool CallFileManager(const char* method, const std::string& absolutePath)
+void CallFileManager(const char* method, const std::string& absolutePath, FileManagerDone done)
 {
-    if (absolutePath.empty() || absolutePath[0] != '/')
-        return false;
+    const auto answered = [done](int status) {
+        if (done)
+            done(status == 0);
+    };
     // --print-reply makes dbus-send wait for the answer, and fail when none or an error comes.
-    return RunProcess("dbus-send", {"--session", "--print-reply", kReplyTimeout,
-                                    "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                    std::string("org.freedesktop.FileManager1.") + method,
-                                    "array:string:" + FileUri(absolutePath), "string:"}) == 0;
+    const bool started =
+        !absolutePath.empty() && absolutePath[0] == '/' &&
+        StartHelper("dbus-send",
+                    {"--session", "--print-reply", kReplyTimeout, "--dest=org.freedesktop.FileManager1",
+                     "/org/freedesktop/FileManager1", std::string("org.freedesktop.FileManager1.") + method,
+                     "array:string:" + FileUri(absolutePath), "string:"},
+                    answered);
+    if (!started && done)
+        done(false);
 }
 
 } // namespace
@@ -44,14 +51,14 @@ std::string FileUri(const std::string& absolutePath)
     return uri;
 }
 
-bool ShowItemInFolder(const std::string& absolutePath)
+void ShowItemInFolder(const std::string& absolutePath, FileManagerDone done)
 {
-    return CallFileManager("ShowItems", absolutePath);
+    CallFileManager("ShowItems", absolutePath, std::move(done));
 }
 
-bool ShowItemProperties(const std::string& absolutePath)
+void ShowItemProperties(const std::string& absolutePath, FileManagerDone done)
 {
-    return CallFileManager("ShowItemProperties", absolutePath);
+    CallFileManager("ShowItemProperties", absolutePath, std::move(done));
 }
 
 } // namespace platform

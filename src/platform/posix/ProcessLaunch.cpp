@@ -69,6 +69,27 @@ int WaitForExit(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts program from the search path with no input and no output; 0 with errno on failure.
+pid_t SpawnQuiet(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string name = program;
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv = ArgumentVector(name, copies);
+    CFileActions actions;
+    posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.Get(), 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.Get(), 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
+    CSpawnAttributes attributes;
+    pid_t child = 0;
+    const int result = posix_spawnp(&child, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
+    if (result != 0) {
+        errno = result;
+        return 0;
+    }
+    return child;
+}
+
 } // namespace
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments)
@@ -95,21 +116,30 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     return true;
 }
 
+bool StartHelper(const std::string& program, const std::vector<std::string>& arguments, ProcessExitHandler onExit)
+{
+    const pid_t child = SpawnQuiet(program, arguments);
+    if (child <= 0)
+        return false;
+    try {
+        std::thread([child, onExit = std::move(onExit)] {
+            const int status = WaitForExit(child);
+            if (onExit)
+                onExit(status);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on it: nobody would ever hear the outcome, so wait here instead.
+        const int status = WaitForExit(child);
+        if (onExit)
+            onExit(status);
+    }
+    return true;
+}
+
 int RunProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
-    std::string name = program;
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = ArgumentVector(name, copies);
-    CFileActions actions;
-    posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.Get(), 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(actions.Get(), 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
-    CSpawnAttributes attributes;
-    pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environ) != 0)
-        return -1;
-    return WaitForExit(child);
+    const pid_t child = SpawnQuiet(program, arguments);
+    return child > 0 ? WaitForExit(child) : -1;
 }
 
 } // namespace platform

@@ -350,8 +350,8 @@ bool CListView::SaveToFile(const std::string& path, bool selectedOnly)
     const int answer = CPrompt::Current().MessageBox(
         window(), "Save Successfully Completed\r\nDo you want to open saved document now ?", "Information",
         MessageInformationYesNo);
-    if (answer == kIdYes && !CPrompt::Current().OpenDocument(path))
-        CPrompt::Current().MessageBox(window(), "Error opening associated viewer", "Error", MessageError);
+    if (answer == kIdYes)
+        CPrompt::Current().OpenDocument(window(), path, "Error opening associated viewer");
     return true;
 }
 

@@ -400,7 +400,7 @@ void CDialogBase::dropEvent(QDropEvent* event)
     std::vector<std::string> paths = DroppedPaths(*event->mimeData());
     event->acceptProposedAction();
     if (!paths.empty())
-        OnDropFiles(paths);
+        OnDropFilesAt(paths, event->position().toPoint());
 }
 
 void CDialogBase::resizeEvent(QResizeEvent* event)

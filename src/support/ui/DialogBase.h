@@ -135,6 +135,8 @@ protected:
     // The default ends the dialog with kCommandCancel on Escape or a Cancel button.
     virtual void OnCommand(int id);
     virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
+    // The same with the drop point in the dialog's coordinates; the default ignores the point.
+    virtual void OnDropFilesAt(const std::vector<std::string>& paths, const QPoint& /*position*/) { OnDropFiles(paths); }
     virtual void OnSize(const QSize& /*size*/) {}
     // The title-bar close button; true when it was handled, which skips the default close.
     virtual bool OnCloseRequest() { return false; }

@@ -2,8 +2,11 @@
 
 #include "platform/DesktopOpen.h"
 #include "support/ui/DialogBase.h"
+#include "support/ui/ExecutableFileFilter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -151,6 +154,19 @@ std::optional<Answer> CQtPrompt::TakeScripted(std::deque<std::optional<Answer>>&
     return answer;
 }
 
+bool CQtPrompt::TakeScriptedPath(std::string& path, bool& scripted)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripted = !openNames_.empty() || unattended_;
+    if (openNames_.empty())
+        return false;
+    const bool chosen = openNames_.front() && !openNames_.front()->empty();
+    if (chosen)
+        path = openNames_.front()->front();
+    openNames_.pop_front();
+    return chosen;
+}
+
 bool CQtPrompt::AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName)
 {
     QWidget* window = OwnerOf(owner);
@@ -186,14 +202,31 @@ bool CQtPrompt::AskSaveHere(QWidget* owner, const SaveFileRequest& request, std:
     return true;
 }
 
-bool CQtPrompt::OpenDocument(const std::string& target)
+bool CQtPrompt::OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText)
+{
+    QWidget* window = OwnerOf(owner);
+    return OnThreadOf(this, [&] { return OpenHere(window, target, failureText); });
+}
+
+bool CQtPrompt::OpenHere(QWidget* owner, const std::string& target, const std::string& failureText)
 {
     std::function<bool(const std::string&)> handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         handler = openHandler_;
     }
-    return handler ? handler(target) : platform::OpenWithDefaultHandler(target);
+    if (handler) {
+        const bool opened = handler(target);
+        if (!opened && !failureText.empty())
+            MessageBoxHere(owner, failureText, "Error", MessageError);
+        return opened;
+    }
+    // The owner may be gone by the time the handler gives up; the box then takes the default.
+    QPointer<QWidget> window(owner);
+    return platform::OpenWithDefaultHandler(target, delivery_.Wrap([this, window, failureText](bool opened) {
+        if (!opened && !failureText.empty())
+            MessageBoxHere(window ? window.data() : OwnerOf(nullptr), failureText, "Error", MessageError);
+    }));
 }
 
 bool CQtPrompt::AskOpenFileNames(QWidget* owner, const QString& title, std::vector<std::string>& paths)
@@ -217,6 +250,68 @@ bool CQtPrompt::AskOpenFileNames(QWidget* owner, const QString& title, std::vect
     });
 }
 
+bool CQtPrompt::AskOpenFileName(QWidget* owner, const QString& title, const std::string& start,
+                                const QStringList& filters, std::string& path)
+{
+    return OnThreadOf(this, [&] {
+        bool scripted = false;
+        std::optional<std::string> answer = TakeScripted(openName_, scripted);
+        CDialogBase::CModalStateScope busy(owner);
+        if (scripted) {
+            if (answer)
+                path = *answer;
+            return answer.has_value();
+        }
+        QFileDialog dialog(owner, title, QFile::decodeName(start.c_str()));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly, true);
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty())
+            dialog.selectNameFilter(filters.front());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = LocalPath(dialog.selectedFiles().front());
+        return true;
+    });
+}
+
+bool CQtPrompt::AskProgramFile(QWidget* owner, const std::string& initialFile, std::string& path)
+{
+    return OnThreadOf(this, [&] {
+        bool scripted = false;
+        std::string scriptedPath;
+        const bool taken = TakeScriptedPath(scriptedPath, scripted);
+        CDialogBase::CModalStateScope busy(owner);
+        if (scripted) {
+            if (taken)
+                path = scriptedPath;
+            return taken;
+        }
+        QFileDialog dialog(owner, QStringLiteral("Open"));
+        // The execute-bit filter needs Qt's own dialog: a desktop's native one takes no model.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QString executable = QStringLiteral("Executable (*)");
+        dialog.setNameFilters({executable, QStringLiteral("All (*)")});
+        dialog.selectNameFilter(executable);
+        auto* filter = new CExecutableFileFilter(&dialog);
+        dialog.setProxyModel(filter);
+        connect(&dialog, &QFileDialog::filterSelected, filter,
+                [filter, executable](const QString& chosen) { filter->SetExecutablesOnly(chosen == executable); });
+        if (!initialFile.empty()) {
+            const QString initial = QFile::decodeName(initialFile.c_str());
+            const QFileInfo info(initial);
+            dialog.setDirectory(info.isDir() ? initial : info.absolutePath());
+            if (!info.isDir())
+                dialog.selectFile(info.fileName());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = LocalPath(dialog.selectedFiles().front());
+        return true;
+    });
+}
+
 bool CQtPrompt::AskDirectory(QWidget* owner, const QString& title, const std::string& start, std::string& path)
 {
     return OnThreadOf(this, [&] {
@@ -234,6 +329,12 @@ bool CQtPrompt::AskDirectory(QWidget* owner, const QString& title, const std::st
         path = LocalPath(chosen);
         return true;
     });
+}
+
+void CQtPrompt::QueueOpenFileName(std::optional<std::string> path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    openName_.push_back(std::move(path));
 }
 
 void CQtPrompt::SetDefaultOwner(QWidget* owner)

@@ -9,9 +9,11 @@
 // negative answer (a cancelled file dialog) at once, so that no test ever waits for a user.
 
 #include "support/Prompt.h"
+#include "support/ui/Delivery.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -40,10 +42,18 @@ public:
 
     int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) override;
     bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName) override;
-    bool OpenDocument(const std::string& target) override;
+    bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) override;
 
     // The open-file dialog with multiple selection: false when cancelled.
     bool AskOpenFileNames(QWidget* owner, const QString& title, std::vector<std::string>& paths);
+    // The open-file dialog for one existing file, starting at start, with name filters such as
+    // "Magic Database (*.mgc)" (the first is selected): false when cancelled.
+    bool AskOpenFileName(QWidget* owner, const QString& title, const std::string& start, const QStringList& filters,
+                         std::string& path);
+    // The program chooser: an existing file, starting at initialFile, with the filters
+    // "Executable" (files with an execute bit; the one selected first) and "All". False when
+    // cancelled. Scripted through QueueOpenFileNames: the first path of the answer is taken.
+    bool AskProgramFile(QWidget* owner, const std::string& initialFile, std::string& path);
     // The folder chooser, starting at start: false when cancelled.
     bool AskDirectory(QWidget* owner, const QString& title, const std::string& start, std::string& path);
 
@@ -63,7 +73,9 @@ public:
     void QueueSaveFileName(std::optional<std::string> fileName);
     void QueueOpenFileNames(std::optional<std::vector<std::string>> paths);
     void QueueDirectory(std::optional<std::string> path);
-    // Who opens documents instead of the desktop's default handler; null restores it.
+    void QueueOpenFileName(std::optional<std::string> path);
+    // Who opens documents instead of the desktop's default handler, answering at once; null
+    // restores it.
     void SetOpenHandler(std::function<bool(const std::string&)> handler);
     // Called on the interface thread for every box while it is being answered (shown or
     // scripted), with the owner counted busy; tests look at the window state there.
@@ -77,6 +89,9 @@ private:
     int MessageBoxHere(QWidget* owner, const std::string& text, const char* title, uint32_t kind);
     bool AskSaveHere(QWidget* owner, const SaveFileRequest& request, std::string& fileName);
     QWidget* OwnerOf(PromptOwner owner) const;
+    bool OpenHere(QWidget* owner, const std::string& target, const std::string& failureText);
+    // The first path of the next scripted open-file answer; false for a cancelled one.
+    bool TakeScriptedPath(std::string& path, bool& scripted);
 
     mutable std::mutex mutex_;
     QWidget* defaultOwner_ = nullptr;
@@ -85,9 +100,12 @@ private:
     std::deque<std::optional<std::string>> saveNames_;
     std::deque<std::optional<std::vector<std::string>>> openNames_;
     std::deque<std::optional<std::string>> directories_;
+    std::deque<std::optional<std::string>> openName_;
     std::function<bool(const std::string&)> openHandler_;
     std::function<void(const Message&)> observer_;
     std::vector<Message> messages_;
+    // Handlers end on threads of their own; what they report is shown from this prompt's.
+    CDelivery delivery_{this};
 };
 
 // The program's "\r\n" line breaks as Qt shows them.

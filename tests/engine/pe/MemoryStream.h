@@ -24,7 +24,8 @@ public:
         if (offset >= size_)
             return true;
         bytesRead = std::min<uint64_t>(count, size_ - offset);
-        std::memcpy(buffer, bytes_ + offset, bytesRead);
+        if (bytesRead != 0)
+            std::memcpy(buffer, bytes_ + offset, bytesRead);
         return true;
     }
     bool Open() override { return open_ = true; }

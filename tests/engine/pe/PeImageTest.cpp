@@ -7,6 +7,7 @@
 #include "engine/pe/MemoryStream.h"
 #include "common/PeBuilder.h"
 #include "engine/pe/PeImage.h"
+#include "engine/pe/PeResourceDirectory.h"
 
 namespace {
 
@@ -52,22 +53,6 @@ TEST_P(PeImageKindTest, ParsesHeadersSectionsAndTheResourceDirectory) {
     EXPECT_FALSE(stream.IsOpen()) << "Parse left open a stream it opened";
 }
 
-// The table lies where SizeOfOptionalHeader puts it, even when that is not right after the
-// data directories.
-TEST_P(PeImageKindTest, SectionTableFollowsALongerOptionalHeader) {
-    CPeBuilder builder(GetParam());
-    builder.SetOptionalHeaderPadding(24).AddResource(10, 1, 0x409, CPeBuilder::Text("x"));
-    const std::vector<uint8_t> bytes = builder.Build();
-    CMemoryStream stream(bytes);
-    CPeImage image(&stream);
-    ASSERT_TRUE(image.Parse());
-    ASSERT_EQ(image.GetSections().size(), 2u);
-    EXPECT_EQ(std::memcmp(image.GetSections()[0].Name, ".text", 5), 0);
-    uint64_t offset = 0;
-    ASSERT_TRUE(image.RvaToOffset(CPeBuilder::kResourceRva, offset));
-    EXPECT_EQ(offset, builder.GetLayout().resourceOffset);
-}
-
 TEST_P(PeImageKindTest, NoSectionsMapsOnlyTheHeaders) {
     PeLayout layout;
     std::vector<uint8_t> bytes = SampleImage(GetParam(), &layout);
@@ -79,18 +64,6 @@ TEST_P(PeImageKindTest, NoSectionsMapsOnlyTheHeaders) {
     uint64_t offset = 0;
     EXPECT_TRUE(image.RvaToOffset(layout.sizeOfHeaders - 1, offset));
     EXPECT_FALSE(image.RvaToOffset(layout.sizeOfHeaders, offset));
-}
-
-// Entries past NumberOfRvaAndSizes are other bytes, not a resource directory.
-TEST_P(PeImageKindTest, DirectoryBeyondNumberOfRvaAndSizesIsAbsent) {
-    PeLayout layout;
-    std::vector<uint8_t> bytes = SampleImage(GetParam(), &layout);
-    CPeBuilder::Put32(bytes, layout.dataDirectoryOffset - 4, 2);
-    CMemoryStream stream(bytes);
-    CPeImage image(&stream);
-    ASSERT_TRUE(image.Parse());
-    EXPECT_EQ(image.GetResourceDirectory().VirtualAddress, 0u);
-    EXPECT_EQ(image.GetResourceDirectory().Size, 0u);
 }
 
 TEST_P(PeImageKindTest, SectionTableCutOffByTheEndDoesNotParse) {
@@ -130,6 +103,70 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PeImageKindTest,
                          [](const auto& test) {
                              return test.param == CPeBuilder::Kind::Pe32 ? "Pe32" : "Pe32Plus";
                          });
+
+// Header counts that a damaged or hostile image sets to hide its resources: the section table
+// is read right after the fixed-size NT headers and the resource directory from its data
+// directory entry, whatever SizeOfOptionalHeader and NumberOfRvaAndSizes claim.
+struct HeaderCountCase {
+    const char* name;
+    uint32_t offset;  // from the file header
+    uint32_t bytes;   // 2 or 4
+    uint32_t value;
+};
+
+void PrintTo(const HeaderCountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PeImageHeaderCountTest
+    : public ::testing::TestWithParam<std::tuple<CPeBuilder::Kind, HeaderCountCase>> {};
+
+class CResourceCounter : public CPeResourceEvents {
+public:
+    void OnResource(CPeResourceDirectory&, const PeResource& resource) override {
+        located += resource.located ? 1 : 0;
+    }
+    int located = 0;
+};
+
+TEST_P(PeImageHeaderCountTest, ResourcesStayVisible) {
+    const auto& [kind, damage] = GetParam();
+    PeLayout layout;
+    std::vector<uint8_t> bytes = SampleImage(kind, &layout);
+    // The optional header's NumberOfRvaAndSizes sits right before the data directories.
+    const uint32_t at = damage.offset == 0 ? layout.dataDirectoryOffset - 4
+                                           : layout.fileHeaderOffset + damage.offset;
+    if (damage.bytes == 2)
+        CPeBuilder::Put16(bytes, at, static_cast<uint16_t>(damage.value));
+    else
+        CPeBuilder::Put32(bytes, at, damage.value);
+    CMemoryStream stream(bytes);
+    CPeImage image(&stream);
+    ASSERT_TRUE(image.Parse());
+    ASSERT_EQ(image.GetSections().size(), 2u);
+    EXPECT_EQ(std::memcmp(image.GetSections()[1].Name, ".rsrc", 5), 0);
+    EXPECT_EQ(image.GetResourceDirectory().VirtualAddress, CPeBuilder::kResourceRva);
+    EXPECT_EQ(image.GetResourceDirectory().Size, layout.resourceSize);
+    CPeResourceDirectory directory;
+    ASSERT_TRUE(directory.Load(image));
+    EXPECT_EQ(directory.GetFileOffset(), layout.resourceOffset);
+    CResourceCounter counter;
+    directory.Walk(counter);
+    EXPECT_EQ(counter.located, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PeImageHeaderCountTest,
+    ::testing::Combine(::testing::Values(CPeBuilder::Kind::Pe32, CPeBuilder::Kind::Pe32Plus),
+                       ::testing::Values(HeaderCountCase{"NoDataDirectories", 0, 4, 0},
+                                         HeaderCountCase{"TwoDataDirectories", 0, 4, 2},
+                                         HeaderCountCase{"NoOptionalHeader", 16, 2, 0},
+                                         HeaderCountCase{"ShortOptionalHeader", 16, 2, 0x60},
+                                         HeaderCountCase{"LargestOptionalHeader", 16, 2, 0xFFFF})),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param) == CPeBuilder::Kind::Pe32 ? "Pe32" : "Pe32Plus") +
+               "_" + std::get<1>(test.param).name;
+    });
 
 struct NotPeCase {
     const char* name;

@@ -323,6 +323,14 @@ RawTree EntriesPastTheDirectory() {
     return tree;
 }
 
+// The root claims 65,535 entries where the directory holds room for 126: the two real ones
+// come first, the rest of the room holds the records of their branches.
+RawTree RootClaimsMoreEntriesThanItHolds() {
+    RawTree tree(0x400);
+    tree.Directory(0, 0, 0xFFFF).SoundBranch(0).SoundBranch(1);
+    return tree;
+}
+
 RawTree DataEntryPastTheDirectory() {
     RawTree tree(0x400);
     tree.Directory(0, 0, 1).SoundBranch(0);
@@ -350,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                  PeResourceProblem::NameOutOfBounds, 1},
         TreeCase{"EntriesPastTheDirectory", EntriesPastTheDirectory,
                  PeResourceProblem::DirectoryOutOfBounds, 1},
+        TreeCase{"RootClaimsMoreEntriesThanItHolds", RootClaimsMoreEntriesThanItHolds,
+                 PeResourceProblem::DirectoryOutOfBounds, 2},
         TreeCase{"DataEntryPastTheDirectory", DataEntryPastTheDirectory,
                  PeResourceProblem::DataEntryOutOfBounds, 1},
         TreeCase{"OverlappingDirectories", OverlappingDirectories, PeResourceProblem::Overlap,

@@ -1,0 +1,39 @@
+# bash completion for vemorin-cli                                    -*- shell-script -*-
+
+_vemorin_cli()
+{
+    local cur prev words cword
+    _init_completion -s || return
+
+    case $prev in
+        -m | --database | -o | --output | -T | --files-from | --check-database | --compile-database | --compare-database)
+            _filedir
+            return
+            ;;
+        -f | --format)
+            COMPREPLY=($(compgen -W 'file json jsonl tsv text csv xml html rtf' -- "$cur"))
+            return
+            ;;
+        -j | --engines | -x | --exclude)
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-a --all-matches -r --subdirectories
+            -R --no-subdirectories -p --pe-resources -P --no-pe-resources
+            --no-follow -x --exclude -T --files-from -0 --null -m --database
+            -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
+            --extension -f --format -o --output -l --list-database --check-database
+            --compile-database --compare-database -h --help -V --version' -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    _filedir
+} &&
+    complete -F _vemorin_cli vemorin-cli
+
+# ex: filetype=sh

@@ -1,0 +1,88 @@
+#include "app/ShellIntegration.h"
+
+#include "app/ThunarActions.h"
+#include "platform/ModuleLoader.h"
+#include "support/Text.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t kVerbCharacters = 127;
+// What a missing entry point counts as: E_FAIL.
+constexpr int32_t kEntryMissing = static_cast<int32_t>(0x80004005u);
+
+using RegistrationEntry = int32_t (*)();
+
+// Calls the plug-in's entry point; loaded false when there is no plug-in to call.
+int32_t CallPlugin(const std::string& pluginPath, const char* entryName, bool& loaded)
+{
+    loaded = false;
+    if (pluginPath.empty())
+        return kEntryMissing;
+    platform::ModuleHandle module = platform::LoadModule(pluginPath);
+    if (!module)
+        return kEntryMissing;
+    loaded = true;
+    auto entry = reinterpret_cast<RegistrationEntry>(platform::FindModuleSymbol(module, entryName));
+    const int32_t result = entry ? entry() : kEntryMissing;
+    platform::UnloadModule(module);
+    return result;
+}
+
+std::vector<IntegrationFile> FilesOf(const ShellIntegrationSetup& setup)
+{
+    return IntegrationFiles(setup.executablePath, ShellVerbName(setup.executablePath), setup.folders);
+}
+
+int Remove(const ShellIntegrationSetup& setup)
+{
+    bool loaded = false;
+    CallPlugin(setup.pluginPath, "DllUnregisterServer", loaded);
+    const int files = RemoveIntegrationFiles(FilesOf(setup));
+    const int thunar = RemoveThunarAction(setup.folders.configHome, setup.executablePath);
+    return files && thunar;
+}
+
+int Install(const ShellIntegrationSetup& setup)
+{
+    bool loaded = false;
+    if (CallPlugin(setup.pluginPath, "DllRegisterServer", loaded) >= 0)
+        return 1;
+    const int files = WriteIntegrationFiles(FilesOf(setup));
+    const int thunar = AddThunarAction(setup.folders.configHome, setup.executablePath, ShellVerbName(setup.executablePath));
+    return files && thunar;
+}
+
+} // namespace
+
+ShellIntegrationSetup CurrentShellIntegrationSetup()
+{
+    ShellIntegrationSetup setup;
+    setup.executablePath = platform::ExecutablePath();
+    const std::string directory = platform::ExecutableDirectory();
+    if (!directory.empty())
+        setup.pluginPath = directory + kShellExtensionName;
+    setup.folders = CurrentUserFolders();
+    return setup;
+}
+
+std::string ShellVerbName(const std::string& executablePath)
+{
+    std::string name = executablePath.substr(executablePath.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot + 1 < name.size())
+        name.resize(dot);
+    return std::string(text::CutToCharacters("Open with " + name, kVerbCharacters));
+}
+
+int ApplyShellIntegration(int enable, const ShellIntegrationSetup& setup)
+{
+    const int removed = Remove(setup);
+    return enable ? Install(setup) : removed;
+}
+
+int ApplyShellIntegration(int enable)
+{
+    return ApplyShellIntegration(enable, CurrentShellIntegrationSetup());
+}

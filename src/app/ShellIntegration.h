@@ -1,0 +1,35 @@
+#pragma once
+// The file-manager integration that the Options dialog switches on and off. Preferably a
+// plug-in beside the program does it (VemorinShellExt64.so, with the entry points
+// DllRegisterServer and DllUnregisterServer returning a result code, negative on failure);
+// without one, the program writes the freedesktop file managers' action files for the user
+// (IntegrationFiles.h, ThunarActions.h), each starting "<program> shell <paths>".
+//
+// Every installation starts with a removal, so switching it on twice leaves one installation,
+// and the plug-in's registration and the action files never stay side by side.
+
+#include "app/IntegrationFiles.h"
+
+#include <string>
+
+inline constexpr const char* kShellExtensionName = "VemorinShellExt64.so";
+
+struct ShellIntegrationSetup {
+    std::string executablePath;
+    // The plug-in to try first; nothing is tried when empty.
+    std::string pluginPath;
+    UserFolders folders;
+};
+
+// The running program's: its path, the plug-in beside it, the user's folders.
+ShellIntegrationSetup CurrentShellIntegrationSetup();
+
+// "Open with %s" with the executable's file name without its extension (the text from a last
+// "." that has a character after it), at most 127 characters: "vemorin" gives "Open with
+// vemorin", "Vemorin64.exe" "Open with Vemorin64".
+std::string ShellVerbName(const std::string& executablePath);
+
+// Installs (enable) or removes the integration; 1 when every step succeeded. Nothing is shown
+// to the user.
+int ApplyShellIntegration(int enable, const ShellIntegrationSetup& setup);
+int ApplyShellIntegration(int enable);

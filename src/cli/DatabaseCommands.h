@@ -1,0 +1,19 @@
+#pragma once
+// The database tools of vemorin-cli: checking a database, compiling a folder of sources (the
+// same procedure as the desktop program's Compile Database), and comparing the answers of two
+// databases on a set of files, so that an edited rule can be tried on samples before use.
+
+#include "cli/CliOptions.h"
+#include "results/ResultList.h"
+
+#include <string>
+
+// 0 when the library accepts the database; 1 with its reason on standard error.
+int CheckDatabaseCommand(const std::string& path);
+// 0 when the compiled database is at output (empty: "<folder>.mgc"); 1 with the reason.
+int CompileDatabaseCommand(const std::string& folder, const std::string& output);
+
+// Writes the rows whose answer (description, type, extension) differs between the two lists
+// of the same paths, the current answer beside the other one: tab-separated text with a
+// header line, or JSON. 0 when nothing differs, 1 when something does, 2 when writing failed.
+int WriteChangedAnswers(const CResultList& current, const CResultList& other, OutputFormat format, int fd);

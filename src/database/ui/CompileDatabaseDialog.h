@@ -1,0 +1,16 @@
+#pragma once
+// "Compile Database": the folder of sources to compile and the compiled file to write. OK
+// refuses a folder that does not exist, and asks before an existing output is replaced.
+
+#include "database/ui/DatabasePathDialog.h"
+
+class CCompileDatabaseDialog : public CDatabasePathDialog {
+    Q_OBJECT
+public:
+    CCompileDatabaseDialog();
+
+protected:
+    int OnInitDialog() override;
+    // resolvedPath becomes the source folder, text the resolved output.
+    int Validate() override;
+};

@@ -1,0 +1,123 @@
+#include "support/UpdateInformation.h"
+
+#include "support/Text.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first position of needle in text, ASCII letters compared ignoring case.
+std::size_t FindNoCase(std::string_view text, std::string_view needle)
+{
+    if (needle.size() > text.size())
+        return std::string_view::npos;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && UpperAscii(text[at + i]) == UpperAscii(needle[i]))
+            ++i;
+        if (i == needle.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const text::DecodedChar decoded = text::DecodeUtf8(text);
+        if (decoded.codePoint == text::kReplacementCharacter && text.substr(0, 3) != "\xEF\xBF\xBD")
+            return false;
+        text.remove_prefix(decoded.length);
+    }
+    return true;
+}
+
+// Windows-1252's characters at 0x80 to 0x9F; 0 where the code page has none.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+int FindXmlElement(std::string_view text, std::string_view name, std::string_view& value, std::size_t& next)
+{
+    if (text.empty())
+        return 0;
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    const std::size_t opening = FindNoCase(text, open);
+    const std::size_t closing = FindNoCase(text, close);
+    if (opening != std::string_view::npos && closing != std::string_view::npos) {
+        const std::size_t start = opening + open.size();
+        if (closing < start)
+            return 0;
+        value = text.substr(start, closing - start);
+        next = closing + close.size();
+        return 1;
+    }
+    if (opening != std::string_view::npos || closing != std::string_view::npos)
+        return 0;
+    const std::string empty = "<" + std::string(name) + " />";
+    const std::size_t tag = FindNoCase(text, empty);
+    if (tag == std::string_view::npos)
+        return 0;
+    value = text.substr(tag, 0);
+    next = tag + empty.size();
+    return 1;
+}
+
+PublishedVersion ParsePublishedVersion(std::string_view content)
+{
+    PublishedVersion version;
+    const std::string terminated(content);
+    const int read = std::sscanf(terminated.c_str(), "%u.%u.%u", &version.part[0], &version.part[1], &version.part[2]);
+    // EOF, for a content without any character to read, is taken as the cap of three fields.
+    version.fields = read < 0 || read > 3 ? 3 : read;
+    return version;
+}
+
+void ParseOwnVersion(const std::string& shortVersion, unsigned part[3])
+{
+    part[0] = part[1] = part[2] = 0;
+    std::sscanf(shortVersion.c_str(), "%u.%u.%u", &part[0], &part[1], &part[2]);
+}
+
+bool IsNewerVersion(const unsigned own[3], const PublishedVersion& published)
+{
+    const unsigned* remote = published.part;
+    if (own[0] < remote[0])
+        return true;
+    if (own[0] == remote[0] && published.fields > 1 && own[1] < remote[1])
+        return true;
+    return own[0] == remote[0] && own[1] == remote[1] && published.fields > 2 && own[2] < remote[2];
+}
+
+std::string NewVersionQuestion(std::string_view versionText, std::string_view changeText)
+{
+    std::string question = "A new version (" + std::string(versionText) + ") is available\r\n";
+    if (!changeText.empty())
+        question += "Changes : " + std::string(changeText) + "\r\n";
+    question += "\r\nDo you want to download new version now ?";
+    return question;
+}
+
+std::string UpdateTextToUtf8(std::string_view text)
+{
+    if (IsValidUtf8(text))
+        return std::string(text);
+    std::string converted;
+    for (unsigned char c : text) {
+        char32_t codePoint = c;
+        if (c >= 0x80 && c < 0xA0)
+            codePoint = kWindows1252High[c - 0x80] ? kWindows1252High[c - 0x80] : text::kReplacementCharacter;
+        text::AppendUtf8(converted, codePoint);
+    }
+    return converted;
+}

@@ -1,0 +1,73 @@
+#include "support/ui/AboutDialog.h"
+
+#include "support/AboutText.h"
+#include "support/HelpCommands.h"
+#include "support/Prompt.h"
+#include "support/ui/Icons.h"
+#include "support/ui/LinkControl.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
+QFont DialogFont(int cellHeight, bool bold)
+{
+    QFont font = QApplication::font();
+    font.setBold(bold);
+    int size = cellHeight;
+    for (; size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= cellHeight)
+            break;
+    }
+    font.setPixelSize(size);
+    return font;
+}
+
+CAboutDialog::CAboutDialog() = default;
+
+int CAboutDialog::OnInitDialog()
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFixedSize(470, 250);
+
+    QLabel* icon = CreateLabel(20, 20, 48, 48, kIcon, QString());
+    icon->setPixmap(LoadProgramIcon(IconResource::Program).pixmap(48, 48));
+
+    QLabel* title = CreateCenteredLabel(80, 20, 370, 26, kTitle, QString());
+    title->setFont(DialogFont(18, true));
+    title->setText(QString::fromStdString(AboutTitle()));
+
+    link_ = new CLinkControl(this);
+    link_->setGeometry(100, 80, 350, 115);
+    link_->SetMarkup(AboutLinkMarkup());
+    connect(link_, &CLinkControl::Activated, this, &CAboutDialog::OnLinkActivated);
+
+    const QFont text = DialogFont(16, false);
+    link_->setFont(text);
+    QLabel* freeware = CreateCenteredLabel(80, 48, 370, 22, kFreeware, QStringLiteral("Freeware"));
+    freeware->setFont(text);
+    QLabel* donate = CreateLabel(20, 204, 318, 30, kDonateText, QStringLiteral("Make a donation "));
+    donate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    donate->setFont(text);
+
+    QPushButton* paypal = CreateButton(345, 202, 105, 34, kDonateButton, QStringLiteral(" Paypal"));
+    paypal->setDefault(true);
+    SetButtonIcon(paypal, IconResource::Donation);
+    paypal->setFocus(Qt::OtherFocusReason);
+    CenterOn(parentWidget());
+    return 1;
+}
+
+void CAboutDialog::OnCommand(int id)
+{
+    // Nothing else: Escape leaves the box open.
+    if (id == kDonateButton)
+        Donate(static_cast<QWidget*>(this));
+}
+
+void CAboutDialog::OnLinkActivated(const QString& linkId)
+{
+    CPrompt::Current().OpenDocument(static_cast<QWidget*>(link_), AboutLinkTarget(linkId.toStdString()), std::string());
+}

@@ -1,0 +1,298 @@
+// The file-manager integration for a user: the files it writes (run as the file managers run
+// them, so that the quoting of an awkward program path is shown to hold), the Thunar actions
+// file it edits without touching the user's own actions, exactly what it removes again, and
+// the plug-in it prefers.
+
+#include "app/ShellIntegration.h"
+
+#include "common/TempFolderTest.h"
+#include "app/IntegrationFiles.h"
+#include "app/ThunarActions.h"
+#include "fs/PathUtils.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunProgram(const std::vector<std::string>& command)
+{
+    std::vector<std::string> copies = command;
+    std::vector<char*> argv;
+    for (std::string& word : copies)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The value of a key in a desktop-entry-like text.
+std::string Value(const std::string& text, const std::string& key)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
+// A key file's string value with its escapes read: "\\" a backslash, "\s" a space.
+std::string Unescaped(const std::string& value)
+{
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            unescaped += next == 's' ? ' ' : next == 'n' ? '\n' : next;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    return unescaped;
+}
+
+// A desktop entry's Exec value as a launcher reads it: the string escapes first, then the
+// arguments (double quotes with backslash escapes), then "%%" for a "%".
+std::vector<std::string> ExecArguments(const std::string& value)
+{
+    const std::string unescaped = Unescaped(value);
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inQuotes = false, any = false;
+    for (std::size_t i = 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        if (inQuotes && c == '\\' && i + 1 < unescaped.size()) {
+            current += unescaped[++i];
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+            any = true;
+        } else if (c == ' ' && !inQuotes) {
+            if (any || !current.empty())
+                arguments.push_back(current);
+            current.clear();
+            any = false;
+        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+            current += '%';
+            ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (any || !current.empty())
+        arguments.push_back(current);
+    return arguments;
+}
+
+std::string XmlUnescaped(std::string text)
+{
+    for (auto [entity, character] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, std::string(entity).size(), character);
+    }
+    return text;
+}
+
+class ShellIntegrationTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        // A program path with a space, a quote and a percent sign, which each syntax must carry.
+        ASSERT_TRUE(fs::create_directories(Path("bin dir")));
+        program_ = Path("bin dir/ve'mo%rin");
+        WriteBytes(program_, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.args\"\n");
+        ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
+        setup_.executablePath = program_;
+        setup_.folders = {Path("data"), Path("config")};
+        verb_ = "Open with ve'mo%rin";
+    }
+
+    std::vector<std::string> Recorded()
+    {
+        std::vector<std::string> arguments;
+        const std::string text = ReadBytes(program_ + ".args");
+        for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+            arguments.push_back(text.substr(start, end - start));
+        fs::remove(program_ + ".args");
+        return arguments;
+    }
+
+    // What the file managers that parse a command like a shell do with %F.
+    std::vector<std::string> RunCommand(std::string command)
+    {
+        const std::size_t field = command.find("%F");
+        command.replace(field, 2, ShellQuoted(kPaths[0]) + " " + ShellQuoted(kPaths[1]));
+        return RunProgram({"/bin/sh", "-c", command}) == 0 ? Recorded() : std::vector<std::string>{"(failed)"};
+    }
+
+    std::vector<std::string> Expected() const { return {"shell", kPaths[0], kPaths[1]}; }
+
+    std::string Thunar() const { return Path("config/Thunar/uca.xml"); }
+    std::string NautilusScript() const { return Path("data/nautilus/scripts/") + verb_; }
+    std::string CajaScript() const { return Path("config/caja/scripts/") + verb_; }
+    std::string ServiceMenu() const { return Path("data/kio/servicemenus/ve'mo%rin.desktop"); }
+    std::string NemoAction() const { return Path("data/nemo/actions/ve'mo%rin.nemo_action"); }
+    std::string Icon() const { return Path("data/icons/hicolor/scalable/apps/vemorin.svg"); }
+    std::vector<std::string> AllFiles() const { return {NautilusScript(), CajaScript(), ServiceMenu(), NemoAction(), Icon(), Thunar()}; }
+
+    const std::string kPaths[2] = {"/srv/a b/it's \"x\" $(id).txt", "-n"};
+    std::string program_;
+    std::string verb_;
+    ShellIntegrationSetup setup_;
+};
+
+TEST_F(ShellIntegrationTest, ApplyWritesEveryFileSoThatItRunsTheProgramWithTheSelection)
+{
+    ASSERT_EQ(ApplyShellIntegration(1, setup_), 1);
+    for (const std::string& script : {NautilusScript(), CajaScript()}) {
+        EXPECT_EQ(Mode(script), 0755u) << script;
+        ASSERT_EQ(RunProgram({script, kPaths[0], kPaths[1]}), 0) << script;
+        EXPECT_EQ(Recorded(), Expected()) << script;
+    }
+
+    const std::string menu = ReadBytes(ServiceMenu());
+    EXPECT_EQ(Mode(ServiceMenu()), 0755u);
+    EXPECT_EQ(Value(menu, "Type"), "Service");
+    EXPECT_EQ(Value(menu, "MimeType"), "all/all;");
+    EXPECT_EQ(Value(menu, "Name"), verb_);
+    EXPECT_EQ(Value(menu, "Icon"), "vemorin");
+    EXPECT_EQ(ExecArguments(Value(menu, "Exec")), (std::vector<std::string>{program_, "shell", "%F"}));
+
+    const std::string action = ReadBytes(NemoAction());
+    EXPECT_EQ(Value(action, "Name"), verb_);
+    EXPECT_EQ(Value(action, "Selection"), "notnone");
+    EXPECT_EQ(Value(action, "Extensions"), "any;");
+    EXPECT_EQ(RunCommand(Unescaped(Value(action, "Exec"))), Expected());
+
+    const std::string uca = ReadBytes(Thunar());
+    EXPECT_EQ(uca.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n", 0), 0u) << uca;
+    const std::size_t command = uca.find("<command>") + 9;
+    std::string thunarCommand = XmlUnescaped(uca.substr(command, uca.find("</command>") - command));
+    for (std::size_t at; (at = thunarCommand.find("%%")) != std::string::npos;)
+        thunarCommand.replace(at, 2, "%");
+    EXPECT_EQ(RunCommand(thunarCommand), Expected());
+    EXPECT_NE(uca.find("<name>Open with ve'mo%rin</name>"), std::string::npos);
+    EXPECT_NE(uca.find("<directories/>"), std::string::npos);
+
+    const std::string icon = ReadBytes(Icon());
+    EXPECT_NE(icon.find("<svg"), std::string::npos);
+    EXPECT_NE(icon.find(kIntegrationMarker), std::string::npos);
+}
+
+// Thunar's file as the user left it: two actions of theirs, in Thunar's own layout.
+const char kUsersActions[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>utilities-terminal</icon>\n"
+    "\t<name>Open Terminal Here</name>\n\t<unique-id>1600000000000000-1</unique-id>\n"
+    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "\t<description>Example for a custom action</description>\n\t<patterns>*</patterns>\n"
+    "\t<startup-notify/>\n\t<directories/>\n</action>\n<action>\n\t<icon></icon>\n\t<name>Checksum</name>\n"
+    "\t<unique-id>1600000000000001-2</unique-id>\n\t<command>sha256sum %F &gt; /tmp/sums</command>\n"
+    "\t<patterns>*</patterns>\n\t<other-files/>\n</action>\n</actions>\n";
+
+TEST_F(ShellIntegrationTest, ClearingRemovesExactlyWhatWasWrittenAndKeepsTheUsersOwn)
+{
+    ASSERT_EQ(ReplaceFileContent(Thunar(), kUsersActions, 0600), 1);
+    ASSERT_EQ(ReplaceFileContent(Path("data/nautilus/scripts/My script"), "#!/bin/sh\n", 0755), 1);
+    // The user's own file where the Caja script would go is neither replaced nor removed.
+    ASSERT_EQ(ReplaceFileContent(CajaScript(), "#!/bin/sh\necho mine\n", 0700), 1);
+
+    ASSERT_EQ(ApplyShellIntegration(1, setup_), 0) << "the user's Caja script is in the way";
+    ASSERT_EQ(ApplyShellIntegration(1, setup_), 0);
+    const std::string uca = ReadBytes(Thunar());
+    EXPECT_EQ(uca.find("vemorin-integration-"), uca.rfind("vemorin-integration-")) << "one entry after two installs";
+    EXPECT_EQ(uca.find(std::string(kUsersActions).substr(0, sizeof kUsersActions - 12)), 0u) << uca;
+    EXPECT_EQ(Mode(Thunar()), 0600u);
+    for (const std::string& file : {NautilusScript(), ServiceMenu(), NemoAction(), Icon()})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    ASSERT_EQ(ApplyShellIntegration(0, setup_), 1);
+    EXPECT_EQ(ReadBytes(Thunar()), kUsersActions);
+    for (const std::string& file : {NautilusScript(), ServiceMenu(), NemoAction(), Icon()})
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_EQ(ReadBytes(CajaScript()), "#!/bin/sh\necho mine\n");
+    EXPECT_TRUE(fs::exists(Path("data/nautilus/scripts/My script")));
+    // Removing what is not there is no failure.
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+}
+
+TEST_F(ShellIntegrationTest, AThunarFileOfAnotherShapeIsLeftAlone)
+{
+    ASSERT_EQ(ReplaceFileContent(Thunar(), "not an actions file\n", 0644), 1);
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 0);
+    EXPECT_EQ(ReadBytes(Thunar()), "not an actions file\n");
+    EXPECT_TRUE(fs::exists(NautilusScript()));
+}
+
+// A plug-in beside the program that registers itself replaces the files; one that fails
+// leaves the program to write them. Every installation removes first.
+TEST_F(ShellIntegrationTest, APluginThatRegistersTakesThePlaceOfTheFiles)
+{
+    const std::string plugin = Path("VemorinShellExt64.so");
+    fs::copy_file(GetModuleDirectory() + "libvemorin-shellext-standin.so", plugin);
+    setup_.pluginPath = plugin;
+    setenv("VEMORIN_SHELLEXT_LOG", Path("calls").c_str(), 1);
+    setenv("VEMORIN_SHELLEXT_RESULT", "0", 1);
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1);
+    EXPECT_EQ(ReadBytes(Path("calls")), "DllUnregisterServer\nDllRegisterServer\n");
+    for (const std::string& file : AllFiles())
+        EXPECT_FALSE(fs::exists(file)) << file;
+
+    setenv("VEMORIN_SHELLEXT_RESULT", "0x80004005", 1);
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1);
+    for (const std::string& file : AllFiles())
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+    for (const std::string& file : {NautilusScript(), CajaScript(), ServiceMenu(), NemoAction(), Icon()})
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_EQ(ReadBytes(Path("calls")), "DllUnregisterServer\nDllRegisterServer\nDllUnregisterServer\n"
+                                        "DllRegisterServer\nDllUnregisterServer\n");
+    unsetenv("VEMORIN_SHELLEXT_LOG");
+    unsetenv("VEMORIN_SHELLEXT_RESULT");
+}
+
+TEST(ShellVerbNameTest, IsTheProgramsNameWithoutItsExtension)
+{
+    EXPECT_EQ(ShellVerbName("/opt/app/Vemorin64.exe"), "Open with Vemorin64");
+    EXPECT_EQ(ShellVerbName("/usr/bin/vemorin"), "Open with vemorin");
+    EXPECT_EQ(ShellVerbName("/a/b.c/vemorin"), "Open with vemorin");
+    EXPECT_EQ(ShellVerbName("/a/name."), "Open with name.");
+    EXPECT_EQ(ShellVerbName("/a/" + std::string(200, 'x')), "Open with " + std::string(117, 'x'));
+}
+
+// The desktop entry validates, runs one process with the whole selection, and never makes the
+// program a handler of folders.
+TEST(DesktopEntryTest, ValidatesAndTakesNoFolders)
+{
+    const std::string entry = fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources/vemorin.desktop";
+    const std::string text = ReadBytes(entry);
+    ASSERT_FALSE(text.empty()) << entry;
+    EXPECT_EQ(text.find("inode/directory"), std::string::npos);
+    EXPECT_EQ(Value(text, "Exec"), "vemorin shell %F");
+    if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
+        GTEST_SKIP() << "desktop-file-validate is not installed (Debian's desktop-file-utils)";
+    EXPECT_EQ(RunProgram({"/usr/bin/desktop-file-validate", entry}), 0);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The update check against a real HTTP server on the loopback interface: what is sent, how
+// every framing of the answer is read, which box each answer gives, and how failures end.
+
+#include "support/UpdateCheck.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/BuildSettings.h"
+#include "support/Prompt.h"
+#include "support/UpdateInformation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Framing = CLoopbackHttpServer::Framing;
+
+// The program's own version in these cases, as its version data would carry it.
+constexpr const char* kOwnVersion = "1.2.3.0";
+
+std::string Published(const std::string& version, const std::string& changes = "")
+{
+    return "<?xml version=\"1.0\"?>\r\n<VEMORIN>\r\n<PROGRAM_VERSION>" + version + "</PROGRAM_VERSION>\r\n" + changes +
+           "</VEMORIN>\r\n";
+}
+
+std::string Question(const std::string& version, const std::string& changes = "")
+{
+    return NewVersionQuestion(version, changes);
+}
+
+class PromptScope {
+public:
+    PromptScope() : previous_(CPrompt::Install(&prompt_)) { prompt_.SetEcho(false); }
+    ~PromptScope() { CPrompt::Install(previous_); }
+    CHeadlessPrompt& operator*() { return prompt_; }
+    CHeadlessPrompt* operator->() { return &prompt_; }
+
+private:
+    CHeadlessPrompt prompt_;
+    CPrompt* previous_;
+};
+
+struct AnswerCase {
+    const char* name;
+    std::string response;
+    int result;
+    const char* title;
+    std::string text;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<AnswerCase> AnswerCases()
+{
+    const std::string body = Published("1.3.0", "<PROGRAM_CHANGE_INFO>Faster lists</PROGRAM_CHANGE_INFO>\r\n");
+    const std::string newer = Question("1.3.0", "Faster lists");
+    const char* upToDate = "Your software is up to date";
+    const auto ok = [](const std::string& text) { return CLoopbackHttpServer::Response(200, text); };
+    return {
+        {"WithContentLength", CLoopbackHttpServer::Response(200, body), 1, "Update", newer},
+        {"WithoutContentLength", CLoopbackHttpServer::Response(200, body, Framing::ConnectionClose), 1, "Update", newer},
+        {"Chunked", CLoopbackHttpServer::Response(200, body, Framing::Chunked, 5), 1, "Update", newer},
+        {"NotFound", CLoopbackHttpServer::Response(404, "<html>gone</html>"), 0, "Error", "HTTP protocol error 404"},
+        {"LowerCaseNames", ok("<program_version>1.3.0</program_version><program_change_info>Faster lists</program_change_info>"),
+         1, "Update", newer},
+        {"EmptyChangeTag", ok(Published("1.3.0", "<PROGRAM_CHANGE_INFO />")), 1, "Update", Question("1.3.0")},
+        {"EmptyChangeContent", ok(Published("1.3.0", "<PROGRAM_CHANGE_INFO></PROGRAM_CHANGE_INFO>")), 1, "Update",
+         Question("1.3.0")},
+        {"MissingChange", ok(Published("1.3.0")), 1, "Update", Question("1.3.0")},
+        {"MissingVersion", ok("<PROGRAM_CHANGE_INFO>x</PROGRAM_CHANGE_INFO>"), 0, "Error", "Invalid update information file"},
+        // Only the fields the file gives are compared.
+        {"NewerMajor", ok(Published("2")), 1, "Update", Question("2")},
+        {"NewerMinor", ok(Published("1.3")), 1, "Update", Question("1.3")},
+        {"NewerBuild", ok(Published("1.2.4")), 1, "Update", Question("1.2.4")},
+        {"EqualMajor", ok(Published("1")), 1, "Information", upToDate},
+        {"EqualMinor", ok(Published("1.2")), 1, "Information", upToDate},
+        {"EqualBuild", ok(Published("1.2.3")), 1, "Information", upToDate},
+        {"OlderMajor", ok(Published("0")), 1, "Information", upToDate},
+        {"OlderMinor", ok(Published("1.1")), 1, "Information", upToDate},
+        {"OlderBuild", ok(Published("1.2.2")), 1, "Information", upToDate},
+    };
+}
+
+class UpdateAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(UpdateAnswerTest, ShowsTheBoxOfTheAnswer)
+{
+    CLoopbackHttpServer server(GetParam().response);
+    ASSERT_TRUE(server.IsListening());
+    PromptScope prompt;
+    UpdateSource source;
+    source.host = server.Host();
+    const UpdateDownload download = DownloadUpdateInformation(source);
+    EXPECT_EQ(AnswerUpdateCheck(nullptr, download, kOwnVersion, source), GetParam().result);
+    const auto messages = prompt->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, GetParam().title);
+    EXPECT_EQ(messages[0].text, GetParam().text);
+    EXPECT_TRUE(prompt->OpenedDocuments().empty()) << "the question was answered No";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, UpdateAnswerTest, ::testing::ValuesIn(AnswerCases()),
+                         [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+
+TEST(UpdateCheckTest, SendsTheGetOfTheInformationFileAndOffersTheDownload)
+{
+    CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, Published("999.0.0")));
+    PromptScope prompt;
+    prompt->QueueAnswer(kIdYes);
+    prompt->SetOpenHandler([](const std::string&) { return true; });
+    UpdateSource source;
+    source.host = server.Host();
+    // The program's own version data, whatever it says, is older than 999.
+    EXPECT_EQ(CheckForUpdate(nullptr, source), 1);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /Vemorin/Vemorin.xml HTTP/1.1");
+    EXPECT_NE(request.find("\r\nUser-Agent: " + std::string(kUpdateUserAgent) + "\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nAccept: */*\r\n"), std::string::npos) << request;
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_EQ(prompt->Messages()[0].kind, MessageInformationYesNo);
+    EXPECT_EQ(prompt->OpenedDocuments(), std::vector<std::string>{server.Host() + "/exe/Vemorin_bin.zip"});
+}
+
+TEST(UpdateCheckTest, ABodyWithoutALengthIsReadWhole)
+{
+    std::string body = Published("1.0.0");
+    while (body.size() < 3 * 1024 * 1024)
+        body += std::string(997, 'x') + "\r\n";
+    for (Framing framing : {Framing::ConnectionClose, Framing::Chunked}) {
+        CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, body, framing, 65521));
+        CHttpGet http;
+        std::string data;
+        ASSERT_EQ(http.Fetch(server.Host() + kUpdateInformationPath, data), 1);
+        EXPECT_EQ(http.status, 200u);
+        EXPECT_TRUE(data == body) << data.size() << " bytes instead of " << body.size();
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::string host; // empty: the failing server's
+    std::string response;
+    bool silent;
+    std::string text;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpdateFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// A refused port, a server that never answers (the timeout ends the wait) and a body cut short.
+TEST_P(UpdateFailureTest, EndsWithTheLibrarysAccount)
+{
+    CLoopbackHttpServer server(GetParam().response, GetParam().silent);
+    PromptScope prompt;
+    UpdateSource source;
+    source.host = GetParam().host.empty() ? server.Host() : GetParam().host;
+    source.connectTimeoutMs = 2000;
+    source.totalTimeoutMs = 400;
+    const UpdateDownload download = DownloadUpdateInformation(source);
+    EXPECT_EQ(download.fetched, 0);
+    EXPECT_EQ(download.http.statusError, 0);
+    EXPECT_NE(download.http.lastError, 0u);
+    EXPECT_EQ(AnswerUpdateCheck(nullptr, download, kOwnVersion, source), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_EQ(prompt->Messages()[0].title, "Error");
+    EXPECT_EQ(prompt->Messages()[0].kind, MessageError);
+    EXPECT_EQ(prompt->Messages()[0].text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, UpdateFailureTest,
+    ::testing::Values(FailureCase{"RefusedPort", CLoopbackHttpServer::RefusingHost(), "", false, "Couldn't connect to server"},
+                      FailureCase{"NeverAnswers", "", "", true, "Timeout was reached"},
+                      FailureCase{"BodyCutShort", "",
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\n<PROGRAM_VERSION>9",
+                                  false, "Transferred a partial file"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST(UpdateCheckTest, ACancelledDownloadShowsNothing)
+{
+    CLoopbackHttpServer server("", true);
+    PromptScope prompt;
+    UpdateSource source;
+    source.host = server.Host();
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        while (server.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = true;
+    });
+    const UpdateDownload download = DownloadUpdateInformation(source, &cancel);
+    canceller.join();
+    EXPECT_EQ(download.fetched, 0);
+    EXPECT_TRUE(download.http.cancelled);
+    EXPECT_EQ(AnswerUpdateCheck(nullptr, download, kOwnVersion, source), 0);
+    EXPECT_TRUE(prompt->Messages().empty());
+}
+
+TEST(UpdateCheckTest, TheHostTakesHttpsWhenItNamesNoScheme)
+{
+    UpdateSource source;
+    EXPECT_EQ(UpdateInformationAddress(source), CompleteUpdateUrl(VEMORIN_UPDATE_HOST "/Vemorin/Vemorin.xml"));
+    source.host = "updates.example.org";
+    EXPECT_EQ(UpdateInformationAddress(source), "https://updates.example.org/Vemorin/Vemorin.xml");
+    EXPECT_EQ(UpdateDownloadAddress(source), "https://updates.example.org/exe/Vemorin_bin.zip");
+    source.host = "HTTP://old.example.org";
+    EXPECT_EQ(UpdateInformationAddress(source), "HTTP://old.example.org/Vemorin/Vemorin.xml");
+    CHttpGet http;
+    http.statusError = 0;
+    EXPECT_EQ(http.FailureText(0), "Unknown HTTP error");
+    EXPECT_EQ(http.FailureText(0x7FFF), "Error 0x00007FFF\r\n");
+}
+
+} // namespace
