@@ -48,6 +48,8 @@ protected:
         CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
         builder.AddIconGroup(1, 0x409, 2).AddResource(10, 1, 0x409, CPeBuilder::Text("raw text\n"));
         folder_.Write("pe/tool.exe", builder.Build());
+        folder_.Write("db/probe", "0\tstring\tVEMORIN-PROBE\tVemorin probe data\n!:mime\tapplication/x-vemorin-probe\n"
+                                  "!:ext\tvprobe\n");
     }
 
     CliOutcome Run(const std::vector<std::string>& arguments, const std::string& input = std::string()) const
@@ -201,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--no-follow", "links"},
                    "",
                    "links/link: symbolic link to real\nlinks/real/inside.txt: ASCII text\n"},
+        // A listing is a table: TSV by default.
+        Invocation{"DatabaseListing",
+                   {"-l", "-m", "db"},
+                   "",
+                   "strength\tdescription\tmime\textensions\ttype\tsource\n"
+                   "160\tVemorin probe data\tapplication/x-vemorin-probe\tvprobe\tBinary\tprobe l.1\n"},
+        Invocation{"DatabaseListingAsJsonl",
+                   {"-l", "-m", "db", "-f", "jsonl"},
+                   "",
+                   "{\"strength\": 160, \"description\": \"Vemorin probe data\", \"mime\": \"application/x-vemorin-probe\", "
+                   "\"extensions\": [\"vprobe\"], \"type\": \"Binary\", \"source\": \"probe l.1\"}\n"},
         Invocation{"Usage", {"-Q", "t"}, "", "", 2, "vemorin-cli: unknown option -Q\n"},
         Invocation{"StandardInputTwice",
                    {"-T", "-", "-"},
@@ -221,6 +234,16 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "vemorin-cli: option --mime- is ambiguous (--mime-type, --mime-encoding)\n"}),
     [](const ::testing::TestParamInfo<Invocation>& test) { return std::string(test.param.name); });
+
+// With -o a streamed format goes to the file, and only once it is whole.
+TEST_F(CliFolder, AStreamedFormatGoesToTheOutputFile)
+{
+    const CliOutcome outcome = Run({"-f", "jsonl", "-o", "out.jsonl", "t/notes.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    std::ifstream in(folder_.Path("out.jsonl"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), TextJson("t/notes.txt", "notes.txt") + "}\n");
+}
 
 // Real files of the system, of many kinds: the regular files of a few folders, in name order.
 std::vector<std::string> SystemFiles()
