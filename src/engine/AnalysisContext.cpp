@@ -3,6 +3,7 @@
 #include "engine/DesktopMimeDatabase.h"
 #include "engine/ExtensionMismatch.h"
 #include "engine/FileStream.h"
+#include "engine/RowEvents.h"
 #include "engine/SourceNames.h"
 #include "engine/SubStream.h"
 #include "engine/archive/ArchiveTypes.h"
@@ -305,6 +306,11 @@ void CAnalysisContext::AddRow(const MatchResult& match, bool isMatch, bool isPeR
     row.kind = kind;
     // A member's item lives only while it is identified; its row is found again through its file.
     row.item = item && item->kind != AnalysisItem::KindPath && !isMember ? const_cast<AnalysisItem*>(item) : nullptr;
+    row.encodings[0] = OrEmpty(match.encoding1);
+    row.encodings[1] = OrEmpty(match.encoding2);
+    row.encodings[2] = OrEmpty(match.encoding3);
+    row.matchIndex = match.index;
+    row.matchCount = isMatch ? match.matchCount : 0;
     if (isMatch && !isPeResource)
         row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
                              static_cast<uint32_t>(match.ruleOrigin)};
@@ -315,6 +321,8 @@ void CAnalysisContext::Emit(PendingRow row)
 {
     if (batch_)
         batch_->push_back(std::move(row));
+    else if (rowEvents_)
+        rowEvents_->OnRow(row);
     else
         list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }

@@ -22,12 +22,19 @@
 class CByteStream;
 class CPeImage;
 class CCancelFlag;
+class CRowEvents;
 
 struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
     MatchRule rule;
+    // What the texts fold together, for readers that want the parts: the library's MIME
+    // encoding, character set and line terminators, and the match's place among the item's
+    // matches (count 0 for a row that is no match).
+    std::string encodings[3];
+    uint32_t matchIndex = 0;
+    uint32_t matchCount = 0;
 };
 
 // What the best match of the latest identification says of the content.
@@ -51,6 +58,8 @@ public:
 
     // The rows of the current item go to batch when one is set, else straight into the list.
     void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
+    // Rows not batched go to events, when set, instead of the list. Not owned.
+    void SetRowEvents(CRowEvents* events) { rowEvents_ = events; }
     // A quiet context drops error and warning texts instead of showing them.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // The job's stop request, which also stops a long archive or text check; not owned.
@@ -116,6 +125,7 @@ private:
     bool countingMode_ = false;
     bool quiet_ = false;
     std::vector<PendingRow>* batch_ = nullptr;
+    CRowEvents* rowEvents_ = nullptr;
     std::string baseDirectory_;
     const CCancelFlag* cancel_ = nullptr;
     ContentVerdict verdict_;
