@@ -23,7 +23,7 @@ _vemorin_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-a --all-matches -r --subdirectories
-            -R --no-subdirectories -p --pe-resources -P --no-pe-resources
+            -R --no-subdirectories -p --pe-resources -P --no-pe-resources -z --archives --check-text
             --no-follow -x --exclude -T --files-from -0 --null -m --database
             -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
             --extension -f --format -o --output -l --list-database --check-database

@@ -5,6 +5,8 @@ complete -c vemorin-cli -s r -l subdirectories -d 'Walk the subdirectories of a 
 complete -c vemorin-cli -s R -l no-subdirectories -d "Analyse a folder's own files only"
 complete -c vemorin-cli -s p -l pe-resources -d 'Also identify the resources of Windows PE images'
 complete -c vemorin-cli -s P -l no-pe-resources -d 'Do not look inside PE images'
+complete -c vemorin-cli -s z -l archives -d 'Also identify the members of archives and compressed files'
+complete -c vemorin-cli -l check-text -d 'Read every text to its end and check it'
 complete -c vemorin-cli -l no-follow -d 'Walk real folders only: follow no link to a folder'
 complete -c vemorin-cli -s x -l exclude -x -d 'Skip files whose name matches one of the ;-separated wildcards'
 complete -c vemorin-cli -s m -l database -r -F -d 'Magic database, a folder of sources or a compiled file'

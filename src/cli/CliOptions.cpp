@@ -20,6 +20,7 @@ enum LongOnly : int {
     kCheckDatabase,
     kCompileDatabase,
     kCompareDatabase,
+    kCheckText,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +37,8 @@ const option kLongOptions[] = {
     {"no-follow", no_argument, nullptr, kNoFollow},
     {"pe-resources", no_argument, nullptr, 'p'},
     {"no-pe-resources", no_argument, nullptr, 'P'},
+    {"archives", no_argument, nullptr, 'z'},
+    {"check-text", no_argument, nullptr, kCheckText},
     {"exclude", required_argument, nullptr, 'x'},
     {"database", required_argument, nullptr, 'm'},
     {"engines", required_argument, nullptr, 'j'},
@@ -52,7 +55,7 @@ const option kLongOptions[] = {
 };
 
 // The leading ":" makes a missing value an answer of its own (':'), and silences getopt.
-constexpr const char* kShortOptions = ":abi0rRpPx:m:j:f:o:T:lhV";
+constexpr const char* kShortOptions = ":abi0rRpPzx:m:j:f:o:T:lhV";
 
 const char* const kFormatNames = "file, text, csv, xml, html, rtf, json, jsonl or tsv";
 
@@ -152,6 +155,8 @@ private:
         case kNoFollow: options_.followLinks = false; break;
         case 'p': options_.peResources = true; break;
         case 'P': options_.peResources = false; break;
+        case 'z': options_.archives = true; break;
+        case kCheckText: options_.checkText = true; break;
         case 'x': Exclude(optarg); break;
         case 'm': options_.database = optarg; break;
         case 'o': options_.output = optarg; break;
@@ -313,6 +318,17 @@ const char* UsageText()
            "                           folder); a link is then a row of its own\n"
            "  -p, --pe-resources       also identify the resources of Windows PE images\n"
            "  -P, --no-pe-resources    do not look inside PE images (default)\n"
+           "  -z, --archives           also identify every member of an archive or\n"
+           "                           compressed file (zip, tar and its compressed forms,\n"
+           "                           gzip, bzip2, xz, zstd, lz4, 7z, cpio, ar and .deb,\n"
+           "                           rpm, iso9660, cab, rar, warc), archives inside\n"
+           "                           them to 8 deep, read in memory; a member's row is\n"
+           "                           named ARCHIVE > MEMBER. One file's archives stop\n"
+           "                           with a message after 100000 members or 1 GiB decoded\n"
+           "      --check-text         read every text to its end: validity in its\n"
+           "                           encoding (or the offset of the first invalid byte),\n"
+           "                           NULs, each kind of line ending, byte-order mark and\n"
+           "                           longest line, in a row of kind text-check after it\n"
            "  -x, --exclude LIST       skip files whose name matches one of the\n"
            "                           ';'-separated wildcards, e.g. \"*.exe;*.dll\";\n"
            "                           repeated -x add up\n"
@@ -329,9 +345,12 @@ const char* UsageText()
            "      --mime GLOB          only rows whose MIME type matches GLOB, e.g.\n"
            "                           'image/*' (any case); also --mime=GLOB. A bare\n"
            "                           --mime, or one before an existing file, is -i\n"
-           "      --mismatch           only rows whose file name does not end in one of the\n"
-           "                           content's usual extensions (the content must have\n"
-           "                           some); the line names the expected ones\n"
+           "      --mismatch           only rows whose file name has an extension that the\n"
+           "                           content does not usually have: not among libmagic's\n"
+           "                           extensions for it, or, where it has none, of another\n"
+           "                           type than the desktop's MIME type for the name (texts\n"
+           "                           under any text name fit); the line names the\n"
+           "                           expected extensions (??? when libmagic has none)\n"
            "  With a filter, message rows (a file that can not be read) go to standard\n"
            "  error instead.\n"
            "\n"
@@ -359,7 +378,8 @@ const char* UsageText()
            "                            bytes that are not UTF-8 become U+FFFD, and then\n"
            "               path_base64  holds the path's exact bytes in base64\n"
            "               name         the path below the folder given, or the file name\n"
-           "               kind         match, no-match, message or pe-resource\n"
+           "               kind         match, no-match, message, pe-resource or\n"
+           "                            text-check\n"
            "               description, mime\n"
            "               extensions   array of the usual extensions, [] for none\n"
            "               encoding     {\"mime\", \"charset\", \"line_endings\"}, as the\n"
@@ -374,6 +394,10 @@ const char* UsageText()
            "                            number of matches (0 and 0 for a row of no match)\n"
            "             for a pe-resource row also\n"
            "               image        the path of the PE image the resources belong to\n"
+           "             for a member of an archive (path and name ARCHIVE > MEMBER) also\n"
+           "               archive      the path of the file that holds it\n"
+           "             for a row of a file whose name lies about its content also\n"
+           "               mismatch     true\n"
            "      tsv    a header line, then one line per row, every line ending with a\n"
            "             newline (NUL with -0); fields escaped as above: path, name, kind,\n"
            "             description, mime, extensions (/-separated), mime_encoding,\n"

@@ -18,6 +18,8 @@ struct CliOptions {
     bool allMatches = false;
     bool subdirectories = true;
     bool peResources = false;
+    bool archives = false;  // -z: the members of archives and compressed files too
+    bool checkText = false; // --check-text: texts read to their end
     bool followLinks = true;
     std::string exclusionFilters; // ";"-separated wildcards of every -x; empty: none
     std::string database;         // empty: the default next to the program

@@ -14,11 +14,24 @@ const char* KindWord(uint64_t kind)
 {
     if (IsPeResourceRow(kind))
         return "pe-resource";
+    if (kind & kRowKindTextCheck)
+        return "text-check";
     switch (BaseRowKind(kind)) {
     case kRowKindNoMatch: return "no-match";
     case kRowKindMessage: return "message";
     default: return "match";
     }
+}
+
+// A member's Name is its file's Name (the end of the file's path), " > " and the members
+// within: the path of the member is the file's path with that chain after it.
+std::string MemberPath(const std::string& filePath, const std::string& name)
+{
+    for (size_t at = name.find(" > "); at != std::string::npos; at = name.find(" > ", at + 3)) {
+        if (at <= filePath.size() && filePath.compare(filePath.size() - at, at, name, 0, at) == 0)
+            return filePath + name.substr(at);
+    }
+    return filePath + " > " + name;
 }
 
 } // namespace
@@ -36,6 +49,14 @@ CliRow MakeCliRow(const PendingRow& row, const void* stdinItem)
         RemoveSuffix(out.name, " (" + std::to_string(row.matchIndex + 1) + "/" + std::to_string(row.matchCount) + ")");
     if (!out.fromStdin && out.isPeResource)
         RemoveSuffix(out.name, " PE Resource");
+    out.isTextCheck = (row.kind & kRowKindTextCheck) != 0;
+    if (!out.fromStdin && out.isTextCheck)
+        RemoveSuffix(out.name, " Text Check");
+    out.mismatch = IsMismatchRow(row.kind);
+    if (!out.fromStdin && (row.kind & kRowKindArchiveMember)) {
+        out.archive = out.path;
+        out.path = MemberPath(out.archive, out.name);
+    }
     out.description = row.texts[1];
     out.mime = row.texts[2];
     out.extensions = row.texts[3];

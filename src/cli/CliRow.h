@@ -1,7 +1,8 @@
 #pragma once
 // One result row as vemorin-cli writes it: the parts of the engine's row, its kind as a word,
 // its name without the list's suffixes (the kind and the match numbers say that), and the rows
-// of standard input named "-".
+// of standard input named "-". A member of an archive is named, in its path too, after the
+// file that holds it: "dir/a.zip > folder/member".
 
 #include "results/ListItemData.h"
 
@@ -14,9 +15,13 @@ struct PendingRow;
 struct CliRow {
     std::string path;      // as given or found; "-" for standard input
     std::string name;      // the list's Name without " PE Resource" and " (i/n)"
-    const char* kind = ""; // "match", "no-match", "message" or "pe-resource"
+    const char* kind = ""; // "match", "no-match", "message", "pe-resource" or "text-check"
     bool isMessage = false;
     bool isPeResource = false;
+    bool isTextCheck = false;
+    // The name lies about the content (the engine's judgement, as the window marks it).
+    bool mismatch = false;
+    std::string archive; // the file that holds an archive member; empty for other rows
     bool fromStdin = false;
     std::string description;
     std::string mime;

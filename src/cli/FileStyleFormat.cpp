@@ -4,8 +4,8 @@
 
 std::string CFileStyleFormat::AnswerOf(const CliRow& row) const
 {
-    // A message is the answer to every question, as file gives it.
-    if (row.isMessage)
+    // A message is the answer to every question, as file gives it; so is a text check.
+    if (row.isMessage || row.isTextCheck)
         return row.description;
     switch (answer_) {
     case LineAnswer::MimeType: return row.mime;
@@ -21,8 +21,10 @@ std::string CFileStyleFormat::Row(const CliRow& row)
     std::string answer = AnswerOf(row);
     if (row.isPeResource)
         answer = "PE resource: " + answer;
+    else if (row.isTextCheck)
+        answer = "text check: " + answer;
     if (namesExpected_)
-        answer += " [expected: " + row.extensions + "]";
+        answer += " [expected: " + (row.extensions.empty() ? std::string("???") : row.extensions) + "]";
     // file names standard input so; "-" could be a file of that name.
     const std::string& path = row.fromStdin ? std::string("/dev/stdin") : row.path;
     if (nul_) {

@@ -77,6 +77,13 @@ std::string CJsonFormat::Object(const CliRow& row) const
         AppendKey(out, "image");
         AppendJsonString(out, row.path);
     }
+    if (!row.archive.empty()) {
+        out += ", ";
+        AppendKey(out, "archive");
+        AppendJsonString(out, row.archive);
+    }
+    if (row.mismatch)
+        out += ", \"mismatch\": true";
     out += '}';
     return out;
 }

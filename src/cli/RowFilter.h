@@ -1,6 +1,6 @@
 #pragma once
 // The rows a run keeps: those whose MIME type matches a glob ("image/*"), and those whose file
-// name does not end in one of the content's usual extensions (a PNG named "invoice.pdf").
+// name lies about the content (a PNG named "invoice.pdf"), as the engine marks them.
 
 #include "cli/CliRow.h"
 
@@ -18,7 +18,3 @@ private:
     const std::string mimeGlob_;
     const bool mismatchOnly_;
 };
-
-// Whether the last component of path ends, ignoring ASCII case, in "." and one of the
-// "/"-separated extensions ("x.tar.gz" ends in "gz" and in "tar.gz").
-bool HasOneOfExtensions(const std::string& path, const std::string& extensions);

@@ -51,6 +51,8 @@ AnalysisOptions OptionsOf(const CliOptions& cli)
     options.EnableFolderExclusionFilters = !cli.exclusionFilters.empty();
     options.FolderExclusionFilters = cli.exclusionFilters;
     options.DisplayAllMatch = cli.allMatches;
+    options.LookInsideArchives = cli.archives;
+    options.CheckWholeText = cli.checkText;
     AnalysisOptions analysis = AnalysisOptionsOf(options);
     analysis.followLinks = cli.followLinks;
     return analysis;
