@@ -5,8 +5,7 @@
 
 CBufferStream::CBufferStream(const void* bytes, uint64_t size)
     : bytes_(static_cast<const unsigned char*>(bytes)), size_(bytes ? size : 0)
-{
-}
+{ }
 
 bool CBufferStream::Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead)
 {

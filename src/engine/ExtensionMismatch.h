@@ -12,8 +12,8 @@
 class CDesktopMimeDatabase;
 
 struct MismatchInput {
-    std::string fileName;   // the last component of the name, without folders
-    std::string mimeType;   // of the best match
+    std::string fileName; // the last component of the name, without folders
+    std::string mimeType; // of the best match
     std::string extensions; // libmagic's list for the best match, "/"-separated
 };
 

@@ -166,7 +166,10 @@ void CTextCheck::FeedSingleBytes(const unsigned char* p, const unsigned char* en
         switch (kClasses[*p]) {
         case LineFeed: LineBreak(false); break;
         case CarriageReturn: LineBreak(true); break;
-        case High: Invalid(at); Character(0xFFFD, at); break; // ASCII only
+        case High:
+            Invalid(at);
+            Character(0xFFFD, at);
+            break; // ASCII only
         default: Character(*p, at); break;
         }
         ++p;
@@ -222,7 +225,7 @@ void CTextCheck::FeedUtf8(const unsigned char* p, const unsigned char* end)
         } else if (b >= 0xE0 && b <= 0xEF) {
             need_ = 2;
             codePoint_ = b & 0x0F;
-            low_ = b == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+            low_ = b == 0xE0 ? 0xA0 : 0x80; // no overlong form
             high_ = b == 0xED ? 0x9F : 0xBF; // no surrogate
         } else if (b >= 0xF0 && b <= 0xF4) {
             need_ = 3;

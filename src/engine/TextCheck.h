@@ -27,9 +27,9 @@ struct TextCheckResult {
     uint64_t invalidCount = 0;
     uint64_t nulCount = 0;
     std::optional<uint64_t> firstNul;
-    uint64_t lf = 0;   // LF alone
+    uint64_t lf = 0; // LF alone
     uint64_t crlf = 0;
-    uint64_t cr = 0;   // CR alone
+    uint64_t cr = 0; // CR alone
     bool byteOrderMark = false;
     // In characters, without the line ending; lines counted from 1.
     uint64_t longestLine = 0;

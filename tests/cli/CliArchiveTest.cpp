@@ -51,11 +51,14 @@ TEST_F(CliArchives, JsonNamesTheFileThatHoldsAMemberAndTheMismatch)
 {
     const CliOutcome rows = Run({"-z", "-f", "jsonl", "--mismatch", "arc"});
     EXPECT_EQ(rows.status, 0) << rows.err;
-    EXPECT_EQ(rows.out, "{\"path\": \"arc/pack.tgz > fake.pdf\", \"name\": \"pack.tgz > fake.pdf\", \"kind\": \"match\", "
-                        "\"description\": \"" + kPngText + "\", \"mime\": \"image/png\", \"extensions\": [\"png\"], "
-                        "\"encoding\": {\"mime\": \"binary\", \"charset\": \"unknown\", \"line_endings\": \"unknown\"}, "
-                        "\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": 494, \"strength\": 200}, "
-                        "\"archive\": \"arc/pack.tgz\", \"mismatch\": true}\n")
+    EXPECT_EQ(rows.out,
+              "{\"path\": \"arc/pack.tgz > fake.pdf\", \"name\": \"pack.tgz > fake.pdf\", \"kind\": \"match\", "
+              "\"description\": \"" +
+                  kPngText +
+                  "\", \"mime\": \"image/png\", \"extensions\": [\"png\"], "
+                  "\"encoding\": {\"mime\": \"binary\", \"charset\": \"unknown\", \"line_endings\": \"unknown\"}, "
+                  "\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": 494, \"strength\": 200}, "
+                  "\"archive\": \"arc/pack.tgz\", \"mismatch\": true}\n")
         << rows.out;
     const CliOutcome file = Run({"-z", "--mismatch", "--mime-type", "arc"});
     EXPECT_EQ(file.out, "arc/pack.tgz > fake.pdf: image/png [expected: png]\n");

@@ -47,12 +47,18 @@ const FormatCase kFormats[] = {
     {"tar_xz", "xz", "a.tar.xz", "tar cJf a.tar.xz picture.png run.sh inner.zip", kToolOrder},
     {"tar_zstd", "zstd", "a.tar.zst", "tar cf - picture.png run.sh inner.zip | zstd -q -o a.tar.zst", kToolOrder},
     {"tar_lz4", "lz4", "a.tar.lz4", "tar cf - picture.png run.sh inner.zip | lz4 -q - a.tar.lz4", kToolOrder},
-    {"sevenzip", "7z", "a.7z", "7z a -bd -bso0 -bsp0 a.7z picture.png run.sh inner.zip",
+    {"sevenzip",
+     "7z",
+     "a.7z",
+     "7z a -bd -bso0 -bsp0 a.7z picture.png run.sh inner.zip",
      {kSampleInnerZip, kSamplePicture, kSampleScript}},
     {"cpio", "cpio", "a.cpio", "printf 'picture.png\\nrun.sh\\ninner.zip\\n' | cpio -o --quiet -H newc > a.cpio",
      kToolOrder},
     {"ar", "ar", "a.a", "ar rc a.a picture.png run.sh inner.zip", kToolOrder},
-    {"iso9660", "genisoimage", "a.iso", "genisoimage -quiet -R -o a.iso picture.png run.sh inner.zip",
+    {"iso9660",
+     "genisoimage",
+     "a.iso",
+     "genisoimage -quiet -R -o a.iso picture.png run.sh inner.zip",
      {kSampleInnerZip, kSamplePicture, kSampleScript}},
     {"cab", "gcab", "a.cab", "gcab -c a.cab picture.png run.sh inner.zip", kToolOrder},
     {"gzip_stream", "gzip", "run.sh.gz", "gzip -c run.sh > run.sh.gz", {kSampleScript}},
@@ -160,9 +166,10 @@ TEST_F(ArchiveFormats, LargeNestedArchivesAreStreamedOrHeldWhole)
     std::vector<std::string> names;
     for (const RowValue& row : rows)
         names.push_back(row.texts[0]);
-    EXPECT_EQ(names, (std::vector<std::string>{"outer.tar", "outer.tar > big.tar.gz", "outer.tar > big.tar.gz > noise.bin",
-                                               "outer.tar > big.tar.gz > run.sh", "outer.tar > big.zip",
-                                               "outer.tar > big.zip > noise.bin", "outer.tar > big.zip > run.sh"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"outer.tar", "outer.tar > big.tar.gz", "outer.tar > big.tar.gz > noise.bin",
+                                        "outer.tar > big.tar.gz > run.sh", "outer.tar > big.zip",
+                                        "outer.tar > big.zip > noise.bin", "outer.tar > big.zip > run.sh"}));
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[3].texts[2], "text/x-shellscript");
     EXPECT_EQ(rows[6].texts[2], "text/x-shellscript");
@@ -214,7 +221,8 @@ TEST_F(ArchiveFormats, EncryptedMembersAreListedWithoutTheirContent)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (RowValue{{"locked.zip > run.sh", "Encrypted member: its content is not read", "", "", "",
                                   folder_->Path("locked.zip")},
-                                 kRowKindNoMatch | kRowKindArchiveMember, nullptr}));
+                                 kRowKindNoMatch | kRowKindArchiveMember,
+                                 nullptr}));
 }
 
 // A reparse analyses the archive again, not each member row's file once more.

@@ -2,8 +2,8 @@
 // its files, the rule on its own, and the mark on the rows of real files named rightly, wrongly
 // and without an extension.
 
-#include "engine/DesktopMimeDatabase.h"
 #include "engine/ExtensionMismatch.h"
+#include "engine/DesktopMimeDatabase.h"
 
 #include "common/ArchiveFixtures.h"
 #include "common/FileBytes.h"
@@ -104,7 +104,7 @@ const RuleCase kRules[] = {
     {"alias_of_the_name_type", {"a.gz", "application/x-gzip", ""}, false},
 };
 
-class MismatchRule : public DesktopDatabase, public ::testing::WithParamInterface<RuleCase> {};
+class MismatchRule : public DesktopDatabase, public ::testing::WithParamInterface<RuleCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Rules, MismatchRule, ::testing::ValuesIn(kRules),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -152,13 +152,15 @@ Maker Tool(const char* tool, std::string command)
 
 const std::string kJpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
 const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                       "\x00\x02\x02" "D\x01\x00;",
+                       "\x00\x02\x02"
+                       "D\x01\x00;",
                        35);
 const std::string kPdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
                          "/Kids [] /Count 0 >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 const std::string kWav = [] {
     std::string wav("RIFF\x44\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1F\x00\x00\x80\x3E\x00\x00"
-                    "\x02\x00\x10\x00" "data\x20\x00\x00\x00",
+                    "\x02\x00\x10\x00"
+                    "data\x20\x00\x00\x00",
                     44);
     return wav + std::string(32, '\0');
 }();
@@ -182,8 +184,9 @@ const NamedFile kNamedFiles[] = {
     {"gif", "anim.gif", Bytes(kGif), false},
     {"pdf", "report.pdf", Bytes(kPdf), false},
     {"wav", "sound.wav", Bytes(kWav), false},
-    {"svg", "logo.svg", Bytes("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" "
-                              "height=\"1\"><rect width=\"1\" height=\"1\"/></svg>\n"),
+    {"svg", "logo.svg",
+     Bytes("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" "
+           "height=\"1\"><rect width=\"1\" height=\"1\"/></svg>\n"),
      false},
     {"html", "index.html", Bytes("<!DOCTYPE html>\n<html><head><title>t</title></head><body>hi</body></html>\n"),
      false},

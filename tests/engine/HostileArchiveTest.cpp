@@ -26,7 +26,10 @@ std::string TarHeader(const std::string& name, uint64_t size, const std::string&
     header.replace(124, 12, sizeField.empty() ? std::string(octal, 12) : sizeField);
     header.replace(136, 12, "00000000000", 12);
     header[156] = '0';
-    header.replace(257, 8, std::string("ustar\0" "00", 8));
+    header.replace(257, 8,
+                   std::string("ustar\0"
+                               "00",
+                               8));
     header.replace(148, 8, "        ");
     unsigned sum = 0;
     for (unsigned char c : header)
@@ -191,10 +194,10 @@ TEST(HostileArchiveNames, NamesThatClimbOutAreListedAndNothingIsWritten)
     CAnalysisRig rig;
     ASSERT_TRUE(rig.loaded);
     const std::string inner = folder.MakeDirectory("deep/down");
-    const std::string path = folder.Write(
-        "deep/down/climb.tar", TarMember("../../escape.sh", kSampleScriptText) +
-                                   TarMember("/tmp/vemorin-absolute-member.sh", kSampleScriptText) +
-                                   std::string(1024, '\0'));
+    const std::string path = folder.Write("deep/down/climb.tar",
+                                          TarMember("../../escape.sh", kSampleScriptText) +
+                                              TarMember("/tmp/vemorin-absolute-member.sh", kSampleScriptText) +
+                                              std::string(1024, '\0'));
     rig.options.lookInsideArchives = true;
     rig.host.RunPathList({path}, false);
     const std::vector<RowValue> rows = rig.Rows();
@@ -210,7 +213,7 @@ TEST(HostileArchiveNames, NamesThatClimbOutAreListedAndNothingIsWritten)
 // Stops the job once the list holds enough rows, from the thread that adds them.
 class CCancelAfterRows : public CResultListEvents {
 public:
-    CCancelAfterRows(CAnalysisHost& host, int rows) : host_(host), rows_(rows) {}
+    CCancelAfterRows(CAnalysisHost& host, int rows) : host_(host), rows_(rows) { }
     void OnRowsInserted(CResultList& list, int, int) override
     {
         if (list.GetItemCount() >= rows_)

@@ -47,17 +47,21 @@ const TextCase kCases[] = {
     {"utf8_cut_sequence_then_text", TextEncoding::Utf8, "\xE2\x82x\n", 0, 1, 0, 0, 0, false, 2, 1},
     {"utf8_cut_at_end", TextEncoding::Utf8, "abc\xF0\x9F\x98", 3, 0, 0, 0, 0, false, 4, 1},
     {"utf8_byte_ff", TextEncoding::Utf8, "\n\n\xFF", 2, 2, 0, 0, 0, false, 1, 3},
-    {"utf16le_bom_crlf", TextEncoding::Utf16Le, std::string("\xFF\xFEh\0i\0\r\0\n\0", 10), nullopt, 0, 1, 0, 0,
-     true, 2, 1},
+    {"utf16le_bom_crlf", TextEncoding::Utf16Le, std::string("\xFF\xFEh\0i\0\r\0\n\0", 10), nullopt, 0, 1, 0, 0, true, 2,
+     1},
     {"utf16be_pair", TextEncoding::Utf16Be, std::string("\xD8\x3D\xDE\x00\0\n", 6), nullopt, 1, 0, 0, 0, false, 1, 1},
     {"utf16le_lone_low_surrogate", TextEncoding::Utf16Le, std::string("a\0\x00\xDC", 4), 2, 0, 0, 0, 0, false, 2, 1},
-    {"utf16le_high_without_low", TextEncoding::Utf16Le, std::string("\x00\xD8" "a\0", 4), 0, 0, 0, 0, 0, false, 2, 1},
+    {"utf16le_high_without_low", TextEncoding::Utf16Le,
+     std::string("\x00\xD8"
+                 "a\0",
+                 4),
+     0, 0, 0, 0, 0, false, 2, 1},
     {"utf16le_odd_byte", TextEncoding::Utf16Le, std::string("a\0b", 3), 2, 0, 0, 0, 0, false, 2, 1},
     {"utf16le_nul", TextEncoding::Utf16Le, std::string("a\0\0\0", 4), nullopt, 0, 0, 0, 1, false, 2, 1},
     {"eight_bit", TextEncoding::EightBit, "caf\xE9\r\n\xA9", nullopt, 0, 1, 0, 0, false, 4, 1},
 };
 
-class TextCheckCases : public ::testing::TestWithParam<TextCase> {};
+class TextCheckCases : public ::testing::TestWithParam<TextCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextCheckCases, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -24,11 +24,10 @@ const std::vector<Support>& NativeFilters()
 {
     static const std::vector<Support> filters = [] {
         std::vector<Support> native;
-        for (Support filter : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-                               archive_read_support_filter_compress, archive_read_support_filter_xz,
-                               archive_read_support_filter_lzma, archive_read_support_filter_lzip,
-                               archive_read_support_filter_zstd, archive_read_support_filter_lz4,
-                               archive_read_support_filter_rpm}) {
+        for (Support filter :
+             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_compress,
+              archive_read_support_filter_xz, archive_read_support_filter_lzma, archive_read_support_filter_lzip,
+              archive_read_support_filter_zstd, archive_read_support_filter_lz4, archive_read_support_filter_rpm}) {
             struct archive* probe = archive_read_new();
             if (probe && filter(probe) == ARCHIVE_OK)
                 native.push_back(filter);
@@ -47,13 +46,12 @@ bool Enable(struct archive* a)
         if (filter(a) != ARCHIVE_OK)
             return false;
     }
-    for (Support format : {archive_read_support_format_7zip, archive_read_support_format_ar,
-                           archive_read_support_format_cab, archive_read_support_format_cpio,
-                           archive_read_support_format_empty, archive_read_support_format_iso9660,
-                           archive_read_support_format_lha, archive_read_support_format_rar,
-                           archive_read_support_format_rar5, archive_read_support_format_tar,
-                           archive_read_support_format_warc, archive_read_support_format_xar,
-                           archive_read_support_format_zip, archive_read_support_format_raw}) {
+    for (Support format :
+         {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
+          archive_read_support_format_cpio, archive_read_support_format_empty, archive_read_support_format_iso9660,
+          archive_read_support_format_lha, archive_read_support_format_rar, archive_read_support_format_rar5,
+          archive_read_support_format_tar, archive_read_support_format_warc, archive_read_support_format_xar,
+          archive_read_support_format_zip, archive_read_support_format_raw}) {
         if (format(a) != ARCHIVE_OK)
             return false;
     }
@@ -78,7 +76,8 @@ struct CArchiveCallbacks {
     }
 };
 
-CArchiveReader::CArchiveReader(const CCancelFlag* cancel) : cancel_(cancel) {}
+CArchiveReader::CArchiveReader(const CCancelFlag* cancel) : cancel_(cancel)
+{ }
 
 CArchiveReader::~CArchiveReader()
 {

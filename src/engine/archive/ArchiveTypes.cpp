@@ -48,9 +48,10 @@ bool Listed(const std::string& type)
 } // namespace
 
 constexpr const char* kSeekingTypes[] = {
-    "application/java-archive", "application/vnd.ms-cab-compressed", "application/vnd.rar",
-    "application/x-7z-compressed", "application/x-iso9660-image", "application/x-rar",
-    "application/x-xar", "application/zip",
+    "application/java-archive",    "application/vnd.ms-cab-compressed",
+    "application/vnd.rar",         "application/x-7z-compressed",
+    "application/x-iso9660-image", "application/x-rar",
+    "application/x-xar",           "application/zip",
 };
 
 bool IsSeekingArchiveType(const std::string& mimeType, const CDesktopMimeDatabase& database)

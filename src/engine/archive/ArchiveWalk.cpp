@@ -48,10 +48,9 @@ std::string DecompressedName(const std::string& streamName)
         const char* plain;
     };
     static constexpr Suffix kSuffixes[] = {
-        {".tgz", ".tar"}, {".taz", ".tar"}, {".tbz2", ".tar"}, {".tbz", ".tar"}, {".tb2", ".tar"},
-        {".txz", ".tar"}, {".tlz", ".tar"}, {".tzst", ".tar"}, {".svgz", ".svg"}, {".gz", ""},
-        {".bz2", ""},     {".xz", ""},      {".zst", ""},      {".zstd", ""},    {".lz4", ""},
-        {".lzma", ""},    {".lz", ""},      {".z", ""},
+        {".tgz", ".tar"}, {".taz", ".tar"},  {".tbz2", ".tar"}, {".tbz", ".tar"}, {".tb2", ".tar"}, {".txz", ".tar"},
+        {".tlz", ".tar"}, {".tzst", ".tar"}, {".svgz", ".svg"}, {".gz", ""},      {".bz2", ""},     {".xz", ""},
+        {".zst", ""},     {".zstd", ""},     {".lz4", ""},      {".lzma", ""},    {".lz", ""},      {".z", ""},
     };
     for (const Suffix& suffix : kSuffixes) {
         const std::string compressed = suffix.compressed;
@@ -72,8 +71,7 @@ struct CArchiveWalk::Level {
 CArchiveWalk::CArchiveWalk(CArchiveWalkEvents& events, const ArchiveLimits& limits, bool checkText,
                            const CCancelFlag* cancel)
     : events_(events), limits_(limits), checkText_(checkText), cancel_(cancel)
-{
-}
+{ }
 
 CArchiveWalk::~CArchiveWalk() = default;
 
@@ -107,11 +105,10 @@ void CArchiveWalk::StopAt(Stop why, const std::string& where)
         return;
     stop_ = why;
     events_.OnNote(where,
-                   why == Stop::Members
-                       ? "Archive listing stopped: more than " + std::to_string(limits_.maxMembers) +
-                             " members in the file's archives"
-                       : "Archive listing stopped: more than " + std::to_string(limits_.maxBytes) +
-                             " bytes decoded from the file's archives",
+                   why == Stop::Members ? "Archive listing stopped: more than " + std::to_string(limits_.maxMembers) +
+                                              " members in the file's archives"
+                                        : "Archive listing stopped: more than " + std::to_string(limits_.maxBytes) +
+                                              " bytes decoded from the file's archives",
                    true);
 }
 
@@ -149,16 +146,15 @@ void CArchiveWalk::WalkReader(CArchiveReader& reader, const std::string& prefix,
             StopAt(Stop::Members, prefix);
             return;
         }
-        const std::string name =
-            prefix + " > " + (reader.IsCompressedStream() ? DecompressedName(prefix) : MemberLabel(member.path));
+        const std::string name = prefix + " > " +
+                                 (reader.IsCompressedStream() ? DecompressedName(prefix) : MemberLabel(member.path));
         // Folders, links and devices hold nothing to identify, and libarchive passes their data.
         if (member.regular && !VisitMember(reader, member, name, depth))
             return;
     }
 }
 
-bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name,
-                               int depth)
+bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, int depth)
 {
     if (member.encrypted) {
         events_.OnNote(name, "Encrypted member: its content is not read", false);

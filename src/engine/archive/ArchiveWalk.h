@@ -57,8 +57,7 @@ public:
     static constexpr uint64_t kWholeMemberBudget = 32 * 1024 * 1024;
 
     // Neither the events nor the cancel flag (which may be null) are owned.
-    CArchiveWalk(CArchiveWalkEvents& events, const ArchiveLimits& limits, bool checkText,
-                 const CCancelFlag* cancel);
+    CArchiveWalk(CArchiveWalkEvents& events, const ArchiveLimits& limits, bool checkText, const CCancelFlag* cancel);
     ~CArchiveWalk();
     CArchiveWalk(const CArchiveWalk&) = delete;
     CArchiveWalk& operator=(const CArchiveWalk&) = delete;
