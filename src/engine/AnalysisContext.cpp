@@ -1,5 +1,6 @@
 #include "engine/AnalysisContext.h"
 
+#include "engine/RowEvents.h"
 #include "engine/SourceNames.h"
 #include "engine/SubStream.h"
 #include "engine/pe/PeFileImage.h"
@@ -213,6 +214,11 @@ void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool
                  EncodingText(match.encoding1, match.encoding2, match.encoding3), std::move(path)};
     row.kind = kind;
     row.item = item && item->kind != AnalysisItem::KindPath ? const_cast<AnalysisItem*>(item) : nullptr;
+    row.encodings[0] = OrEmpty(match.encoding1);
+    row.encodings[1] = OrEmpty(match.encoding2);
+    row.encodings[2] = OrEmpty(match.encoding3);
+    row.matchIndex = match.index;
+    row.matchCount = isMatch ? match.matchCount : 0;
     if (isMatch && !isPeResource)
         row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
                              static_cast<uint32_t>(match.ruleOrigin)};
@@ -223,6 +229,8 @@ void CAnalysisContext::Emit(PendingRow row)
 {
     if (batch_)
         batch_->push_back(std::move(row));
+    else if (rowEvents_)
+        rowEvents_->OnRow(row);
     else
         list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }

@@ -17,12 +17,19 @@
 
 class CByteStream;
 class CPeImage;
+class CRowEvents;
 
 struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
     MatchRule rule;
+    // What the texts fold together, for readers that want the parts: the library's MIME
+    // encoding, character set and line terminators, and the match's place among the item's
+    // matches (count 0 for a row that is no match).
+    std::string encodings[3];
+    uint32_t matchIndex = 0;
+    uint32_t matchCount = 0;
 };
 
 class CAnalysisContext : public CMagicEngineListener {
@@ -38,6 +45,8 @@ public:
 
     // The rows of the current item go to batch when one is set, else straight into the list.
     void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
+    // Rows not batched go to events, when set, instead of the list. Not owned.
+    void SetRowEvents(CRowEvents* events) { rowEvents_ = events; }
     // A quiet context drops error and warning texts instead of showing them.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // The prefix cut from the paths of the current item to form their Name column.
@@ -82,6 +91,7 @@ private:
     bool countingMode_ = false;
     bool quiet_ = false;
     std::vector<PendingRow>* batch_ = nullptr;
+    CRowEvents* rowEvents_ = nullptr;
     std::string baseDirectory_;
 };
 

@@ -10,6 +10,9 @@
 
 struct AnalysisOptions {
     bool includeSubDirectories = true;
+    // Links to directories inside a walked folder are entered; without it no link is, and a
+    // link to a directory is a row of its own.
+    bool followLinks = true;
     // Files whose name matches one of the ";"-separated wildcards are skipped while walking.
     bool enableFolderExclusionFilters = false;
     std::string folderExclusionFilters;
