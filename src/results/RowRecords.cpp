@@ -8,6 +8,24 @@ namespace {
 constexpr uint8_t kOriginBits = 0x03;
 constexpr uint8_t kSelectedFlag = 0x04;
 constexpr uint8_t kWideFlag = 0x08;
+// The marks of archive members, mismatched names and text checks, kept beside the rule origin.
+constexpr uint8_t kMemberFlag = 0x10;
+constexpr uint8_t kMismatchFlag = 0x20;
+constexpr uint8_t kTextCheckFlag = 0x40;
+constexpr uint64_t kMarkBits = kRowKindArchiveMember | kRowKindMismatch | kRowKindTextCheck;
+
+uint8_t MarkFlags(uint64_t kind)
+{
+    return static_cast<uint8_t>(((kind & kRowKindArchiveMember) ? kMemberFlag : 0) |
+                                ((kind & kRowKindMismatch) ? kMismatchFlag : 0) |
+                                ((kind & kRowKindTextCheck) ? kTextCheckFlag : 0));
+}
+
+uint64_t MarkBits(uint8_t flags)
+{
+    return ((flags & kMemberFlag) ? kRowKindArchiveMember : 0) | ((flags & kMismatchFlag) ? kRowKindMismatch : 0) |
+           ((flags & kTextCheckFlag) ? kRowKindTextCheck : 0);
+}
 
 constexpr uint8_t kPackedResourceBit = 0x80;
 constexpr uint8_t kPackedBaseKinds = 0x7F;
@@ -23,7 +41,7 @@ void CRowRecords::Reserve(size_t count)
 bool CRowRecords::PackKind(uint64_t kind, uint8_t& packed) const
 {
     const uint64_t base = BaseRowKind(kind);
-    if ((kind & ~(kRowKindMask | kRowKindPeResource)) != 0 || base > kPackedBaseKinds)
+    if ((kind & ~(kRowKindMask | kRowKindPeResource | kMarkBits)) != 0 || base > kPackedBaseKinds)
         return false;
     packed = static_cast<uint8_t>(base | (IsPeResourceRow(kind) ? kPackedResourceBit : 0));
     return true;
@@ -62,7 +80,7 @@ PackedRow CRowRecords::Pack(TextLocation texts, const ListItemData& data)
         && PackKind(data.kind, row.kind) && PackFile(rule.sourceFile, row.ruleFile)) {
         row.ruleStrength = static_cast<uint32_t>(rule.strength);
         row.ruleLine = rule.line;
-        row.flags = static_cast<uint8_t>(rule.origin);
+        row.flags = static_cast<uint8_t>(rule.origin | MarkFlags(data.kind));
         return row;
     }
     ListItemData& wide = wide_[Count()];
@@ -98,7 +116,8 @@ uint64_t CRowRecords::Kind(uint32_t serial) const
     const PackedRow& row = rows_[serial];
     if (row.flags & kWideFlag)
         return wide_.at(serial).kind;
-    return (row.kind & kPackedBaseKinds) | ((row.kind & kPackedResourceBit) ? kRowKindPeResource : 0);
+    return (row.kind & kPackedBaseKinds) | ((row.kind & kPackedResourceBit) ? kRowKindPeResource : 0) |
+           MarkBits(row.flags);
 }
 
 bool CRowRecords::IsSelected(uint32_t serial) const

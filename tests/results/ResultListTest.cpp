@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordCase{"MatchWithItsRule", kRowKindMatch, {"elf", 80, 1234, kRuleOriginDatabase}},
         RecordCase{"ResourceRow", kRowKindOneOfSeveral | kRowKindPeResource, {}},
+        RecordCase{"MismatchedArchiveMember", kRowKindMatch | kRowKindArchiveMember | kRowKindMismatch,
+                   {"images", 200, 494, kRuleOriginDatabase}},
+        RecordCase{"TextCheckOfAMember", kRowKindMessage | kRowKindTextCheck | kRowKindArchiveMember, {}},
+        RecordCase{"EveryMark",
+                   kRowKindOneOfSeveral | kRowKindPeResource | kRowKindArchiveMember | kRowKindMismatch |
+                       kRowKindTextCheck,
+                   {"elf", 80, 7, kRuleOriginBuiltIn}},
         RecordCase{"BuiltInTest", kRowKindMatch, {nullptr, 0, 0, kRuleOriginBuiltIn}},
         RecordCase{"LargestSmallKind", 0x7F | kRowKindPeResource, {"x", UINT32_MAX, UINT32_MAX, kRuleOriginDatabase}},
         RecordCase{"KindBeyondTheKnownBits", 0x123456789ABCull, {"elf", 80, 7, kRuleOriginDatabase}},
