@@ -1,6 +1,6 @@
 #pragma once
-// What the list benchmarks fill the list with: rows shaped like a parse of /usr, and the heap
-// in use, to tell the memory a row costs.
+// What the list benchmarks fill the list with: rows shaped like a parse of /usr, each match with
+// the rule that gave it, and the heap in use, to tell the memory a row costs.
 
 #include "results/ResultList.h"
 
@@ -20,6 +20,23 @@ inline ListRowTexts SampleRow(std::mt19937& random, int i)
     const size_t k = random() % 6;
     const std::string name = "dir" + std::to_string(random() % 500) + "/file" + std::to_string(i) + ".dat";
     return {name, kDescriptions[k], kTypes[k], k == 2 ? "gz/tgz" : "", "binary", "/usr/share/" + name};
+}
+
+// The rule behind a match, as the analysis gives it: one of the database's few hundred source
+// files (names that live as long as the process), a line and a strength.
+inline MatchRule SampleRule(std::mt19937& random)
+{
+    static const char* const kFiles[] = {"archive", "elf", "images", "compress", "msdos", "pe", "linux", "sgml"};
+    return MatchRule{kFiles[random() % 8], 30 + random() % 300, 1 + static_cast<uint32_t>(random() % 4000),
+                     kRuleOriginDatabase};
+}
+
+inline size_t TextBytes(const ListRowTexts& texts)
+{
+    size_t bytes = 0;
+    for (const std::string& text : texts)
+        bytes += text.size();
+    return bytes;
 }
 
 inline size_t HeapInUse()

@@ -2,19 +2,26 @@
 // type, extensions, encodings) and, in the same run, times Debian's `file` on the same list:
 // `file -b` alone, and the four `file` runs that give the same four answers. Prints the ratios,
 // the libmagic calls the library makes per file, the command line's start-up, and what the PE
-// resources (-p) add to a run over a tree of Windows images.
+// resources (-p) add to a run over a tree of Windows images. Then the Debian packages of a
+// folder with archives looked into, against `file -z` on the same packages: files and bytes
+// per second, the peak memory of one engine inside the largest package, and how soon a
+// cancellation stops it.
 //
-//   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [LIST-FILE]
+//   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]
 //       LIST-FILE      one path per line; default: every regular file under /usr/share/doc and
 //                      /usr/lib/x86_64-linux-gnu
 //       --windows      also time the Windows images found under PATH (default: Wine's folders
 //                      and /usr/share, where there are any)
 //       --pairs        pairs of 32-bit and 64-bit images to build for the PE tree (default 300)
 //       --runs         timed runs per figure; the median is printed (default 5)
+//       --debs         the .deb files to list; default: /var/cache/apt/archives, else a few small
+//                      packages fetched with `apt-get download` into a temporary folder
 
 #include "PeTree.h"
+#include "engine/AnalysisHost.h"
 #include "engine/MagicEngine.h"
 #include "platform/ModuleLoader.h"
+#include "results/ListItemData.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -219,6 +226,7 @@ struct Arguments {
     std::vector<std::string> windows;
     int pairs = 300;
     int runs = 5;
+    std::string debs;
     const char* list = nullptr;
 };
 
@@ -226,16 +234,18 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--windows" || a == "--pairs" || a == "--runs") && i + 1 < argc) {
+        if ((a == "--windows" || a == "--pairs" || a == "--runs" || a == "--debs") && i + 1 < argc) {
             const char* value = argv[++i];
             if (a == "--windows")
                 args.windows.push_back(value);
+            else if (a == "--debs")
+                args.debs = value;
             else
                 (a == "--pairs" ? args.pairs : args.runs) = std::max(1, std::atoi(value));
         } else if (a[0] != '-' && !args.list) {
             args.list = argv[i];
         } else {
-            std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [LIST-FILE]\n";
+            std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]\n";
             return false;
         }
     }
@@ -314,6 +324,192 @@ long long BytesRead()
     return -1;
 }
 
+// Peak resident memory of this process in KiB, and its reset (Linux 4.0 on).
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::vector<std::string> DebsIn(const std::string& folder)
+{
+    std::vector<std::string> debs;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".deb" && it->is_regular_file(ec))
+            debs.push_back(it->path().string());
+    std::sort(debs.begin(), debs.end());
+    return debs;
+}
+
+// The packages to list: those of the folder given, else of apt's cache, else a few small ones
+// fetched for the run. At most 400 of at most 8 MiB each, so that a full cache stays a bench.
+std::vector<std::string> DebianPackages(const std::string& given, std::string& fetchedInto)
+{
+    std::vector<std::string> debs = DebsIn(given.empty() ? "/var/cache/apt/archives" : given);
+    if (debs.empty() && given.empty()) {
+        char folder[] = "/tmp/vemorin-bench-debs-XXXXXX";
+        if (mkdtemp(folder)) {
+            fetchedInto = folder;
+            TimeCommand({"sh", "-c", "cd " + fetchedInto + " && apt-get download -q file libmagic1 libmagic-mgc "
+                                     "zstd lz4 cpio bzip2 xz-utils zip unzip gzip tar >/dev/null 2>&1"});
+            debs = DebsIn(fetchedInto);
+        }
+    }
+    std::erase_if(debs, [](const std::string& deb) {
+        std::error_code ec;
+        return std::filesystem::file_size(deb, ec) > (8u << 20) || ec;
+    });
+    if (debs.size() > 400)
+        debs.resize(400);
+    return debs;
+}
+
+class CQuietEvents : public CAnalysisHostEvents {
+public:
+    void OnBusy(CAnalysisHost&, bool) override {}
+    void OnStatusText(CAnalysisHost&, const std::string&) override {}
+    void OnMessage(CAnalysisHost&, uint32_t, const std::string& text) override { std::cerr << text << "\n"; }
+};
+
+struct ArchiveRun {
+    double seconds = 0;
+    size_t rows = 0;
+    size_t members = 0;
+    long peakKiB = 0; // above the loaded engines
+};
+
+ArchiveRun ListArchives(const std::vector<std::string>& paths, const std::string& database, size_t engines)
+{
+    CResultList list;
+    CQuietEvents events;
+    CAnalysisHost host(list, &events);
+    host.Options().lookInsideArchives = true;
+    ArchiveRun run;
+    if (!host.LoadEngines(database, engines))
+        return run;
+    ResetPeakResident();
+    const long idle = PeakResidentKiB();
+    const auto start = Clock::now();
+    host.RunPathList(paths, false);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakKiB = PeakResidentKiB() - idle;
+    run.rows = static_cast<size_t>(list.GetItemCount());
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        uint64_t kind = 0;
+        run.members += list.GetItemData(row, &kind, nullptr) && (kind & kRowKindArchiveMember) != 0;
+    }
+    return run;
+}
+
+// Each run in a child process of its own, so that its peak memory is its own and not what the
+// runs before it left in this process's heap.
+ArchiveRun InChild(const std::vector<std::string>& paths, const std::string& database, size_t engines)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const ArchiveRun run = ListArchives(paths, database, engines);
+        const ssize_t written = write(channel[1], &run, sizeof run);
+        _exit(written == sizeof run ? 0 : 1);
+    }
+    close(channel[1]);
+    ArchiveRun run;
+    if (child < 0 || read(channel[0], &run, sizeof run) != sizeof run)
+        run = {};
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return run;
+}
+
+// How long a cancellation takes to end a job that is inside the package: the worst of a few.
+double CancelMilliseconds(const std::string& deb, const std::string& database)
+{
+    double worst = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        CResultList list;
+        CQuietEvents events;
+        CAnalysisHost host(list, &events);
+        host.Options().lookInsideArchives = true;
+        if (!host.LoadEngines(database, 1))
+            return -1;
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            host.RunPathList({deb}, false);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * attempt));
+        const auto asked = Clock::now();
+        host.CancelFlag().Set();
+        job.join();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+    }
+    return worst;
+}
+
+void BenchDebianPackages(const std::string& given, const std::string& database)
+{
+    std::string fetched;
+    const std::vector<std::string> debs = DebianPackages(given, fetched);
+    if (debs.empty()) {
+        std::printf("debian packages: none found (give a folder with --debs)\n");
+        return;
+    }
+    const std::string listFile = "/tmp/vemorin-bench-" + std::to_string(getpid()) + ".debs";
+    unsigned long long bytes = 0;
+    std::string largest;
+    uintmax_t largestSize = 0;
+    {
+        std::ofstream out(listFile);
+        for (const auto& deb : debs) {
+            out << deb << "\n";
+            std::error_code ec;
+            const uintmax_t size = std::filesystem::file_size(deb, ec);
+            bytes += size;
+            if (size > largestSize)
+                largestSize = size, largest = deb;
+        }
+    }
+    TimeFile({"-z"}, database, listFile); // the page cache, for both alike
+    const ArchiveRun serial = InChild(debs, database, 1);
+    const ArchiveRun parallel = InChild(debs, database, std::max(1u, std::thread::hardware_concurrency()));
+    const double fileZ = TimeFile({"-z"}, database, listFile);
+    const ArchiveRun alone = InChild({largest}, database, 1);
+    const double cancel = CancelMilliseconds(largest, database);
+    std::remove(listFile.c_str());
+    if (!fetched.empty())
+        std::filesystem::remove_all(fetched);
+
+    const double mib = static_cast<double>(bytes) / (1 << 20), count = static_cast<double>(debs.size());
+    std::printf("debian packages: %zu (%.1f MiB), looked inside: %zu rows, %zu of them members\n", debs.size(), mib,
+                serial.rows, serial.members);
+    std::printf("archives, 1 engine:                  %8.3f s  %8.1f files/s  %7.1f MiB/s\n", serial.seconds,
+                count / serial.seconds, mib / serial.seconds);
+    std::printf("archives, %2u engines:                %8.3f s  %8.1f files/s  %7.1f MiB/s\n",
+                std::thread::hardware_concurrency(), parallel.seconds, count / parallel.seconds, mib / parallel.seconds);
+    std::printf("file -z:                             %8.3f s  %8.1f files/s  %7.1f MiB/s\n", fileZ, count / fileZ,
+                mib / fileZ);
+    std::printf("ratio archives 1 engine / file -z:   %8.2f\n", serial.seconds / fileZ);
+    std::printf("peak memory, 1 engine, all packages: %8.1f MiB above the loaded engine (rows included)\n",
+                static_cast<double>(serial.peakKiB) / 1024);
+    std::printf("peak memory, 1 engine, largest (%.1f MiB, %zu members): %.1f MiB\n",
+                static_cast<double>(largestSize) / (1 << 20), alone.members, static_cast<double>(alone.peakKiB) / 1024);
+    std::printf("cancellation inside it, worst of 5:  %8.1f ms\n", cancel);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -385,6 +581,7 @@ int main(int argc, char** argv)
         std::printf("libmagic calls per file:             not counted by this library\n");
     PrintStartup(database, args.runs);
     PrintPeOverhead(args, database);
+    BenchDebianPackages(args.debs, database);
     std::printf("load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }

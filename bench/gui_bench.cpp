@@ -1,8 +1,8 @@
 // The desktop program's list and window under load, on Qt's offscreen platform:
 // 1. 100,000 rows inserted into a shown results list through its model, from the interface
 //    thread (each row announced at once) and from a worker (rows reach the view in batches),
-//    then sorted by each column as a header click sorts them; time per operation and memory
-//    per row.
+//    then sorted by each column as header clicks sort them (a first click, then a second one
+//    that reverses it); time per operation and memory per row.
 // 2. A parse of a folder of 100,000 small real files (copies of /usr/share/doc files, cycled)
 //    by the main window, while a 10 ms timer on the interface thread measures how long the
 //    event loop really took between two of its runs. A window that keeps up shows no gap
@@ -67,24 +67,32 @@ void ListBenchmark(int rows)
     QCoreApplication::processEvents();
 
     std::mt19937 random(42);
+    size_t textBytes = 0;
     const size_t heapBefore = HeapInUse();
     Clock::time_point start = Clock::now();
-    for (int i = 0; i < rows; ++i)
-        list.AppendItem(SampleRow(random, i), kRowKindMatch);
+    for (int i = 0; i < rows; ++i) {
+        ListRowTexts texts = SampleRow(random, i);
+        textBytes += TextBytes(texts);
+        list.AppendItem(std::move(texts), kRowKindMatch, nullptr, SampleRule(random));
+    }
     QCoreApplication::processEvents();
     const double here = Seconds(start);
     const size_t heapAfter = HeapInUse();
+    const size_t perRow = (heapAfter - heapBefore) / size_t(rows);
     std::printf("list: %d rows in a shown view\n", rows);
     std::printf("  insert on the interface thread: %8.3f s  %7.2f us/row\n", here, 1e6 * here / rows);
-    std::printf("  memory per row (store + model): %8zu bytes\n", (heapAfter - heapBefore) / size_t(rows));
+    std::printf("  memory per row (store + model): %8zu bytes, %zu beyond its texts\n", perRow,
+                perRow - std::min(perRow, textBytes / size_t(rows)));
 
     list.Clear();
     QCoreApplication::processEvents();
     start = Clock::now();
     std::thread worker([&] {
         std::mt19937 own(42);
-        for (int i = 0; i < rows; ++i)
-            list.AppendItem(SampleRow(own, i), kRowKindMatch);
+        for (int i = 0; i < rows; ++i) {
+            ListRowTexts texts = SampleRow(own, i);
+            list.AppendItem(std::move(texts), kRowKindMatch, nullptr, SampleRule(own));
+        }
     });
     ProcessEventsUntil([&] { return view.Model().rowCount() == rows; });
     worker.join();
@@ -95,8 +103,13 @@ void ListBenchmark(int rows)
         start = Clock::now();
         view.SortByColumn(column);
         QCoreApplication::processEvents();
-        std::printf("  sort by column %d (%s): %*s%8.3f s\n", column, list.GetColumnTitle(column).c_str(),
-                    int(12 - list.GetColumnTitle(column).size()), "", Seconds(start));
+        const double first = Seconds(start);
+        start = Clock::now();
+        view.SortByColumn(column);
+        QCoreApplication::processEvents();
+        std::printf("  sort by column %d (%s): %*s%8.3f s, again (descending) %8.3f s\n", column,
+                    list.GetColumnTitle(column).c_str(), int(12 - list.GetColumnTitle(column).size()), "", first,
+                    Seconds(start));
     }
 }
 

@@ -11,7 +11,7 @@ _vemorin_cli()
             return
             ;;
         -f | --format)
-            COMPREPLY=($(compgen -W 'text csv xml html rtf json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'file json jsonl tsv text csv xml html rtf' -- "$cur"))
             return
             ;;
         -j | --engines | -x | --exclude)
@@ -23,10 +23,11 @@ _vemorin_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-a --all-matches -r --subdirectories
-            -R --no-subdirectories -p --pe-resources -P --no-pe-resources
-            -x --exclude -m --database -j --engines -f --format -o --output
-            -T --files-from -l --list-database --check-database --compile-database
-            --compare-database -h --help -V --version' -- "$cur"))
+            -R --no-subdirectories -p --pe-resources -P --no-pe-resources -z --archives --check-text
+            --no-follow -x --exclude -T --files-from -0 --null -m --database
+            -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
+            --extension -f --format -o --output -l --list-database --check-database
+            --compile-database --compare-database -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -43,5 +43,12 @@ AnalysisOptions AnalysisOptionsOf(const AppOptions& options)
     analysis.displayAllMatch = options.DisplayAllMatch != 0;
     for (const ReportSwitch& entry : kReportSwitches)
         analysis.hiddenResources.set(IndexOf(entry.category), options.*entry.report == 0);
+    analysis.lookInsideArchives = options.LookInsideArchives != 0;
+    // A cap of 0 or less would list nothing at all: such a value keeps the default.
+    if (options.ArchiveMaxMembers > 0)
+        analysis.archiveLimits.maxMembers = static_cast<uint64_t>(options.ArchiveMaxMembers);
+    if (options.ArchiveMaxMegabytes > 0)
+        analysis.archiveLimits.maxBytes = static_cast<uint64_t>(options.ArchiveMaxMegabytes) << 20;
+    analysis.checkWholeText = options.CheckWholeText != 0;
     return analysis;
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* kHelpSwitches[] = {"--help", "/Help", "Help", "-H", "-?", "/H", "/?", "?"};
@@ -19,6 +21,42 @@ bool IsHelpSwitch(const std::string& argument)
             return true;
     }
     return false;
+}
+
+// Qt's options as Qt 6 reads them, with one leading "-" or two: those that take the next
+// argument as their value, those that stand alone, and those whose value may follow a "=".
+// The X11 ones are read only on that platform, but are no paths on any.
+constexpr const char* kToolkitValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowtitle",
+    "qwindowicon", "session", "style", "stylesheet", "qmljsdebugger",
+    "display", "geometry", "title", "icon", "name", "visual"};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "testability", "sync", "nograb", "dograb"};
+constexpr const char* kToolkitGluedOptions[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+// The option's name without its dashes, or empty for an argument that is no option.
+std::string_view OptionName(const std::string& argument)
+{
+    if (argument.size() < 2 || argument[0] != '-')
+        return {};
+    return std::string_view(argument).substr(argument[1] == '-' ? 2 : 1);
+}
+
+// How many arguments a toolkit option at `argument` takes up: 0 for none, 1 or 2.
+size_t ToolkitOptionLength(const std::string& argument)
+{
+    const std::string_view name = OptionName(argument);
+    if (name.empty())
+        return 0;
+    for (const char* option : kToolkitValueOptions)
+        if (name == option)
+            return 2;
+    for (const char* option : kToolkitFlags)
+        if (name == option)
+            return 1;
+    for (const char* option : kToolkitGluedOptions)
+        if (name.substr(0, std::char_traits<char>::length(option)) == option)
+            return 1;
+    return 0;
 }
 
 std::string FileName(const std::string& path)
@@ -62,10 +100,11 @@ std::string StartedProgramName(const std::string& argument0, const std::string& 
 std::string CommandLineHelpText(const std::string& programName)
 {
     const std::string& n = programName;
-    return n + " FilePath : opens specified file in Vemorin\n" +
+    return n + " FilePath... : opens the specified files and folders in Vemorin\n" +
            n + " shell FilePath : the same from the file manager; the files of one selection open in one window\n" +
            n + " --help : shows this text\n" +
-           n + " --version : shows the version\n";
+           n + " --version : shows the version\n" +
+           "Qt's own options (-platform NAME, -style NAME, -reverse and the others) are taken before the paths\n";
 }
 
 std::string CommandLineVersionText(const std::string& programName)
@@ -77,10 +116,24 @@ std::string CommandLineVersionText(const std::string& programName)
     return programName + " " + version + "\n";
 }
 
-int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < arguments.size();) {
+        const size_t length = i == 0 ? 0 : ToolkitOptionLength(arguments[i]);
+        if (length == 0)
+            kept.push_back(arguments[i++]);
+        else
+            i += length; // a value option at the very end has no value to take
+    }
+    return kept;
+}
+
+int ParseCommandLine(const std::vector<std::string>& given, const std::string& executablePath,
                      CommandLine& out)
 {
     out = CommandLine{};
+    const std::vector<std::string> arguments = WithoutToolkitOptions(given);
     if (arguments.size() <= 1)
         return 1;
     out.hasArguments = 1;
@@ -170,7 +223,11 @@ StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstanc
         }
         return decision;
     }
-    if (!commandLine.path.empty())
+    if (commandLine.paths.size() > 1) {
+        decision.request.kind = StartupRequest::PathList;
+        decision.request.paths = commandLine.paths;
+    } else if (!commandLine.path.empty()) {
         decision.request = PathRequest(commandLine.path);
+    }
     return decision;
 }

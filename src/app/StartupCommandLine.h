@@ -1,6 +1,8 @@
 #pragma once
 // The program's command line and its start mode: a help switch ends the run, the words "shell"
-// and "shellext" select the file-manager modes (SingleInstance.h), and one path may be given.
+// and "shellext" select the file-manager modes (SingleInstance.h), and paths may be given, all
+// of which are analysed. Qt's own options are Qt's (QApplication reads them from the same
+// command line) and are never taken for paths.
 // The desktop entry (resources/vemorin.desktop) and the file managers' actions start the program
 // as "vemorin shell <paths>", once with every selected item; a file manager that starts one
 // process per item gets them gathered into one window all the same.
@@ -41,10 +43,16 @@ std::string StartedProgramName(const std::string& argument0, const std::string& 
 std::string CommandLineHelpText(const std::string& programName);
 std::string CommandLineVersionText(const std::string& programName);
 
-// 0 when a help switch or "--version" was given (the caller answers and ends), else 1. argv[0]
-// is skipped when it names the running executable (executablePath): equal to its full path or
-// file name ignoring case, or the same file reached by another path or link; otherwise it
-// counts as an argument. Comparisons of switches and words ignore case.
+// The arguments without Qt's own options and their values ("-style fusion", "--reverse",
+// "-platform offscreen", also those of the X11 platform, such as "-display :0"); the first
+// argument, the program's name, always stays.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments);
+
+// 0 when a help switch or "--version" was given (the caller answers and ends), else 1. Qt's
+// options are left out first (WithoutToolkitOptions). argv[0] is skipped when it names the
+// running executable (executablePath): equal to its full path or file name ignoring case, or
+// the same file reached by another path or link; otherwise it counts as an argument.
+// Comparisons of switches and words ignore case.
 int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
                      CommandLine& out);
 int ParseCommandLine(int argc, const char* const* argv, const std::string& executablePath, CommandLine& out);
@@ -59,12 +67,13 @@ struct StartupDecision {
     StartupRequest request;
 };
 
-// The start mode, in this order: "shellext", "shell", a path, nothing. The file-manager
+// The start mode, in this order: "shellext", "shell", paths, nothing. The file-manager
 // modes hand over or collect paths through `instance` and may wait a few hundred milliseconds.
 // A path that could be neither handed over nor collected is analysed by this process itself.
 // "shell" with several paths has the whole selection already and analyses it as one list.
 // The paths of "shell" are made absolute against the current folder first, because the
-// collecting process may have another one.
+// collecting process may have another one. Several paths without "shell" are a list request
+// (kind 3) as well, one a path request.
 StartupDecision ChooseStartupMode(const CommandLine& commandLine, CSingleInstance& instance);
 
 // A path request: kind 2 when the path names an existing directory, else kind 1.

@@ -1,23 +1,37 @@
 #pragma once
-// The command line of vemorin-cli.
+// The command line of vemorin-cli, read with getopt_long: bundled short options, long options
+// by any unambiguous prefix, "--" before paths that start with "-", and "-" for standard input.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class OutputFormat { Text, Csv, Xml, Html, Rtf, Json };
+// FileStyle is the default: "PATH: ANSWER" lines as file(1) writes them. Text to Rtf are the
+// list's exports, byte for byte; Json, Jsonl and Tsv are made for scripts.
+enum class OutputFormat { FileStyle, Text, Csv, Xml, Html, Rtf, Json, Jsonl, Tsv };
+
+// What a line of the default output says of a match, as file's options choose it.
+enum class LineAnswer { Description, MimeType, MimeEncoding, Mime, Extension };
 
 struct CliOptions {
-    std::vector<std::string> paths;
+    std::vector<std::string> paths; // "-" is standard input
     bool allMatches = false;
     bool subdirectories = true;
     bool peResources = false;
-    std::string exclusionFilters; // ";"-separated wildcards; empty: none
+    bool archives = false;  // -z: the members of archives and compressed files too
+    bool checkText = false; // --check-text: texts read to their end
+    bool followLinks = true;
+    std::string exclusionFilters; // ";"-separated wildcards of every -x; empty: none
     std::string database;         // empty: the default next to the program
     size_t engines = 0;           // 0: one per processor
-    OutputFormat format = OutputFormat::Text;
-    std::string output; // empty: standard output
-    std::string filesFrom; // a file listing one path per line, analysed after the paths given
+    OutputFormat format = OutputFormat::FileStyle;
+    LineAnswer answer = LineAnswer::Description;
+    bool brief = false;
+    bool nulSeparated = false;
+    std::string mimeFilter; // a glob on the MIME type; empty: every row
+    bool mismatch = false;
+    std::string output;    // empty: standard output
+    std::string filesFrom; // a list of paths, analysed after the paths given; "-": standard input
     bool listDatabase = false;
     std::string checkDatabase;   // --check-database: the database to check
     std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
@@ -28,8 +42,10 @@ struct CliOptions {
 
 struct ParseOutcome {
     std::optional<CliOptions> options;
-    std::string error; // one line naming the bad argument, when options is empty
+    std::string error; // one line naming the bad argument and why, when options is empty
 };
 
 ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments);
 const char* UsageText();
+// Whether the format is one of the list's exports, which are written from the whole list.
+bool IsListExport(OutputFormat format);

@@ -1,6 +1,5 @@
 #include "cli/CliOutput.h"
 
-#include "cli/JsonExport.h"
 #include "cli/TerminalText.h"
 #include "results/ListExport.h"
 
@@ -23,8 +22,8 @@ ExportFormat ListFormat(OutputFormat format)
     case OutputFormat::Xml: return ExportFormat::Xml;
     case OutputFormat::Html: return ExportFormat::Html;
     case OutputFormat::Rtf: return ExportFormat::Rtf;
-    case OutputFormat::Json: return ExportFormat::Csv; // UTF-8, no byte-order mark
-    default: return ExportFormat::Text;
+    case OutputFormat::Text: return ExportFormat::Text;
+    default: return ExportFormat::Csv; // UTF-8, no byte-order mark
     }
 }
 
@@ -64,11 +63,26 @@ int CCliOutput::Prepare()
 
 int CCliOutput::Write(const CResultList& list)
 {
-    const bool exported = options_.format == OutputFormat::Json
-                              ? sink_.Write(ExportJson(list))
-                              : CListExport(list).Export(sink_, ListFormat(options_.format), false);
+    return Close(CListExport(list).Export(sink_, ListFormat(options_.format), false));
+}
+
+bool CCliOutput::WriteText(std::string_view bytes)
+{
+    if (!sink_.WriteBytes(bytes))
+        return false;
+    // Standard output may be a pipe whose reader acts on every row as it comes.
+    return !options_.output.empty() || sink_.Flush();
+}
+
+int CCliOutput::Finish()
+{
+    return Close(sink_.Error() == 0);
+}
+
+int CCliOutput::Close(bool written)
+{
     int error = 0;
-    if (!exported) {
+    if (!written) {
         error = sink_.Error() != 0 ? sink_.Error() : EIO;
         sink_.Discard();
     } else {

@@ -2,13 +2,15 @@
 // Where vemorin-cli's rows go: standard output, or the file of "-o". The file is prepared
 // before the analysis, so that a destination that can not be written is found at once and not
 // hours later; it replaces an old file only once it is written whole (results/ExportSink.h),
-// and a run ended by SIGINT, SIGTERM or SIGHUP removes what it prepared.
+// and a run ended by SIGINT, SIGTERM or SIGHUP removes what it prepared. Streamed formats go
+// out piece by piece as rows are done, standard output at once after every piece.
 
 #include "cli/CliOptions.h"
 #include "results/ExportSink.h"
 #include "results/ResultList.h"
 
 #include <string>
+#include <string_view>
 
 class CCliOutput {
 public:
@@ -19,14 +21,19 @@ public:
 
     // 0 or the system's error code.
     int Prepare();
-    // The rows in the chosen format: the bytes a saved file of the format holds, so that a
-    // redirected output equals a saved list. 0 or the error that stopped the write.
+    // The rows in the chosen export format: the bytes a saved file of the format holds, so that
+    // a redirected output equals a saved list. 0 or the error that stopped the write.
     int Write(const CResultList& list);
+    // A piece of a streamed format, as bytes. False once the output failed.
+    bool WriteText(std::string_view bytes);
+    // The end of a streamed output: 0 or the first error of the whole write.
+    int Finish();
     // "vemorin-cli: cannot write <name>: <reason>" on standard error.
     void ReportFailure(int error) const;
 
 private:
     static void OnSignal(int signal);
+    int Close(bool written);
 
     const CliOptions& options_;
     CFileExportSink sink_;

@@ -41,3 +41,14 @@ std::string TerminalSafe(std::string_view text)
     }
     return out;
 }
+
+std::string MessageLine(std::string_view text)
+{
+    std::string flat;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            continue;
+        flat += text[at] == '\n' || text[at] == '\r' ? ' ' : text[at];
+    }
+    return TerminalSafe(flat);
+}

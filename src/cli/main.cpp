@@ -1,79 +1,37 @@
 // vemorin-cli: the analysis of the desktop program on the command line. It identifies the
-// given files and folder trees with the same engine, rows and exports, and writes the rows in
-// one of the list's export formats, or as JSON.
+// given files, folder trees and standard input with the same engine and rows, and writes the
+// rows as file(1) does, as JSON or TSV for scripts (each row as soon as it and every row
+// before it are done), or in one of the list's export formats.
 
 #include "app/AnalysisOptionsOf.h"
-#include "settings/AppOptions.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/ConsoleEvents.h"
+#include "cli/DatabaseCommands.h"
+#include "cli/DatabaseListing.h"
+#include "cli/PathListReader.h"
+#include "cli/RowStream.h"
+#include "cli/StdinStream.h"
 #include "cli/TerminalText.h"
 #include "database/DatabaseLocation.h"
-#include "cli/DatabaseCommands.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
-#include "results/ListExport.h"
-#include "support/Prompt.h"
-#include "support/Text.h"
+#include "settings/AppOptions.h"
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <mutex>
 #include <thread>
 
 namespace {
 
 constexpr int kExitIdentified = 0, kExitMessages = 1, kExitUsage = 2;
-
-// A progress line on standard error while the analysis runs, when that is a terminal, and the
-// engine's messages there too.
-class CConsoleEvents : public CAnalysisHostEvents {
-public:
-    explicit CConsoleEvents(const CResultList& list) : list_(list), progress_(isatty(STDERR_FILENO) == 1) {}
-    ~CConsoleEvents() override { ClearProgress(); }
-
-    void OnBusy(CAnalysisHost&, bool) override {}
-    void OnStatusText(CAnalysisHost&, const std::string& text) override
-    {
-        if (!progress_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard<std::mutex> lock(lock_);
-        if (now - last_ < std::chrono::milliseconds(100))
-            return;
-        last_ = now;
-        // A file name may hold escape sequences; the terminal must see them as text.
-        const std::string shown = std::string(text::CutToCharacters(TerminalSafe(text), 70));
-        std::fprintf(stderr, "\r\033[K%d rows  %s", list_.GetItemCount(), shown.c_str());
-        shown_ = true;
-    }
-    void OnMessage(CAnalysisHost&, uint32_t, const std::string& text) override
-    {
-        ClearProgress();
-        std::fprintf(stderr, "vemorin-cli: %s\n", text.c_str());
-    }
-    void ClearProgress()
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (shown_)
-            std::fputs("\r\033[K", stderr);
-        shown_ = false;
-    }
-
-private:
-    const CResultList& list_;
-    const bool progress_;
-    std::mutex lock_;
-    std::chrono::steady_clock::time_point last_{};
-    bool shown_ = false;
-};
 
 void SetColumns(CResultList& list, bool database)
 {
@@ -85,7 +43,7 @@ void SetColumns(CResultList& list, bool database)
 
 // The program's default options with the command line's choices; nothing is read from or
 // written to an options file.
-AppOptions OptionsOf(const CliOptions& cli)
+AnalysisOptions OptionsOf(const CliOptions& cli)
 {
     AppOptions options;
     options.IncludeSubDirectories = cli.subdirectories;
@@ -93,13 +51,17 @@ AppOptions OptionsOf(const CliOptions& cli)
     options.EnableFolderExclusionFilters = !cli.exclusionFilters.empty();
     options.FolderExclusionFilters = cli.exclusionFilters;
     options.DisplayAllMatch = cli.allMatches;
-    return options;
+    options.LookInsideArchives = cli.archives;
+    options.CheckWholeText = cli.checkText;
+    AnalysisOptions analysis = AnalysisOptionsOf(options);
+    analysis.followLinks = cli.followLinks;
+    return analysis;
 }
 
 // The window's rule (database/DatabaseLocation.h) on the default option when -m is not given.
 // A database named with -m is taken against the current folder, like the paths, and must
 // exist: the run fails rather than analyse with another database than the one asked for.
-bool FindDatabase(const CliOptions& cli, std::string& path)
+bool FindDatabase(const CliOptions& cli, CConsoleEvents& console, std::string& path)
 {
     if (!cli.database.empty()) {
         char current[PATH_MAX];
@@ -110,76 +72,151 @@ bool FindDatabase(const CliOptions& cli, std::string& path)
         struct stat info {};
         const std::string reason =
             stat(shown.c_str(), &info) != 0 ? std::strerror(errno) : "neither a folder nor a regular file";
-        std::fprintf(stderr, "vemorin-cli: magic database %s not found (%s)\n", TerminalSafe(shown).c_str(),
-                     reason.c_str());
+        console.NoticeEscaped("magic database " + TerminalSafe(shown) + " not found (" + reason + ")");
         return false;
     }
     const DatabaseLocation location = LocateDatabase(AppOptions().Database);
-    for (const DatabaseNotice& notice : location.notices) {
-        std::string line; // the box's line breaks as spaces
-        for (const char c : notice.text)
-            if (c != '\r')
-                line += c == '\n' ? ' ' : c;
-        std::fprintf(stderr, "vemorin-cli: %s\n", line.c_str());
-    }
+    for (const DatabaseNotice& notice : location.notices)
+        console.Notice(notice.text);
     path = location.path;
     return location.found != 0;
 }
 
-int ExitStatus(const CResultList& list)
+int ListDatabase(const CliOptions& cli, CAnalysisHost& host, const std::string& database, CCliOutput& output)
 {
-    for (int row = 0; row < list.GetItemCount(); ++row) {
-        uint64_t kind = 0;
-        if (list.GetItemData(row, &kind, nullptr) && BaseRowKind(kind) == kRowKindMessage)
-            return kExitMessages;
+    CMagicEngine& engine = host.Engine();
+    if (!engine.LoadLibrary() || !engine.Open(nullptr))
+        return kExitMessages;
+    if (!engine.ListDatabase(database)) {
+        const std::optional<std::string> reason = engine.GetErrorText();
+        std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", TerminalSafe(database).c_str(),
+                     reason && !reason->empty() ? MessageLine(*reason).c_str() : "Unknown error listing database");
+        return kExitMessages;
+    }
+    int error = 0;
+    if (IsListExport(cli.format)) {
+        error = output.Write(host.List());
+    } else {
+        output.WriteText(FormatDatabaseListing(host.List(), cli));
+        error = output.Finish();
+    }
+    if (error) {
+        output.ReportFailure(error);
+        return kExitMessages;
     }
     return kExitIdentified;
 }
 
-bool ReadPathList(const std::string& file, std::vector<std::string>& paths)
-{
-    std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-    if (!in)
-        return false;
-    char* line = nullptr;
-    size_t capacity = 0;
-    for (ssize_t n; (n = getline(&line, &capacity, in)) > 0;) {
-        std::string path(line, static_cast<size_t>(n));
-        if (path.back() == '\n')
-            path.pop_back();
-        if (!path.empty())
-            paths.push_back(std::move(path));
+// One run's analysis: the paths in their order, standard input in its place among them, then
+// the list of -T as it is read.
+class CAnalysisRun {
+public:
+    CAnalysisRun(const CliOptions& cli, CAnalysisHost& host, CRowStream& rows, CConsoleEvents& console)
+        : cli_(cli), host_(host), rows_(rows), console_(console)
+    {
+        rows_.SetStdinItem(&stdinItem_);
     }
-    std::free(line);
-    if (in != stdin)
-        std::fclose(in);
-    return true;
+
+    // False when standard input or the list could not be read.
+    bool Run(CPathListReader* list)
+    {
+        // The paths up to each "-" are one job, so that the engines are all idle while the one
+        // that identifies standard input works.
+        for (;;) {
+            host_.RunPathFeed([&](std::string& path) { return Next(list, path); }, false);
+            if (rows_.Failed() || next_ >= cli_.paths.size())
+                break;
+            ++next_; // the "-" the job stopped at
+            AnalyzeStdin();
+        }
+        if (list && !list->Problem().empty()) {
+            console_.Notice(list->Problem());
+            return false;
+        }
+        return stdinRead_;
+    }
+
+private:
+    bool Next(CPathListReader* list, std::string& path)
+    {
+        if (rows_.Failed())
+            return false;
+        if (next_ < cli_.paths.size()) {
+            if (cli_.paths[next_] == "-")
+                return false;
+            path = cli_.paths[next_++];
+            return true;
+        }
+        return list && list->Next(path);
+    }
+
+    void AnalyzeStdin()
+    {
+        if (!stdinLoaded_) {
+            stdinLoaded_ = true;
+            const int error = stdin_.Load(STDIN_FILENO);
+            if (error) {
+                stdinRead_ = false;
+                console_.Notice(std::string("cannot read standard input: ") +
+                                (error == EFBIG ? "it holds more than " + std::to_string(CStdinStream::kDefaultLimit >> 20) +
+                                                      " MiB; name a file instead"
+                                                : std::strerror(error)));
+            }
+        }
+        if (stdinRead_)
+            host_.AnalyzeItem(stdinItem_);
+    }
+
+    const CliOptions& cli_;
+    CAnalysisHost& host_;
+    CRowStream& rows_;
+    CConsoleEvents& console_;
+    size_t next_ = 0;
+    CStdinStream stdin_;
+    const AnalysisItem stdinItem_ = AnalysisItem::ForStream(&stdin_);
+    bool stdinLoaded_ = false;
+    bool stdinRead_ = true;
+};
+
+size_t EngineCount(const CliOptions& cli)
+{
+    if (cli.listDatabase)
+        return 1;
+    return cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The rows of the paths as one database gives them.
-bool IdentifyWith(const CliOptions& cli, const std::string& database, CResultList& list)
+bool IdentifyWith(const CliOptions& cli, const std::string& database, const std::vector<std::string>& paths,
+                  CResultList& list)
 {
-    CConsoleEvents events(list);
-    CAnalysisHost host(list, &events);
-    host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
+    CConsoleEvents console(false, nullptr);
+    CAnalysisHost host(list, &console);
+    host.SetOptions(OptionsOf(cli));
     SetColumns(list, false);
-    const size_t engines = cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
-    if (!host.LoadEngines(database, engines))
+    if (!host.LoadEngines(database, EngineCount(cli)))
         return false;
-    host.RunPathList(cli.paths, false);
+    host.RunPathList(paths, false);
     return true;
 }
 
-int CompareDatabases(const CliOptions& cli)
+int CompareDatabases(const CliOptions& cli, CPathListReader& list)
 {
+    std::vector<std::string> paths = cli.paths;
+    for (std::string path; list.Next(path);)
+        paths.push_back(path);
+    CConsoleEvents console(false, nullptr);
+    if (!list.Problem().empty()) {
+        console.Notice(list.Problem());
+        return kExitUsage;
+    }
     CResultList current, other;
     std::string database;
-    if (!FindDatabase(cli, database) || !IdentifyWith(cli, database, current) ||
-        !IdentifyWith(cli, cli.compareDatabase, other))
+    if (!FindDatabase(cli, console, database) || !IdentifyWith(cli, database, paths, current) ||
+        !IdentifyWith(cli, cli.compareDatabase, paths, other))
         return kExitUsage;
     int fd = STDOUT_FILENO;
     if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
-        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", cli.output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", TerminalSafe(cli.output).c_str(), std::strerror(errno));
         return kExitUsage;
     }
     const int changed = WriteChangedAnswers(current, other, cli.format, fd);
@@ -188,57 +225,61 @@ int CompareDatabases(const CliOptions& cli)
     return changed;
 }
 
-int Run(CliOptions cli)
+int Run(const CliOptions& cli)
 {
     // The database tools write their own results; -o names the compiled file there.
     if (!cli.checkDatabase.empty())
         return CheckDatabaseCommand(cli.checkDatabase);
     if (!cli.compileDatabase.empty())
         return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+    CCliOutput output(cli);
     // The output is prepared first, so that a destination that cannot be written is known
     // before a list is read from a pipe or a tree is analysed.
-    CCliOutput output(cli);
     if (cli.compareDatabase.empty()) {
         if (const int error = output.Prepare()) {
             output.ReportFailure(error);
             return kExitMessages;
         }
     }
-    if (!cli.filesFrom.empty() && !ReadPathList(cli.filesFrom, cli.paths)) {
-        std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", cli.filesFrom.c_str(), std::strerror(errno));
-        return kExitUsage;
+    CPathListReader list(cli.nulSeparated);
+    if (!cli.filesFrom.empty()) {
+        if (const int error = list.Open(cli.filesFrom)) {
+            std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", TerminalSafe(cli.filesFrom).c_str(),
+                         std::strerror(error));
+            return kExitUsage;
+        }
     }
     if (!cli.compareDatabase.empty())
-        return CompareDatabases(cli);
-    CResultList list;
-    CConsoleEvents events(list);
-    CAnalysisHost host(list, &events);
-    host.SetOptions(AnalysisOptionsOf(OptionsOf(cli)));
-    SetColumns(list, cli.listDatabase);
-    const size_t engines = cli.listDatabase ? 1 : cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+        return CompareDatabases(cli, list);
+    CResultList results;
+    SetColumns(results, cli.listDatabase);
+    const CRowStream* counted = nullptr;
+    // A progress line would tear the rows apart on a terminal that shows them.
+    const bool progress = isatty(STDERR_FILENO) == 1 && (!cli.output.empty() || isatty(STDOUT_FILENO) != 1);
+    CConsoleEvents console(progress, [&counted] { return counted ? counted->RowCount() : 0; });
+    CAnalysisHost host(results, &console);
+    host.SetOptions(OptionsOf(cli));
     std::string database;
-    if (!FindDatabase(cli, database))
+    if (!FindDatabase(cli, console, database))
         return kExitMessages;
-    if (cli.listDatabase) {
-        if (!host.Engine().LoadLibrary() || !host.Engine().Open(nullptr))
-            return kExitMessages;
-        if (!host.Engine().ListDatabase(database)) {
-            const std::optional<std::string> reason = host.Engine().GetErrorText();
-            std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", database.c_str(),
-                         reason && !reason->empty() ? reason->c_str() : "Unknown error listing database");
-            return kExitMessages;
-        }
-    } else {
-        if (!host.LoadEngines(database, engines))
-            return kExitMessages;
-        host.RunPathList(cli.paths, false);
-    }
-    events.ClearProgress();
-    if (const int error = output.Write(list)) {
+    if (cli.listDatabase)
+        return ListDatabase(cli, host, database, output);
+    if (!host.LoadEngines(database, EngineCount(cli)))
+        return kExitMessages;
+
+    CRowStream rows(cli, output, results, host.CancelFlag(), [&console](const std::string& path, const std::string& text) { console.PathNotice(path, text); });
+    counted = &rows;
+    host.SetRowEvents(&rows);
+    CAnalysisRun run(cli, host, rows, console);
+    const bool read = rows.Begin() && run.Run(cli.filesFrom.empty() ? nullptr : &list);
+    console.ClearProgress();
+    if (const int error = rows.End()) {
         output.ReportFailure(error);
         return kExitMessages;
     }
-    return cli.listDatabase ? kExitIdentified : ExitStatus(list);
+    if (!list.Problem().empty())
+        return kExitUsage;
+    return !read || rows.SawMessage() ? kExitMessages : kExitIdentified;
 }
 
 } // namespace
@@ -247,7 +288,7 @@ int main(int argc, char** argv)
 {
     const ParseOutcome parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "vemorin-cli: %s\n", parsed.error.c_str());
+        std::fprintf(stderr, "vemorin-cli: %s\n", MessageLine(parsed.error).c_str());
         return kExitUsage;
     }
     const CliOptions& cli = *parsed.options;

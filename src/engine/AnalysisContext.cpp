@@ -1,7 +1,12 @@
 #include "engine/AnalysisContext.h"
 
+#include "engine/DesktopMimeDatabase.h"
+#include "engine/ExtensionMismatch.h"
+#include "engine/FileStream.h"
+#include "engine/RowEvents.h"
 #include "engine/SourceNames.h"
 #include "engine/SubStream.h"
+#include "engine/archive/ArchiveTypes.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
 #include "fs/PathUtils.h"
@@ -21,10 +26,24 @@ const char* OrEmpty(const char* text)
     return text ? text : "";
 }
 
+// A resource whose content is an archive, entered after the image's summary rows.
+struct ResourceArchive {
+    uint64_t offset;
+    uint64_t size;
+    std::string label;
+};
+
+std::string ResourceKey(const PeResourceId& id)
+{
+    return id.named ? id.name : std::to_string(id.id);
+}
+
 // Counts the standard kinds and identifies the resources that carry arbitrary data.
 class CResourceVisitor : public CPeResourceEvents {
 public:
     CResourceVisitor(CAnalysisContext& context, CByteStream& stream) : context_(context), stream_(stream) {}
+
+    std::vector<ResourceArchive> archives;
 
     bool OnResourceType(CPeResourceDirectory&, const PeResourceId& type) override
     {
@@ -35,8 +54,11 @@ public:
     {
         if (role_.kind == ResourceTypeRole::Counted)
             context_.Tally().Add(role_.category);
-        else if (resource.located && resource.size > 0)
-            context_.IdentifyResourceData(stream_, resource.offset, resource.size);
+        else if (resource.located && resource.size > 0 &&
+                 context_.IdentifyResourceData(stream_, resource.offset, resource.size))
+            archives.push_back({resource.offset, resource.size,
+                                "resource " + ResourceKey(resource.type) + "/" + ResourceKey(resource.name) + "/" +
+                                    ResourceKey(resource.language)});
     }
 
 private:
@@ -50,6 +72,12 @@ private:
 std::string ItemName(const std::string& path, const std::string& baseDirectory)
 {
     return NameBelowBase(path, baseDirectory);
+}
+
+std::string LastNameComponent(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 std::string AnalysisFailureText(const std::string& reason)
@@ -114,13 +142,58 @@ bool CAnalysisContext::Guard(Function&& function)
 bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 {
     bool result = false;
+    const bool isPath = item.kind == AnalysisItem::KindPath && item.Path();
+    filePath_ = isPath ? item.Path() : "";
+    walk_.reset();
     Guard([&] {
+        verdict_ = {};
+        mismatch_ = false;
         result = engine_.Identify(item, IdentifyOptionsOf(options_));
+        // The resources' identifications change the verdict; the file's own comes after them.
+        const ContentVerdict verdict = verdict_;
         if (options_.includePeResources)
             AnalyzeImageOf(item);
+        verdict_ = verdict;
+        if (isPath)
+            AnalyzeContentOf(item);
         return true;
     });
+    walk_.reset();
     return result;
+}
+
+// What the file holds beyond its identification: the whole-text check of a text, and the
+// members of an archive.
+void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item)
+{
+    const std::string name = ItemName(item.Path(), baseDirectory_);
+    if (options_.checkWholeText && verdict_.text)
+        AddTextCheckRow(name, CheckTextFile(item.Path(), *verdict_.text, cancel_), 0);
+    if (!options_.lookInsideArchives || !verdict_.isArchive)
+        return;
+    // Made outside the guard, so that a fault inside libarchive still closes the file.
+    CFileStream file(item.Path());
+    if (!file.Open()) {
+        OnNote(name, "Archive cannot be read on: the file cannot be opened", true);
+        return;
+    }
+    EnterArchive(file, name);
+}
+
+CArchiveWalk& CAnalysisContext::ArchiveWalk()
+{
+    if (!walk_)
+        walk_ = std::make_unique<CArchiveWalk>(*this, options_.archiveLimits, options_.checkWholeText, cancel_);
+    return *walk_;
+}
+
+void CAnalysisContext::EnterArchive(CByteStream& stream, const std::string& name)
+{
+    CArchiveWalk& walk = ArchiveWalk();
+    Guard([&] {
+        walk.Walk(stream, name);
+        return true;
+    });
 }
 
 // The images are made outside the guards: a fault skips the destructors of the frames it
@@ -163,6 +236,14 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     // A fault ends this walk only; what was counted up to it is still reported.
     Guard([&] { return directory.Load(image) && directory.Walk(visitor); });
     ReportResources(item);
+    if (!options_.lookInsideArchives || visitor.archives.empty())
+        return;
+    const std::string file = item.kind == AnalysisItem::KindPath && item.Path() ? ItemName(item.Path(), baseDirectory_) : "";
+    for (const ResourceArchive& archive : visitor.archives) {
+        CSubStream view(*image.GetStream(), archive.offset, archive.size);
+        if (view.Open())
+            EnterArchive(view, file + " > " + archive.label);
+    }
 }
 
 // Left set by an exception, the flag would turn the rows of the next items into counts, and the
@@ -189,28 +270,30 @@ private:
 // The library looks at no more of an item than its byte limit: those bytes are read once here,
 // compared with the payloads of the job met before, and handed to the library as they stand,
 // which is what it would have read from the resource's stream.
-void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size)
+// The verdict on the content comes with the counts: an archive among the resources is entered.
+bool CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size)
 {
     if (!engine_.HasCookie())
-        return;
+        return false;
     CSubStream view(stream, offset, size);
     const IdentifyOptions options = IdentifyOptionsOf(options_);
+    verdict_ = {};
     const std::optional<uint64_t> limit = engine_.ByteLimit();
     if (!limit) {
         CCountingScope counting(*this, nullptr);
         engine_.Identify(AnalysisItem::ForStream(&view), options);
-        return;
+        return verdict_.isArchive;
     }
     if (!ReadPayload(view, std::min(size, *limit))) {
         // What the engine tells of a stream the library cannot open or read: a message.
         Replay({PayloadEvent{}});
-        return;
+        return verdict_.isArchive;
     }
     const std::string_view payload(reinterpret_cast<const char*>(payload_.data()), payload_.size());
     std::vector<PayloadEvent> events;
     if (memo_ && memo_->Find(payload, options, events)) {
         Replay(events);
-        return;
+        return verdict_.isArchive;
     }
     bool identified = false;
     {
@@ -222,6 +305,7 @@ void CAnalysisContext::IdentifyResourceData(CByteStream& stream, uint64_t offset
     // wherever it is met, as it was before it was first met.
     if (identified && memo_)
         memo_->Remember(payload, options, std::move(events));
+    return verdict_.isArchive;
 }
 
 // As the library reads a stream: up to count bytes, to its end; a read that fails with nothing
@@ -291,10 +375,16 @@ void CAnalysisContext::ReportResources(const AnalysisItem& item)
 
 void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource)
 {
+    AddRow(match, isMatch, isPeResource, 0);
+}
+
+void CAnalysisContext::AddRow(const MatchResult& match, bool isMatch, bool isPeResource, uint64_t flags)
+{
     const AnalysisItem* item = match.item;
     const bool isPath = item && item->kind == AnalysisItem::KindPath && item->Path();
-    std::string path = isPath ? item->Path() : "";
-    std::string name = isPath ? ItemName(path, baseDirectory_) : "";
+    const bool isMember = member_ && item == member_->item;
+    std::string path = isPath ? item->Path() : isMember ? filePath_ : "";
+    std::string name = isPath ? ItemName(path, baseDirectory_) : isMember ? member_->name : "";
     if (isPeResource)
         name += " PE Resource";
     uint64_t kind = isMatch ? kRowKindMatch : kRowKindNoMatch;
@@ -306,11 +396,20 @@ void CAnalysisContext::AddResultRow(const MatchResult& match, bool isMatch, bool
     }
     if (isPeResource)
         kind |= kRowKindPeResource;
+    if (isMember)
+        kind |= kRowKindArchiveMember;
+    kind |= flags;
     PendingRow row;
     row.texts = {std::move(name), OrEmpty(match.description), OrEmpty(match.mimeType), OrEmpty(match.extensions),
                  EncodingText(match.encoding1, match.encoding2, match.encoding3), std::move(path)};
     row.kind = kind;
-    row.item = item && item->kind != AnalysisItem::KindPath ? const_cast<AnalysisItem*>(item) : nullptr;
+    // A member's item lives only while it is identified; its row is found again through its file.
+    row.item = item && item->kind != AnalysisItem::KindPath && !isMember ? const_cast<AnalysisItem*>(item) : nullptr;
+    row.encodings[0] = OrEmpty(match.encoding1);
+    row.encodings[1] = OrEmpty(match.encoding2);
+    row.encodings[2] = OrEmpty(match.encoding3);
+    row.matchIndex = match.index;
+    row.matchCount = isMatch ? match.matchCount : 0;
     if (isMatch && !isPeResource)
         row.rule = MatchRule{InternSourceName(match.sourceFile), match.strength, match.sourceLine,
                              static_cast<uint32_t>(match.ruleOrigin)};
@@ -321,6 +420,8 @@ void CAnalysisContext::Emit(PendingRow row)
 {
     if (batch_)
         batch_->push_back(std::move(row));
+    else if (rowEvents_)
+        rowEvents_->OnRow(row);
     else
         list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
 }
@@ -337,10 +438,35 @@ void CAnalysisContext::OnWarning(CMagicEngine&, const std::string& text)
         messages_(MessageWarning, text);
 }
 
+// The best match speaks for the content: it decides the mismatch mark of every row of the
+// item, so that the mark does not depend on whether every match is listed.
+void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
+{
+    verdict_ = {};
+    mismatch_ = false;
+    verdict_.text = TextEncodingOf(match.encoding1 ? match.encoding1 : "");
+    if (!matched)
+        return;
+    verdict_.mimeType = match.mimeType ? match.mimeType : "";
+    const CDesktopMimeDatabase& desktop = CDesktopMimeDatabase::System();
+    verdict_.isArchive = IsArchiveType(verdict_.mimeType, desktop);
+    verdict_.archiveSeeks = verdict_.isArchive && IsSeekingArchiveType(verdict_.mimeType, desktop);
+    const AnalysisItem* item = match.item;
+    std::string fileName;
+    if (member_ && item == member_->item)
+        fileName = member_->fileName;
+    else if (item && item->kind == AnalysisItem::KindPath && item->Path())
+        fileName = LastNameComponent(item->Path());
+    if (!countingMode_ && !fileName.empty())
+        mismatch_ = IsExtensionMismatch({fileName, verdict_.mimeType, match.extensions ? match.extensions : ""}, desktop);
+}
+
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
 {
+    if (match.index == 0)
+        NoteVerdict(match, true);
     if (!countingMode_) {
-        AddResultRow(match, true, false);
+        AddRow(match, true, false, mismatch_ ? kRowKindMismatch : 0);
         return;
     }
     Record({PayloadEvent::Match, match.index, OrEmpty(match.mimeType), OrEmpty(match.description),
@@ -350,6 +476,7 @@ void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
 
 void CAnalysisContext::OnNoMatch(CMagicEngine&, MatchResult& match)
 {
+    NoteVerdict(match, false);
     if (countingMode_) {
         Record({PayloadEvent::NoMatch, match.index, {}, {}, OrEmpty(match.encoding1)});
         tally_.Add(ResourceCategory::Unknown);
@@ -371,8 +498,13 @@ void CAnalysisContext::OnItemMessage(CMagicEngine&, const AnalysisItem& item, co
         tally_.Add(ResourceCategory::Unknown);
         return;
     }
+    verdict_ = {};
     if (item.kind == AnalysisItem::KindPath && item.Path()) {
         AddMessageRow(item.Path(), text);
+        return;
+    }
+    if (member_ && &item == member_->item) {
+        OnNote(member_->name, text, true);
         return;
     }
     PendingRow row;
@@ -407,4 +539,44 @@ void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
                        OrEmpty(entry.extensions), OrEmpty(entry.kindText),
                        std::string(text::CutToCharacters(source, 255))};
     list_.InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
+}
+
+MemberContent CAnalysisContext::OnMember(const std::string& name, const std::string& memberPath, CByteStream& head)
+{
+    const AnalysisItem item = AnalysisItem::ForStream(&head);
+    MemberScope scope{&item, name, LastNameComponent(memberPath)};
+    // Left set by an exception, the scope would name the rows of the next items.
+    struct CMemberScope {
+        MemberScope*& current;
+        CMemberScope(MemberScope*& c, MemberScope& scope) : current(c) { current = &scope; }
+        ~CMemberScope() { current = nullptr; }
+    } inScope(member_, scope);
+    verdict_ = {};
+    mismatch_ = false;
+    engine_.Identify(item, IdentifyOptionsOf(options_));
+    return {verdict_.isArchive, verdict_.archiveSeeks, verdict_.text};
+}
+
+void CAnalysisContext::OnNote(const std::string& name, const std::string& text, bool isMessage)
+{
+    PendingRow row;
+    row.texts = {name, text, "", "", "", filePath_};
+    row.kind = (isMessage ? kRowKindMessage : kRowKindNoMatch) | kRowKindArchiveMember;
+    Emit(std::move(row));
+}
+
+void CAnalysisContext::OnTextChecked(const std::string& name, const TextCheckResult& result)
+{
+    AddTextCheckRow(name, result, kRowKindArchiveMember);
+}
+
+// A clean text gives a match row; one with invalid bytes or NULs, or read only in part, a
+// message row, which the list shows in the colour of a problem.
+void CAnalysisContext::AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags)
+{
+    PendingRow row;
+    row.texts = {name + " Text Check", DescribeTextCheck(result), verdict_.mimeType, "",
+                 TextEncodingName(result.encoding), filePath_};
+    row.kind = (result.Clean() ? kRowKindMatch : kRowKindMessage) | kRowKindTextCheck | flags;
+    Emit(std::move(row));
 }

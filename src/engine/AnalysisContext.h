@@ -10,23 +10,43 @@
 #include "engine/MagicEngine.h"
 #include "engine/ResourceMemo.h"
 #include "engine/ResourceTally.h"
+#include "engine/TextCheck.h"
+#include "engine/archive/ArchiveWalk.h"
 #include "results/ResultList.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CByteStream;
 class CPeImage;
+class CCancelFlag;
+class CRowEvents;
 
 struct PendingRow {
     ListRowTexts texts;
     uint64_t kind = 0;
     void* item = nullptr;
     MatchRule rule;
+    // What the texts fold together, for readers that want the parts: the library's MIME
+    // encoding, character set and line terminators, and the match's place among the item's
+    // matches (count 0 for a row that is no match).
+    std::string encodings[3];
+    uint32_t matchIndex = 0;
+    uint32_t matchCount = 0;
 };
 
-class CAnalysisContext : public CMagicEngineListener {
+// What the best match of the latest identification says of the content.
+struct ContentVerdict {
+    std::string mimeType;
+    std::optional<TextEncoding> text; // the content is text in this encoding
+    bool isArchive = false;
+    bool archiveSeeks = false;
+};
+
+class CAnalysisContext : public CMagicEngineListener, public CArchiveWalkEvents {
 public:
     // A MessageKind of support/Prompt.h and the text.
     using MessageSink = std::function<void(uint32_t kind, const std::string& text)>;
@@ -39,11 +59,16 @@ public:
 
     // The rows of the current item go to batch when one is set, else straight into the list.
     void SetBatch(std::vector<PendingRow>* batch) { batch_ = batch; }
+    // Rows not batched go to events, when set, instead of the list. Not owned.
+    void SetRowEvents(CRowEvents* events) { rowEvents_ = events; }
     // A quiet context drops error and warning texts instead of showing them.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // The memo of the resource payloads identified during the job, shared by its engines; not
     // owned. Without one, every payload is identified.
     void SetResourceMemo(CResourceMemo* memo) { memo_ = memo; }
+    // The job's stop request, which also stops a long archive or text check; not owned.
+    void SetCancelFlag(const CCancelFlag* cancel) { cancel_ = cancel; }
+    const ContentVerdict& LastVerdict() const { return verdict_; }
     // The prefix cut from the paths of the current item to form their Name column.
     void SetBaseDirectory(std::string base) { baseDirectory_ = std::move(base); }
     const std::string& BaseDirectory() const { return baseDirectory_; }
@@ -57,7 +82,8 @@ public:
     // A message row of kind 4 for the file at path, also while resources are being counted.
     void AddMessageRow(const std::string& path, const std::string& text);
     void AnalyzeResources(const AnalysisItem& item, CPeImage& image);
-    void IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
+    // True when the resource's content is an archive.
+    bool IdentifyResourceData(CByteStream& stream, uint64_t offset, uint64_t size);
     void ReportResources(const AnalysisItem& item);
     void AddResultRow(const MatchResult& match, bool isMatch, bool isPeResource);
     // The message row of a path that is not handed to the library.
@@ -70,7 +96,24 @@ public:
     void OnItemMessage(CMagicEngine& engine, const AnalysisItem& item, const std::string& text) override;
     void OnDatabaseEntry(CMagicEngine& engine, DatabaseEntry& entry) override;
 
+    // The archive walk's requests, for the members of the file in hand.
+    MemberContent OnMember(const std::string& name, const std::string& memberPath, CByteStream& head) override;
+    void OnNote(const std::string& name, const std::string& text, bool isMessage) override;
+    void OnTextChecked(const std::string& name, const TextCheckResult& result) override;
+
 private:
+    // The member being identified: its rows take its name, and the path of its file.
+    struct MemberScope {
+        const AnalysisItem* item;
+        std::string name;
+        std::string fileName;
+    };
+    void NoteVerdict(const MatchResult& match, bool matched);
+    void AddRow(const MatchResult& match, bool isMatch, bool isPeResource, uint64_t flags);
+    void AnalyzeContentOf(const AnalysisItem& item);
+    void EnterArchive(CByteStream& stream, const std::string& name);
+    CArchiveWalk& ArchiveWalk();
+    void AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags);
     void Emit(PendingRow row);
     class CCountingScope;
     // Keeps what the counting read of a listener call, while a payload's identification is recorded.
@@ -95,8 +138,19 @@ private:
     std::vector<uint8_t> payload_;
     bool quiet_ = false;
     std::vector<PendingRow>* batch_ = nullptr;
+    CRowEvents* rowEvents_ = nullptr;
     std::string baseDirectory_;
+    const CCancelFlag* cancel_ = nullptr;
+    ContentVerdict verdict_;
+    bool mismatch_ = false;
+    MemberScope* member_ = nullptr;
+    // The file in hand: the Path of its members' rows, and the walk that caps their expansion.
+    std::string filePath_;
+    std::unique_ptr<CArchiveWalk> walk_;
 };
+
+// The last component of a path or of a member's name.
+std::string LastNameComponent(const std::string& name);
 
 // The message of a file whose analysis ended in an exception or a fault.
 std::string AnalysisFailureText(const std::string& reason);

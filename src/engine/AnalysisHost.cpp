@@ -93,8 +93,9 @@ public:
     {
         host.resourceMemo_.Clear();
         if (parallel && host.contexts_.size() > 1)
-            pipeline_.emplace(host.Contexts(), host.list_, host.cancel_,
-                              [&host](const std::string& p) { host.SetStatusText(ParsingStatusText(p)); });
+            pipeline_.emplace(
+                host.Contexts(), host.list_, host.cancel_,
+                [&host](const std::string& p) { host.SetStatusText(ParsingStatusText(p)); }, host.rowEvents_);
         host_.pipeline_ = pipeline_ ? &*pipeline_ : nullptr;
     }
     ~CEngineScope()
@@ -122,7 +123,16 @@ std::unique_ptr<CAnalysisContext> CAnalysisHost::MakeContext()
     auto context = std::make_unique<CAnalysisContext>(
         options_, list_, [this](uint32_t kind, const std::string& text) { ShowMessage(kind, text); });
     context->SetResourceMemo(&resourceMemo_);
+    context->SetCancelFlag(&cancel_);
+    context->SetRowEvents(rowEvents_);
     return context;
+}
+
+void CAnalysisHost::SetRowEvents(CRowEvents* events)
+{
+    rowEvents_ = events;
+    for (auto& context : contexts_)
+        context->SetRowEvents(events);
 }
 
 bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& databasePath)
@@ -201,17 +211,28 @@ int CAnalysisHost::RunSinglePath(const std::string& path, bool isDirectory)
 
 int CAnalysisHost::RunPathList(const std::vector<std::string>& paths, bool parentBase)
 {
+    size_t next = 0;
+    return RunPathFeed(
+        [&](std::string& path) {
+            if (next >= paths.size())
+                return false;
+            path = paths[next++];
+            return true;
+        },
+        parentBase);
+}
+
+int CAnalysisHost::RunPathFeed(const PathFeed& next, bool parentBase)
+{
     CJobFrame frame(*this);
     CEngineScope engines(*this);
-    CallGuarded([&] { AnalyzePaths(paths, parentBase); });
+    CallGuarded([&] { AnalyzePaths(next, parentBase); });
     return 0;
 }
 
-void CAnalysisHost::AnalyzePaths(const std::vector<std::string>& paths, bool parentBase)
+void CAnalysisHost::AnalyzePaths(const PathFeed& next, bool parentBase)
 {
-    for (const std::string& path : paths) {
-        if (cancel_.IsSet())
-            break;
+    for (std::string path; !cancel_.IsSet() && next(path);) {
         SetBaseDirectory(path, parentBase);
         if (IsDirectory(path))
             AnalyzeDirectory(path);
@@ -248,7 +269,7 @@ bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
         exclusionFilters_ = SplitFilterList(options_.folderExclusionFilters);
     bool stopped = false;
     WalkDirectory(path, {"*"}, options_.includeSubDirectories, &cancel_, &CAnalysisHost::OnDirectoryEntry,
-                  this, stopped);
+                  this, stopped, options_.followLinks);
     exclusionFilters_.clear();
     return !stopped;
 }
@@ -276,8 +297,9 @@ void CAnalysisHost::AddPathMessage(const std::string& path, const std::string& t
 
 bool CAnalysisHost::AcceptDirectoryEntry(const DirectoryEntry& entry) const
 {
-    // A link out of the folder is not walked; its row tells where it leads.
-    if (entry.isDirectory && !entry.leadsOutside)
+    // A link out of the folder is not walked; its row tells where it leads. So does every link
+    // to a directory when links are not followed at all.
+    if (entry.isDirectory && !entry.leadsOutside && !(entry.isLink && !options_.followLinks))
         return false;
     if (!options_.enableFolderExclusionFilters)
         return true;
@@ -336,7 +358,7 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
         rows.reserve(static_cast<size_t>(count));
         for (int index = 0; index < count; ++index) {
             ListItemData data;
-            if (!list_.GetItemRecord(index, data) || IsPeResourceRow(data.kind))
+            if (!list_.GetItemRecord(index, data) || IsDerivedRow(data.kind))
                 continue;
             ReparseRow row{data.kind, data.userData, data.serial, {}, {}};
             if (!row.item) {

@@ -13,6 +13,7 @@
 #include "support/CancelFlag.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ public:
 
     // Set it before any job runs.
     void SetEvents(CAnalysisHostEvents* events) { events_ = events; }
+    // Rows go to events (not owned), in serial order as they are done, instead of the list.
+    // Set it before any job runs.
+    void SetRowEvents(CRowEvents* events);
     // The folder the magic library is loaded from; empty (the default) means the executable's.
     void SetLibraryFolder(std::string folder) { libraryFolder_ = std::move(folder); }
 
@@ -59,6 +63,10 @@ public:
     // job: a file or a directory named as the start-up request does, its own Name base.
     int RunSinglePath(const std::string& path, bool isDirectory);
     int RunPathList(const std::vector<std::string>& paths, bool parentBase);
+    // RunPathList over the paths that next hands out one by one until it returns false, so that
+    // a list still being written (read from a pipe) is analysed as it comes.
+    using PathFeed = std::function<bool(std::string& path)>;
+    int RunPathFeed(const PathFeed& next, bool parentBase);
     size_t ReparseCurrentFiles(bool displayAll);
 
     bool AnalyzeFile(const std::string& path);
@@ -84,7 +92,7 @@ private:
     // A message row for a path, in its turn among the files of the job.
     void AddPathMessage(const std::string& path, const std::string& text);
     std::vector<CAnalysisContext*> Contexts();
-    void AnalyzePaths(const std::vector<std::string>& paths, bool parentBase);
+    void AnalyzePaths(const PathFeed& next, bool parentBase);
     std::unique_ptr<CAnalysisContext> MakeContext();
     bool LoadEngine(CMagicEngine& engine, const std::string& databasePath);
 
@@ -94,6 +102,7 @@ private:
 
     CResultList& list_;
     CAnalysisHostEvents* events_;
+    CRowEvents* rowEvents_ = nullptr;
     std::string libraryFolder_;
     AnalysisOptions options_;
     CResourceMemo resourceMemo_; // before the contexts, which refer to it

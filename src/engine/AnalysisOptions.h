@@ -5,11 +5,15 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/ResourceTally.h"
+#include "engine/archive/ArchiveWalk.h"
 
 #include <string>
 
 struct AnalysisOptions {
     bool includeSubDirectories = true;
+    // Links to directories inside a walked folder are entered; without it no link is, and a
+    // link to a directory is a row of its own.
+    bool followLinks = true;
     // Files whose name matches one of the ";"-separated wildcards are skipped while walking.
     bool enableFolderExclusionFilters = false;
     std::string folderExclusionFilters;
@@ -18,6 +22,12 @@ struct AnalysisOptions {
     bool displayAllMatch = false;
     // Resource kinds left out of an image's summary rows.
     ResourceCategorySet hiddenResources;
+    // Every member of an archive or compressed stream (and of a PE resource that is one, with
+    // includePeResources) is identified and listed after its file's rows, within the caps.
+    bool lookInsideArchives = false;
+    ArchiveLimits archiveLimits;
+    // A text is read to its end: validity in its encoding, NULs, line endings, longest line.
+    bool checkWholeText = false;
 };
 
 // The options of every identification, as the engine takes them.

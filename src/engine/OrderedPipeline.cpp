@@ -1,5 +1,6 @@
 #include "engine/OrderedPipeline.h"
 
+#include "engine/RowEvents.h"
 #include "support/ExceptionHardware.h"
 
 namespace {
@@ -7,8 +8,8 @@ constexpr size_t kFilesInFlightPerEngine = 64;
 }
 
 COrderedPipeline::COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
-                                   const CCancelFlag& cancel, StatusSink status)
-    : list_(list), cancel_(cancel), status_(std::move(status)),
+                                   const CCancelFlag& cancel, StatusSink status, CRowEvents* rowEvents)
+    : list_(list), rowEvents_(rowEvents), cancel_(cancel), status_(std::move(status)),
       window_(kFilesInFlightPerEngine * (contexts.empty() ? 1 : contexts.size()))
 {
     for (CAnalysisContext* context : contexts)
@@ -117,8 +118,12 @@ void COrderedPipeline::Complete(uint64_t sequence, std::vector<PendingRow> rows)
         std::lock_guard<std::mutex> lock(commitLock_);
         done_.emplace(sequence, std::move(rows));
         for (auto it = done_.find(nextToCommit_); it != done_.end(); it = done_.find(nextToCommit_)) {
-            for (PendingRow& row : it->second)
-                list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
+            for (PendingRow& row : it->second) {
+                if (rowEvents_)
+                    rowEvents_->OnRow(row);
+                else
+                    list_.AppendItem(std::move(row.texts), row.kind, row.item, row.rule);
+            }
             done_.erase(it);
             ++nextToCommit_;
             ++advanced;

@@ -17,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+class CRowEvents;
+
 class COrderedPipeline {
 public:
     using StatusSink = std::function<void(const std::string& path)>;
 
+    // With rowEvents (not owned), the rows go there in sequence order instead of the list.
     COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
-                     const CCancelFlag& cancel, StatusSink status);
+                     const CCancelFlag& cancel, StatusSink status, CRowEvents* rowEvents = nullptr);
     // Waits for the files handed in to be done and their rows added.
     ~COrderedPipeline();
     COrderedPipeline(const COrderedPipeline&) = delete;
@@ -48,6 +51,7 @@ private:
     void Complete(uint64_t sequence, std::vector<PendingRow> rows);
 
     CResultList& list_;
+    CRowEvents* rowEvents_;
     const CCancelFlag& cancel_;
     StatusSink status_;
     const size_t window_;

@@ -117,8 +117,18 @@ bool CFileExportSink::Write(std::string_view fragment)
     return buffer_.size() < kFlushBytes || Flush();
 }
 
+bool CFileExportSink::WriteBytes(std::string_view bytes)
+{
+    if (fd_ < 0 || error_ != 0)
+        return false;
+    buffer_.append(bytes);
+    return buffer_.size() < kFlushBytes || Flush();
+}
+
 bool CFileExportSink::Flush()
 {
+    if (fd_ < 0 || error_ != 0)
+        return false;
     size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);

@@ -46,6 +46,10 @@ public:
     // when closeWhenDone.
     void Attach(int fd, ExportFormat format, bool closeWhenDone);
     bool Write(std::string_view fragment) override;
+    // Appends the bytes as they are, for outputs that carry file names byte for byte.
+    bool WriteBytes(std::string_view bytes);
+    // Writes what is buffered now, for an output that a reader follows as it grows.
+    bool Flush();
     // Writes what is buffered and closes; a created file replaces the old one now. Returns 0 or
     // the first error of the whole write (the old file is kept then).
     int Close();
@@ -57,7 +61,6 @@ public:
     const std::string& TemporaryPath() const { return temporary_; }
 
 private:
-    bool Flush();
     int Commit();
 
     int fd_ = -1;

@@ -1,42 +1,15 @@
 #include "results/ResultList.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <iterator>
 #include <mutex>
 #include <new>
-#include <numeric>
-
-#include "support/Text.h"
+#include <span>
 
 namespace {
 
 using ReadLock = std::shared_lock<std::shared_mutex>;
 using WriteLock = std::unique_lock<std::shared_mutex>;
-
-// A key that does not start with a decimal number counts as 0.
-uint64_t DecimalKey(std::string_view text)
-{
-    const size_t start = std::min(text.find_first_not_of(' '), text.size());
-    uint64_t value = 0;
-    if (std::from_chars(text.data() + start, text.data() + text.size(), value).ec != std::errc())
-        return 0;
-    return value;
-}
-
-template <typename Key>
-std::vector<int> StableOrder(const std::vector<Key>& keys, bool ascending)
-{
-    std::vector<int> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    // Stable, so that rows with equal keys keep the order the user saw.
-    if (ascending)
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-    else
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[b] < keys[a]; });
-    return order;
-}
 
 } // namespace
 
@@ -102,6 +75,12 @@ int CResultList::GetColumnWidth(int index) const
     return columns_[index].width;
 }
 
+std::string_view CResultList::Cell(uint32_t serial, int column) const
+{
+    return column >= 0 && column < kRowTextCount ? texts_.Text(records_.Texts(serial), static_cast<size_t>(column))
+                                                 : std::string_view();
+}
+
 // Growing the storage is the only step of an insertion that can fail, so it is done before the
 // insertion is announced: a view never hears of a row that then does not come.
 bool CResultList::ReserveOneMore(size_t at)
@@ -111,16 +90,18 @@ bool CResultList::ReserveOneMore(size_t at)
     if (count >= static_cast<size_t>(INT_MAX))
         return false;
     try {
+        records_.Reserve(static_cast<size_t>(records_.Count()) + 1);
+        const bool intoHeadroom = at == 0 && count > 0 && front_ > 0;
         if (at == 0 && count > 0 && front_ == 0) {
             const size_t headroom = std::max<size_t>(64, count);
-            std::vector<Row> grown;
+            std::vector<uint32_t> grown;
             grown.reserve(headroom + count);
             grown.resize(headroom);
-            std::move(rows_.begin(), rows_.end(), std::back_inserter(grown));
-            rows_.swap(grown);
+            grown.insert(grown.end(), order_.begin(), order_.end());
+            order_.swap(grown);
             front_ = headroom;
-        } else if (at != 0 && rows_.size() == rows_.capacity()) {
-            rows_.reserve(std::max<size_t>(64, rows_.size() * 2));
+        } else if (!intoHeadroom && order_.size() == order_.capacity()) {
+            order_.reserve(std::max<size_t>(64, order_.size() * 2));
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -130,12 +111,27 @@ bool CResultList::ReserveOneMore(size_t at)
     return true;
 }
 
-void CResultList::PutRow(size_t at, Row row)
+// The row's texts and record are stored before it is announced, where no row refers to them yet.
+bool CResultList::PrepareRow(const ListRowTexts& texts, const ListItemData& data, PackedRow& row)
 {
+    WriteLock guard(dataMutex_);
+    try {
+        row = records_.Pack(texts_.Store(texts), data);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CResultList::PutRow(size_t at, const PackedRow& row)
+{
+    records_.Append(row);
+    const uint32_t serial = records_.Count() - 1;
     if (at == 0 && front_ > 0 && RowCount() > 0)
-        rows_[--front_] = std::move(row);
+        order_[--front_] = serial;
     else
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(front_ + at), std::move(row));
+        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(front_ + at), serial);
+    ranks_.clear();
 }
 
 int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData, const MatchRule& rule)
@@ -146,13 +142,14 @@ int CResultList::InsertItem(ListRowTexts texts, int index, uint64_t kind, void* 
     if (!lock.Held())
         return -1;
     const int at = std::min(index, GetItemCount());
-    if (!ReserveOneMore(static_cast<size_t>(at)))
+    PackedRow row;
+    if (!ReserveOneMore(static_cast<size_t>(at)) || !PrepareRow(texts, ListItemData{kind, userData, 0, rule}, row))
         return -1;
     if (events_)
         events_->OnRowsAboutToBeInserted(*this, at, 1);
     {
         WriteLock guard(dataMutex_);
-        PutRow(static_cast<size_t>(at), Row{std::move(texts), ListItemData{kind, userData, itemSerial_++, rule}, false});
+        PutRow(static_cast<size_t>(at), row);
     }
     if (events_)
         events_->OnRowsInserted(*this, at, 1);
@@ -173,10 +170,14 @@ bool CResultList::Clear()
         events_->OnAboutToClear(*this);
     {
         WriteLock guard(dataMutex_);
-        // Swapping with an empty vector gives the memory back, as dropping the row heap did.
-        std::vector<Row>().swap(rows_);
+        // Dropping the blocks and swapping with empty vectors gives the memory back, as dropping
+        // the row heap did.
+        texts_.Clear();
+        records_.Clear();
+        std::vector<uint32_t>().swap(order_);
+        std::vector<CachedRanks>().swap(ranks_);
         front_ = 0;
-        itemSerial_ = 0;
+        selectedCount_ = 0;
     }
     if (events_)
         events_->OnCleared(*this);
@@ -192,9 +193,9 @@ int CResultList::GetItemCount() const
 std::string CResultList::GetItemText(int row, int column) const
 {
     ReadLock guard(dataMutex_);
-    if (!ValidRow(row) || column < 0 || column >= kRowTextCount)
+    if (!ValidRow(row))
         return {};
-    return RowAt(row).texts[column];
+    return std::string(Cell(SerialAt(static_cast<size_t>(row)), column));
 }
 
 bool CResultList::GetItemData(int row, uint64_t* kind, void** userData) const
@@ -216,25 +217,48 @@ bool CResultList::GetItemRecord(int row, ListItemData& data) const
     ReadLock guard(dataMutex_);
     if (!ValidRow(row))
         return false;
-    data = RowAt(row).data;
+    data = records_.Get(SerialAt(static_cast<size_t>(row)));
     return true;
 }
 
 bool CResultList::IsSelected(int row) const
 {
     ReadLock guard(dataMutex_);
-    return ValidRow(row) && RowAt(row).selected;
+    return ValidRow(row) && records_.IsSelected(SerialAt(static_cast<size_t>(row)));
 }
 
 void CResultList::SetSelected(int row, bool selected)
 {
     {
         WriteLock guard(dataMutex_);
-        if (!ValidRow(row) || RowAt(row).selected == selected)
+        if (!ValidRow(row))
             return;
-        RowAt(row).selected = selected;
+        const uint32_t serial = SerialAt(static_cast<size_t>(row));
+        if (records_.IsSelected(serial) == selected)
+            return;
+        records_.SetSelected(serial, selected);
+        selected ? ++selectedCount_ : --selectedCount_;
     }
     NotifySelection(row, row);
+}
+
+// Only as far as the last selected row, so that a click in a long list that had one row
+// selected does not visit every row.
+void CResultList::DeselectAllBut(int keep, int& first, int& last)
+{
+    size_t remaining = selectedCount_;
+    for (size_t i = 0; i < RowCount() && remaining > 0; ++i) {
+        const uint32_t serial = SerialAt(i);
+        if (!records_.IsSelected(serial))
+            continue;
+        --remaining;
+        if (static_cast<int>(i) == keep)
+            continue;
+        records_.SetSelected(serial, false);
+        --selectedCount_;
+        first = std::min(first, static_cast<int>(i));
+        last = std::max(last, static_cast<int>(i));
+    }
 }
 
 void CResultList::SelectOnly(int row)
@@ -245,13 +269,13 @@ void CResultList::SelectOnly(int row)
         WriteLock guard(dataMutex_);
         if (!ValidRow(row))
             return;
-        for (int i = 0; i < static_cast<int>(RowCount()); ++i) {
-            const bool selected = i == row;
-            if (RowAt(i).selected != selected) {
-                RowAt(i).selected = selected;
-                first = std::min(first, i);
-                last = i;
-            }
+        DeselectAllBut(row, first, last);
+        const uint32_t serial = SerialAt(static_cast<size_t>(row));
+        if (!records_.IsSelected(serial)) {
+            records_.SetSelected(serial, true);
+            ++selectedCount_;
+            first = std::min(first, row);
+            last = std::max(last, row);
         }
     }
     if (last >= 0)
@@ -264,13 +288,7 @@ void CResultList::ClearSelection()
     int last = -1;
     {
         WriteLock guard(dataMutex_);
-        for (int i = 0; i < static_cast<int>(RowCount()); ++i) {
-            if (RowAt(i).selected) {
-                RowAt(i).selected = false;
-                first = std::min(first, i);
-                last = i;
-            }
-        }
+        DeselectAllBut(-1, first, last);
     }
     if (last >= 0)
         NotifySelection(first, last);
@@ -285,8 +303,9 @@ bool CResultList::SelectAll()
     {
         WriteLock guard(dataMutex_);
         for (size_t i = 0; i < RowCount(); ++i)
-            RowAt(i).selected = true;
+            records_.SetSelected(SerialAt(i), true);
         count = static_cast<int>(RowCount());
+        selectedCount_ = RowCount();
     }
     if (count > 0)
         NotifySelection(0, count - 1);
@@ -296,8 +315,10 @@ bool CResultList::SelectAll()
 int CResultList::GetFirstSelected() const
 {
     ReadLock guard(dataMutex_);
+    if (selectedCount_ == 0)
+        return -1;
     for (size_t i = 0; i < RowCount(); ++i) {
-        if (RowAt(i).selected)
+        if (records_.IsSelected(SerialAt(i)))
             return static_cast<int>(i);
     }
     return -1;
@@ -321,38 +342,24 @@ SortKind CResultList::GetSortKind() const
     return sortKind_;
 }
 
-// Every key is read once before sorting, so a comparison is two look-ups and one compare even for
-// hundreds of thousands of rows. Text keys are the folded keys of the program's case rule, whose
-// byte order is the order of the folded characters, in a quarter of the memory of wide text.
-std::vector<int> CResultList::SortedOrder(int column, bool ascending, SortKind kind) const
+// The ranks are made once per column and kept until the rows change, so that a second click on
+// a header only places the rows again. They are read in serial order, the order in which the
+// texts lie in memory.
+const ColumnRanks& CResultList::RanksOf(int column, SortKind kind)
 {
-    ReadLock guard(dataMutex_);
-    const size_t count = RowCount();
-    const auto cell = [&](size_t row) {
-        return column < kRowTextCount ? std::string_view(RowAt(row).texts[column]) : std::string_view();
-    };
-    if (kind == SortKind::UnsignedDecimal) {
-        std::vector<uint64_t> keys;
-        keys.reserve(count);
-        for (size_t row = 0; row < count; ++row)
-            keys.push_back(DecimalKey(text::CutToCharacters(cell(row), kSortKeyCharacters)));
-        return StableOrder(keys, ascending);
+    for (const CachedRanks& cached : ranks_) {
+        if (cached.column == column && cached.kind == kind)
+            return cached.ranks;
     }
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    for (size_t row = 0; row < count; ++row)
-        keys.push_back(text::FoldedKey(cell(row), kSortKeyCharacters));
-    return StableOrder(keys, ascending);
-}
-
-void CResultList::ApplyOrder(const std::vector<int>& order)
-{
-    std::vector<Row> sorted;
-    sorted.reserve(order.size());
-    for (int from : order)
-        sorted.push_back(std::move(RowAt(from)));
-    rows_.swap(sorted);
-    front_ = 0;
+    ColumnRanks ranks;
+    {
+        ReadLock guard(dataMutex_);
+        const SerialCell cell = [&](uint32_t serial) { return Cell(serial, column); };
+        ranks = kind == SortKind::UnsignedDecimal ? RankDecimalKeys(records_.Count(), cell, kSortKeyCharacters)
+                                                  : RankTextKeys(records_.Count(), cell, kSortKeyCharacters);
+    }
+    ranks_.push_back({column, kind, std::move(ranks)});
+    return ranks_.back().ranks;
 }
 
 bool CResultList::SortByColumn(int column)
@@ -369,9 +376,15 @@ bool CResultList::SortByColumn(int column)
         ascending = column != sortColumn_ || !sortAscending_;
         kind = sortKind_;
     }
-    std::vector<int> order;
+    std::vector<int> previousRow;
+    std::vector<uint32_t> sorted;
     try {
-        order = SortedOrder(column, ascending, kind);
+        const ColumnRanks& ranks = RanksOf(column, kind);
+        ReadLock guard(dataMutex_);
+        previousRow = OrderByRank(std::span(order_).subspan(front_), ranks, ascending);
+        sorted.resize(previousRow.size());
+        for (size_t row = 0; row < previousRow.size(); ++row)
+            sorted[row] = SerialAt(static_cast<size_t>(previousRow[row]));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -379,12 +392,13 @@ bool CResultList::SortByColumn(int column)
         events_->OnAboutToSort(*this);
     {
         WriteLock guard(dataMutex_);
-        ApplyOrder(order);
+        order_.swap(sorted);
+        front_ = 0;
         sortColumn_ = column;
         sortAscending_ = ascending;
     }
     if (events_) {
-        events_->OnSorted(*this, order);
+        events_->OnSorted(*this, previousRow);
         events_->OnSortStateChanged(*this);
     }
     return true;
@@ -427,7 +441,8 @@ RgbColor CResultList::GetItemBackColor(int row, int /*column*/) const
     ReadLock guard(dataMutex_);
     if (!ValidRow(row))
         return AlternateRowColor(row < 0 ? 0 : static_cast<size_t>(row), alternateRowColor_);
-    return ResultRowBackColor(RowAt(row).data.kind, static_cast<size_t>(row), alternateRowColor_);
+    return ResultRowBackColor(records_.Kind(SerialAt(static_cast<size_t>(row))), static_cast<size_t>(row),
+                              alternateRowColor_);
 }
 
 RgbColor CResultList::GetItemTextColor(int /*row*/, int /*column*/) const

@@ -14,12 +14,16 @@
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "results/ColumnRanks.h"
 #include "results/ListItemData.h"
 #include "results/ListLock.h"
 #include "results/ResultListEvents.h"
 #include "results/RowColors.h"
+#include "results/RowRecords.h"
+#include "results/TextArena.h"
 
 inline constexpr int kRowTextCount = 6;
 using ListRowTexts = std::array<std::string, kRowTextCount>;
@@ -104,32 +108,39 @@ public:
     void SetLockWait(std::chrono::milliseconds wait) { lockWaitMs_.store(wait.count()); }
 
 private:
-    struct Row {
-        ListRowTexts texts;
-        ListItemData data;
-        bool selected = false;
+    struct CachedRanks {
+        int column = 0;
+        SortKind kind = SortKind::Text;
+        ColumnRanks ranks;
     };
 
-    size_t RowCount() const { return rows_.size() - front_; }
-    Row& RowAt(size_t row) { return rows_[front_ + row]; }
-    const Row& RowAt(size_t row) const { return rows_[front_ + row]; }
+    size_t RowCount() const { return order_.size() - front_; }
+    uint32_t SerialAt(size_t row) const { return order_[front_ + row]; }
     bool ValidRow(int row) const { return row >= 0 && static_cast<size_t>(row) < RowCount(); }
+    std::string_view Cell(uint32_t serial, int column) const;
     bool ReserveOneMore(size_t at);
-    void PutRow(size_t at, Row row);
-    std::vector<int> SortedOrder(int column, bool ascending, SortKind kind) const;
-    void ApplyOrder(const std::vector<int>& order);
+    bool PrepareRow(const ListRowTexts& texts, const ListItemData& data, PackedRow& row);
+    void PutRow(size_t at, const PackedRow& row);
+    const ColumnRanks& RanksOf(int column, SortKind kind);
+    void DeselectAllBut(int keep, int& first, int& last);
     void NotifySelection(int first, int last);
 
     mutable std::shared_mutex dataMutex_;
     mutable CListLock lock_;
     std::atomic<std::chrono::milliseconds::rep> lockWaitMs_{CListLock::kDefaultWait.count()};
     CResultListEvents* events_;
-    // The rows are rows_[front_] on; the free slots before them make inserting at the top (as
+    // Rows keep their texts and records where they were inserted (a row's serial is its place
+    // there); a sort only reorders order_, the serial of each row as shown.
+    CTextArena texts_{kRowTextCount};
+    CRowRecords records_;
+    // The rows are order_[front_] on; the free slots before them make inserting at the top (as
     // the database listing does for every entry) as cheap as appending.
-    std::vector<Row> rows_;
+    std::vector<uint32_t> order_;
     size_t front_ = 0;
+    size_t selectedCount_ = 0;
+    // The ranks of the columns sorted since the rows last changed; touched under the list lock.
+    std::vector<CachedRanks> ranks_;
     std::vector<ListColumn> columns_;
-    uint32_t itemSerial_ = 0;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     SortKind sortKind_ = SortKind::Text;

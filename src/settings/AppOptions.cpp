@@ -48,6 +48,10 @@ constexpr OptionKey kOptionKeys[] = {
     INT_OPTION(ReportPeResourceRegistry, 1),
     INT_OPTION(ReportPeResourceMUI, 1),
     INT_OPTION(ReportPeResourceTypeLib, 1),
+    INT_OPTION(LookInsideArchives, 0),
+    INT_OPTION(ArchiveMaxMembers, 100000),
+    INT_OPTION(ArchiveMaxMegabytes, 1024),
+    INT_OPTION(CheckWholeText, 0),
 };
 
 #undef TEXT_OPTION

@@ -59,6 +59,13 @@ public:
     int ReportPeResourceRegistry;
     int ReportPeResourceMUI;
     int ReportPeResourceTypeLib;
+    // Archives and compressed files are entered and their members identified (toolbar check
+    // button), within what one file's archives may expand to: members, and decoded megabytes.
+    int LookInsideArchives;
+    int ArchiveMaxMembers;
+    int ArchiveMaxMegabytes;
+    // Texts are read to their end and checked (encoding, NULs, line endings, longest line).
+    int CheckWholeText;
 };
 
 // Editors found on Debian desktops: the GNOME text editor and GHex. Like every editor command,

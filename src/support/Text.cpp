@@ -1,5 +1,6 @@
 #include "support/Text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -305,18 +306,33 @@ std::string FoldedKey(std::string_view text, std::size_t maxCharacters)
 {
     std::string key;
     key.reserve(text.size());
+    AppendFoldedKey(key, text, maxCharacters);
+    return key;
+}
+
+void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCharacters)
+{
     std::size_t offset = 0;
-    for (std::size_t count = 0; offset < text.size() && count < maxCharacters; ++count) {
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        // Most cells are ASCII; this spares them the decoder.
-        if (byte < 0x80) {
-            key.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte));
-            ++offset;
+    std::size_t count = 0;
+    while (offset < text.size() && count < maxCharacters) {
+        // Most cells are ASCII: a run of it is lowered at once, spared the decoder.
+        const std::size_t most = std::min(text.size() - offset, maxCharacters - count);
+        std::size_t run = 0;
+        while (run < most && static_cast<unsigned char>(text[offset + run]) < 0x80) ++run;
+        if (run > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + run);
+            for (std::size_t i = 0; i < run; ++i) {
+                const auto byte = static_cast<unsigned char>(text[offset + i]);
+                out[at + i] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte);
+            }
+            offset += run;
+            count += run;
             continue;
         }
-        AppendFoldedKeyUnit(key, FoldCase(DecodeNext(text, offset)));
+        AppendFoldedKeyUnit(out, FoldCase(DecodeNext(text, offset)));
+        ++count;
     }
-    return key;
 }
 
 }  // namespace text

@@ -85,5 +85,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // written as UTF-8, ill-formed units as five-byte sequences led by 0xF8 to 0xFB, which no
 // character's UTF-8 holds.
 std::string FoldedKey(std::string_view text, std::size_t maxCharacters = std::string_view::npos);
+// Appends FoldedKey's bytes to `out`, sparing a string for each key where many are made.
+void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCharacters = std::string_view::npos);
 
 }  // namespace text

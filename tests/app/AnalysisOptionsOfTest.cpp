@@ -32,6 +32,11 @@ TEST(AnalysisOptionsOf, TakesTheDefaultsOfTheProgram)
     EXPECT_FALSE(options.displayAllMatch);
     EXPECT_EQ(IdentifyOptionsOf(options), 0u);
     EXPECT_EQ(options.hiddenResources, SetOf({ResourceCategory::Version, ResourceCategory::Manifest}));
+    EXPECT_FALSE(options.lookInsideArchives);
+    EXPECT_EQ(options.archiveLimits.maxMembers, 100000u);
+    EXPECT_EQ(options.archiveLimits.maxBytes, uint64_t{1024} << 20);
+    EXPECT_EQ(options.archiveLimits.maxDepth, 8);
+    EXPECT_FALSE(options.checkWholeText);
 }
 
 TEST(AnalysisOptionsOf, FollowsEveryChoice)
@@ -42,12 +47,31 @@ TEST(AnalysisOptionsOf, FollowsEveryChoice)
     app.FolderExclusionFilters = "*.exe; *.dll";
     app.IncludePeResources = 1;
     app.DisplayAllMatch = 1;
+    app.LookInsideArchives = 1;
+    app.ArchiveMaxMembers = 12;
+    app.ArchiveMaxMegabytes = 3;
+    app.CheckWholeText = 1;
     const AnalysisOptions options = AnalysisOptionsOf(app);
     EXPECT_FALSE(options.includeSubDirectories);
     EXPECT_TRUE(options.enableFolderExclusionFilters);
     EXPECT_EQ(options.folderExclusionFilters, "*.exe; *.dll");
     EXPECT_TRUE(options.includePeResources);
     EXPECT_EQ(IdentifyOptionsOf(options), IdentifyOptions{DisplayAllMatch});
+    EXPECT_TRUE(options.lookInsideArchives);
+    EXPECT_EQ(options.archiveLimits.maxMembers, 12u);
+    EXPECT_EQ(options.archiveLimits.maxBytes, uint64_t{3} << 20);
+    EXPECT_TRUE(options.checkWholeText);
+}
+
+// Caps of 0 or below would list nothing: they keep the defaults.
+TEST(AnalysisOptionsOf, KeepsTheDefaultCapsForValuesBelowOne)
+{
+    AppOptions app;
+    app.ArchiveMaxMembers = 0;
+    app.ArchiveMaxMegabytes = -5;
+    const AnalysisOptions options = AnalysisOptionsOf(app);
+    EXPECT_EQ(options.archiveLimits.maxMembers, ArchiveLimits().maxMembers);
+    EXPECT_EQ(options.archiveLimits.maxBytes, ArchiveLimits().maxBytes);
 }
 
 // Each report switch hides a kind of its own, and with every switch off only the kinds that

@@ -106,10 +106,11 @@ TEST_F(StartupTest, ArgvFormMatchesTheListForm)
 TEST_F(StartupTest, TheHelpTextNamesTheProgramAsItWasStarted)
 {
     EXPECT_EQ(CommandLineHelpText("vemorin"),
-              "vemorin FilePath : opens specified file in Vemorin\n"
+              "vemorin FilePath... : opens the specified files and folders in Vemorin\n"
               "vemorin shell FilePath : the same from the file manager; the files of one selection open in one window\n"
               "vemorin --help : shows this text\n"
-              "vemorin --version : shows the version\n");
+              "vemorin --version : shows the version\n"
+              "Qt's own options (-platform NAME, -style NAME, -reverse and the others) are taken before the paths\n");
     const std::string executable = GetModulePath();
     ASSERT_EQ(symlink(executable.c_str(), Path("vem").c_str()), 0);
     EXPECT_EQ(StartedProgramName(Path("vem"), executable), "vem");
@@ -167,7 +168,7 @@ TEST_F(StartupTest, APathIsADirectoryRequestOnlyWhenItNamesADirectory)
     for (const Case& c : {Case{root_, StartupRequest::Directory}, Case{Path("file"), StartupRequest::File},
                           Case{Path("missing"), StartupRequest::File}}) {
         CommandLine parsed;
-        ASSERT_EQ(ParseCommandLine({"vemorin", "/srv/earlier", c.path}, kExecutable, parsed), 1);
+        ASSERT_EQ(ParseCommandLine({"vemorin", c.path}, kExecutable, parsed), 1);
         const StartupDecision decision = ChooseStartupMode(parsed, instance);
         EXPECT_TRUE(decision.showWindow);
         EXPECT_EQ(decision.request.kind, c.kind) << c.path;
@@ -176,6 +177,63 @@ TEST_F(StartupTest, APathIsADirectoryRequestOnlyWhenItNamesADirectory)
     CommandLine none;
     EXPECT_EQ(ChooseStartupMode(none, instance).request.kind, StartupRequest::None);
 }
+
+// Every path of the command line is analysed, in its order, as one list.
+TEST_F(StartupTest, SeveralPathsAreOneListInTheirOrder)
+{
+    CSingleInstance instance(root_ + "/");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"vemorin", "/srv/b", root_, "/srv/a"},
+          std::vector<std::string>{"vemorin", "shell", "/srv/b", root_, "/srv/a"}}) {
+        CommandLine parsed;
+        ASSERT_EQ(ParseCommandLine(arguments, kExecutable, parsed), 1);
+        const StartupDecision decision = ChooseStartupMode(parsed, instance);
+        EXPECT_TRUE(decision.showWindow);
+        EXPECT_FALSE(decision.saveOptions);
+        EXPECT_EQ(decision.request.kind, StartupRequest::PathList);
+        EXPECT_EQ(decision.request.paths, (std::vector<std::string>{"/srv/b", root_, "/srv/a"}));
+    }
+}
+
+struct ToolkitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> paths;
+};
+
+void PrintTo(const ToolkitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ToolkitOptions : public ::testing::TestWithParam<ToolkitCase> {};
+
+// QApplication reads its options from the same command line; none of them, nor their values,
+// is a path to analyse.
+TEST_P(ToolkitOptions, AreNoPaths)
+{
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLine(GetParam().arguments, kExecutable, parsed), 1);
+    EXPECT_EQ(parsed.paths, GetParam().paths);
+    EXPECT_EQ(parsed.path, GetParam().paths.empty() ? std::string() : GetParam().paths.back());
+    EXPECT_EQ(parsed.hasArguments, GetParam().paths.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ToolkitOptions,
+    ::testing::Values(
+        ToolkitCase{"Flags", {"vemorin", "-reverse", "/srv/a", "--widgetcount", "-testability"}, {"/srv/a"}},
+        ToolkitCase{"Values",
+                    {"vemorin", "-style", "fusion", "/srv/a", "--platform", "offscreen", "-qwindowtitle", "T", "/srv/b"},
+                    {"/srv/a", "/srv/b"}},
+        ToolkitCase{"GluedValues", {"vemorin", "-style=fusion", "--stylesheet=s.qss", "/srv/a"}, {"/srv/a"}},
+        ToolkitCase{"X11", {"vemorin", "-display", ":0", "-name", "n", "-sync", "/srv/a"}, {"/srv/a"}},
+        ToolkitCase{"AValueOptionAtTheEnd", {"vemorin", "/srv/a", "-session"}, {"/srv/a"}},
+        ToolkitCase{"OnlyOptions", {"vemorin", "-platform", "offscreen"}, {}},
+        // Qt reads its options as written: another case or a glued value it does not take is
+        // no option of Qt's.
+        ToolkitCase{"NotQtsOwn", {"vemorin", "-Reverse", "-platform=x", "-stylefoo"}, {"-Reverse", "-platform=x", "-stylefoo"}}),
+    [](const ::testing::TestParamInfo<ToolkitCase>& test) { return std::string(test.param.name); });
 
 TEST_F(StartupTest, AShellPathThatCannotBeHandedOverIsAnalysedHere)
 {

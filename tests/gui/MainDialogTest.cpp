@@ -3,6 +3,7 @@
 // header sort and search do what the user asks.
 
 #include "GuiTestSupport.h"
+#include "common/ArchiveFixtures.h"
 #include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
@@ -267,6 +268,7 @@ private slots:
         for (int id : {1006, 1007, 1015, 1058, 1011, 1037, 1010, 1012, 1013})
             QVERIFY2(!(toolbar.GetButtonState(id) & kButtonEnabled), qPrintable(QString::number(id)));
         QCOMPARE(toolbar.GetButtonState(1038), f.options.IncludePeResources ? kButtonChecked : 0u);
+        QCOMPARE(toolbar.GetButtonState(1039), f.options.LookInsideArchives ? kButtonChecked : 0u);
         QCOMPARE(toolbar.GetButtonState(1009), f.options.DisplayAllMatch ? kButtonChecked : 0u);
         QCOMPARE(toolbar.GetButtonState(1014), f.options.IncludeSubDirectories ? kButtonChecked : 0u);
         QCOMPARE(f.options.IncludeSubDirectories, 1);
@@ -487,12 +489,59 @@ private slots:
         Fixture f;
         QVERIFY(f.Show());
         f.ClickButton(CMainDialog::kPeResources);
+        f.ClickButton(CMainDialog::kLookInsideArchives);
         f.ClickButton(CMainDialog::kIncludeSubdirectories);
         QCOMPARE(f.options.IncludePeResources, 0);
         f.window->close();
         QVERIFY(!f.window->isVisible());
         QCOMPARE(f.options.IncludePeResources, 1);
+        QCOMPARE(f.options.LookInsideArchives, 1);
         QCOMPARE(f.options.IncludeSubDirectories, 0);
+    }
+
+    // The archive switch sits with the resource ones and reaches the job; the members follow
+    // their archive, and the search bar can show only the rows of files whose name lies.
+    void archiveMembersFollowTheirArchiveAndMismatchesCanBeShownAlone()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        CToolbar& toolbar = *f.window->Toolbar();
+        QCOMPARE(toolbar.IndexOf(CMainDialog::kLookInsideArchives), toolbar.IndexOf(CMainDialog::kPeResourceFilters) + 1);
+        QVERIFY(!toolbar.IsButtonChecked(CMainDialog::kLookInsideArchives));
+        const std::string dir = f.folder.MakeDirectory("bundle");
+        QVERIFY(WriteSampleMembers(dir));
+        QVERIFY(RunIn(dir, "cp picture.png photo.jpg && zip -q -X pack.zip photo.jpg run.sh && rm photo.jpg") == 0);
+        const std::vector<uint8_t> png = CPeBuilder::PngImage();
+        f.folder.Write("bundle/shot.jpg", std::string(png.begin(), png.end()));
+        f.ClickButton(CMainDialog::kLookInsideArchives);
+        QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
+        Drop(*f.window, {f.folder.Path("bundle/pack.zip"), f.folder.Path("bundle/shot.jpg")});
+        QVERIFY(f.WaitForJob(finished));
+        QCOMPARE(f.options.LookInsideArchives, 1);
+        QCOMPARE(ColumnTexts(*f.window, 0),
+                 (std::vector<std::string>{"pack.zip", "pack.zip > photo.jpg", "pack.zip > run.sh", "shot.jpg"}));
+
+        CListView& list = *f.window->ResultsList();
+        CResultListModel& model = list.Model();
+        QVERIFY(!model.data(model.index(1, 0), Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(model.data(model.index(2, 0), Qt::DecorationRole).isNull());
+        QTest::mouseClick(f.window->SearchBar()->Toolbar()->Button(CSearchBar::kMismatchesOnlyCommand), Qt::LeftButton);
+        QVERIFY(list.MismatchesOnly());
+        const auto shown = [&] {
+            std::vector<int> rows;
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (!list.isRowHidden(row))
+                    rows.push_back(row);
+            return rows;
+        };
+        QCOMPARE(shown(), (std::vector<int>{1, 3}));
+        // Rows that arrive while the filter is on are filtered too; the store keeps every row.
+        Drop(*f.window, {f.folder.Path("bundle/shot.jpg"), f.folder.Path("bundle/run.sh")});
+        QVERIFY(f.WaitForJob(finished, 2));
+        QCOMPARE(f.window->Results().GetItemCount(), 2);
+        QCOMPARE(shown(), (std::vector<int>{0}));
+        QTest::mouseClick(f.window->SearchBar()->Toolbar()->Button(CSearchBar::kMismatchesOnlyCommand), Qt::LeftButton);
+        QCOMPARE(shown(), (std::vector<int>{0, 1}));
     }
 
     void everyButtonAndMenuEntryHasAnIcon()

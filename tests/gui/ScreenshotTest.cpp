@@ -1,15 +1,18 @@
 // Pictures of the program for people to look at: the main window after real parses (best match,
-// every match, resources of real Windows executables, the database listing, the busy state, a
-// narrow window with its chevron), its menus, every message-box kind and every icon, saved as
+// every match, resources of real Windows executables, archive members and mismatch marks, the
+// database listing, the busy state, a narrow window with its chevron), its menus, every
+// message-box kind and every icon, saved as
 // PNG files in build/bin/screenshots. Each picture is also checked for what it must show.
 
 #include "GuiTestSupport.h"
+#include "common/ArchiveFixtures.h"
 #include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
+#include "results/ui/SearchBar.h"
 #include "support/ui/Icons.h"
 
 #include <QDir>
@@ -132,6 +135,38 @@ private slots:
         }
         QVERIFY(resourceRow);
         QVERIFY(Save(w.window, QStringLiteral("main-pe-resources")));
+    }
+
+    // Archives entered (a tar.gz holding a zip, a Debian package of this machine when there is
+    // one), files whose name lies marked, and the same list with only those shown.
+    void mainWindowWithArchiveMembersAndMismatches()
+    {
+        CTempFolder folder;
+        const std::string dir = folder.MakeDirectory("downloads");
+        QVERIFY(WriteSampleMembers(dir));
+        QCOMPARE(RunIn(dir, "tar czf bundle.tar.gz picture.png run.sh inner.zip && cp picture.png holiday.jpg && "
+                            "cp run.sh notes.txt.gz && printf 'plain words\n' > notes.pdf && "
+                            "zip -q -X renamed.zip holiday.jpg notes.pdf && rm picture.png run.sh inner.zip"),
+                 0);
+        Window w;
+        QVERIFY(w.Show());
+        w.window.Toolbar()->ClickButton(CMainDialog::kLookInsideArchives);
+        Drop(w.window, {dir});
+        QVERIFY(w.Wait(1));
+        int members = 0, marked = 0;
+        for (int row = 0; row < w.window.Results().GetItemCount(); ++row) {
+            uint64_t kind = 0;
+            w.window.Results().GetItemData(row, &kind, nullptr);
+            members += (kind & kRowKindArchiveMember) != 0;
+            marked += IsMismatchRow(kind);
+        }
+        QVERIFY(members >= 6);
+        QVERIFY(marked >= 3);
+        w.window.ResultsList()->setColumnWidth(0, 330);
+        QVERIFY(Save(w.window, QStringLiteral("main-archive-members")));
+        w.window.SearchBar()->Toolbar()->ClickButton(CSearchBar::kMismatchesOnlyCommand);
+        QVERIFY(w.window.ResultsList()->MismatchesOnly());
+        QVERIFY(Save(w.window, QStringLiteral("main-mismatches-only")));
     }
 
     void mainWindowStates()

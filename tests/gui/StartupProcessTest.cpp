@@ -313,6 +313,21 @@ private slots:
         QCOMPARE(ReadFile(program->Path("vemorin.ini")), options);
     }
 
+    // Every path on the command line is analysed, and Qt's options, which Qt takes, are none.
+    void severalPathsAreAllAnalysedAndQtsOptionsAreNone()
+    {
+        CTempFolder folder;
+        const std::string first = folder.Write("first.txt", "one\n");
+        const std::string tree = folder.MakeDirectory("tree");
+        const std::string inside = folder.Write("tree/inside.txt", "two\n");
+        Instance instance;
+        QVERIFY(instance.Start({QStringLiteral("-reverse"), QString::fromStdString(first), QStringLiteral("-style"),
+                                QStringLiteral("fusion"), QString::fromStdString(tree)}));
+        QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
+        const Rows rows = ParseCsv(ReadFile(program->Path("rows.csv")));
+        QCOMPARE(PathsOf(rows), (std::set<std::string>{first, inside}));
+    }
+
     // A path run only reads the options: without an options file it leaves none behind.
     void aPathRunCreatesNoOptionsFile()
     {
@@ -345,10 +360,11 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("answer");
         const QString help = QStringLiteral(
-            "vemorin FilePath : opens specified file in Vemorin\n"
+            "vemorin FilePath... : opens the specified files and folders in Vemorin\n"
             "vemorin shell FilePath : the same from the file manager; the files of one selection open in one window\n"
             "vemorin --help : shows this text\n"
-            "vemorin --version : shows the version\n");
+            "vemorin --version : shows the version\n"
+            "Qt's own options (-platform NAME, -style NAME, -reverse and the others) are taken before the paths\n");
         for (const char* option : {"-?", "/h", "--HELP", "help", "-h", "--help"})
             QTest::newRow(option) << QString::fromLatin1(option) << help;
         QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("vemorin %1\n").arg(QStringLiteral(VEMORIN_VERSION_TEXT));

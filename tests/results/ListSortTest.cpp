@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <random>
+
 #include "support/CaseFoldingCases.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -88,6 +94,144 @@ TEST_P(ListSortFoldingTest, OrdersByTheProgramsCaseRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ListSortFoldingTest, CaseFoldingCases(), CaseFoldingCaseName);
+
+// The sort against its definition, on lists made to meet the places where keys are told apart:
+// rows in the order of their keys (folded text cut to the character limit, or numbers), rows
+// with equal keys in the order they had, after rows were inserted between clicks, and when the
+// same column is sorted as text and as numbers in turn.
+struct ReferenceCase {
+    const char* name;
+    SortKind kind;
+    std::function<std::string(std::mt19937&)> cell;
+};
+
+void PrintTo(const ReferenceCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+std::string Pick(std::mt19937& random, const std::vector<std::string>& choices, size_t most)
+{
+    std::string text;
+    for (size_t count = random() % (most + 1); count > 0; --count)
+        text += choices[random() % choices.size()];
+    return text;
+}
+
+std::string ReferenceKey(const std::string& cell, SortKind kind)
+{
+    if (kind == SortKind::Text)
+        return text::FoldedKey(cell, CResultList::kSortKeyCharacters);
+    const size_t digits = cell.find_first_not_of(' ');
+    uint64_t value = 0;
+    for (size_t i = digits; i < cell.size() && cell[i] >= '0' && cell[i] <= '9'; ++i)
+        value = value * 10 + static_cast<uint64_t>(cell[i] - '0');
+    // Zero-padded, so that comparing the texts compares the numbers.
+    const std::string number = std::to_string(value);
+    return std::string(20 - number.size(), '0') + number;
+}
+
+class ListSortReferenceTest : public ::testing::TestWithParam<ReferenceCase> {
+protected:
+    struct Row {
+        std::string id;
+        std::string cell;
+    };
+
+    void Insert(std::mt19937& random, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Row row{std::to_string(rows.size()), GetParam().cell(random)};
+            const bool top = random() % 4 == 0;
+            ASSERT_NE(list.InsertItem({row.id, row.cell, "", "", "", ""}, top ? 0 : INT_MAX, kRowKindMatch), -1);
+            rows.insert(top ? rows.begin() : rows.end(), row);
+        }
+    }
+
+    // A header click on the cell column, and what it must give.
+    void Click(SortKind kind)
+    {
+        const bool ascending = list.GetSortColumn() != 1 || !list.IsSortAscending();
+        list.SetSortKind(kind);
+        ASSERT_TRUE(list.SortByColumn(1));
+        ASSERT_EQ(list.IsSortAscending(), ascending);
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            const std::string ka = ReferenceKey(a.cell, kind);
+            const std::string kb = ReferenceKey(b.cell, kind);
+            return ascending ? ka < kb : kb < ka;
+        });
+        std::vector<std::string> shown;
+        std::vector<std::string> expected;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            shown.push_back(list.GetItemText(row, 0));
+        for (const Row& row : rows)
+            expected.push_back(row.id);
+        ASSERT_EQ(shown, expected);
+    }
+
+    CResultList list;
+    std::vector<Row> rows;
+};
+
+TEST_P(ListSortReferenceTest, OrdersAsAStableSortByKey)
+{
+    list.AddColumn("Id", 100);
+    list.AddColumn("Cell", 100);
+    std::mt19937 random(7);
+    const SortKind other = GetParam().kind == SortKind::Text ? SortKind::UnsignedDecimal : SortKind::Text;
+    for (int round = 0; round < 4; ++round) {
+        Insert(random, 400);
+        Click(GetParam().kind);
+        Click(GetParam().kind);
+        Click(round == 2 ? other : GetParam().kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListSortReferenceTest,
+    ::testing::Values(
+        // Keys that first differ around 8, 16 and 32 bytes in, and keys that end there.
+        ReferenceCase{"SharedBeginnings", SortKind::Text,
+                      [](std::mt19937& random) {
+                          static const std::vector<std::string> kStarts{
+                              "", "/usr/shar", "/usr/share/doc/", "/usr/share/doc/p", "/usr/share/doc/pa",
+                              "/usr/share/doc/packages/Archive", "/usr/share/doc/packages/Archive/",
+                              "/usr/share/doc/packages/Archive/x"};
+                          return kStarts[random() % kStarts.size()] + Pick(random, {"a", "A", "b", "/", "0"}, 3);
+                      }},
+        ReferenceCase{"FewDistinctKeys", SortKind::Text,
+                      [](std::mt19937& random) {
+                          static const std::vector<std::string> kKeys{
+                              "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked",
+                              "elf 64-bit lsb shared object, x86-64, version 1 (sysv), dynamically linked",
+                              "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked ",
+                              "ASCII text", "ascii text", ""};
+                          return kKeys[random() % kKeys.size()];
+                      }},
+        // Letters that fold beyond ASCII, and bytes that are not UTF-8.
+        ReferenceCase{"FoldedAndIllFormed", SortKind::Text,
+                      [](std::mt19937& random) {
+                          return Pick(random,
+                                      {"a", "A", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xE2\x84\xAA", "k",
+                                       "\xCF\x82", "\xCE\xA3", "\xFF", "\xC3", "\xE2\x84", "\x7F"},
+                                      4);
+                      }},
+        // Keys that differ only in their length or in bytes of value 0.
+        ReferenceCase{"ZeroBytesAndLengths", SortKind::Text,
+                      [](std::mt19937& random) {
+                          return Pick(random, {"a"}, 1) + std::string(random() % 20, '\0') + Pick(random, {"\x01", "b"}, 1);
+                      }},
+        // Cells equal in their first 259 characters sort as equal, whatever follows.
+        ReferenceCase{"PastTheCharacterLimit", SortKind::Text,
+                      [](std::mt19937& random) {
+                          return std::string(257, 'x') + Pick(random, {"a", "B", "\xC3\xA9", "y"}, 4);
+                      }},
+        ReferenceCase{"Numbers", SortKind::UnsignedDecimal,
+                      [](std::mt19937& random) {
+                          static const std::vector<std::string> kOthers{"none", "", " 7", "12abc", "-3"};
+                          return random() % 3 == 0 ? kOthers[random() % kOthers.size()] : std::to_string(random() % 60);
+                      }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 class ListSortStateTest : public ListSortTest {};
 

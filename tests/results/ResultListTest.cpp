@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <thread>
 
@@ -123,6 +124,109 @@ TEST_F(ResultListTest, KeepsKindReferenceAndSerialOfEveryRow)
     EXPECT_EQ(list.GetItemText(0, 6), "");
 }
 
+// Every record comes back exactly as it was given, also those that do not fit the small form
+// most rows are kept in, and also after a sort has moved the rows.
+struct RecordCase {
+    const char* name;
+    uint64_t kind;
+    MatchRule rule;
+};
+
+void PrintTo(const RecordCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ResultListRecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ResultListRecordTest, ComesBackAsGiven)
+{
+    CResultList list;
+    list.AddColumn("Name", 100);
+    int item = 0;
+    const RecordCase& param = GetParam();
+    list.AppendItem(Texts("b"), kRowKindNoMatch);
+    list.AppendItem(Texts("a"), param.kind, &item, param.rule);
+    ASSERT_TRUE(list.SortByColumn(0));
+
+    ListItemData data;
+    ASSERT_TRUE(list.GetItemRecord(0, data));
+    EXPECT_EQ(data.kind, param.kind);
+    EXPECT_EQ(data.userData, &item);
+    EXPECT_EQ(data.serial, 1u);
+    EXPECT_EQ(data.rule.sourceFile, param.rule.sourceFile);
+    EXPECT_EQ(data.rule.strength, param.rule.strength);
+    EXPECT_EQ(data.rule.line, param.rule.line);
+    EXPECT_EQ(data.rule.origin, param.rule.origin);
+    ASSERT_TRUE(list.GetItemRecord(1, data));
+    EXPECT_EQ(data.kind, kRowKindNoMatch);
+    EXPECT_EQ(data.rule.sourceFile, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ResultListRecordTest,
+    ::testing::Values(
+        RecordCase{"MatchWithItsRule", kRowKindMatch, {"elf", 80, 1234, kRuleOriginDatabase}},
+        RecordCase{"ResourceRow", kRowKindOneOfSeveral | kRowKindPeResource, {}},
+        RecordCase{"MismatchedArchiveMember", kRowKindMatch | kRowKindArchiveMember | kRowKindMismatch,
+                   {"images", 200, 494, kRuleOriginDatabase}},
+        RecordCase{"TextCheckOfAMember", kRowKindMessage | kRowKindTextCheck | kRowKindArchiveMember, {}},
+        RecordCase{"EveryMark",
+                   kRowKindOneOfSeveral | kRowKindPeResource | kRowKindArchiveMember | kRowKindMismatch |
+                       kRowKindTextCheck,
+                   {"elf", 80, 7, kRuleOriginBuiltIn}},
+        RecordCase{"BuiltInTest", kRowKindMatch, {nullptr, 0, 0, kRuleOriginBuiltIn}},
+        RecordCase{"LargestSmallKind", 0x7F | kRowKindPeResource, {"x", UINT32_MAX, UINT32_MAX, kRuleOriginDatabase}},
+        RecordCase{"KindBeyondTheKnownBits", 0x123456789ABCull, {"elf", 80, 7, kRuleOriginDatabase}},
+        RecordCase{"KindAboveTheSmallRange", 0x80, {}},
+        RecordCase{"StrengthBeyond32Bits", kRowKindMatch, {"elf", 1ull << 40, 7, kRuleOriginDatabase}},
+        RecordCase{"OriginBeyondTheKnown", kRowKindMatch, {"elf", 80, 7, 9}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A list can meet more source-file names than its small records number: each row still gives
+// back the very name it was given.
+TEST_F(ResultListTest, EveryRuleKeepsItsOwnSourceFile)
+{
+    constexpr int kFiles = 70000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i)
+        names.push_back("file" + std::to_string(i));
+    for (int i = 0; i < kFiles; ++i)
+        list.AppendItem(Texts(names[i]), kRowKindMatch, nullptr, {names[i].c_str(), 1, 1, kRuleOriginDatabase});
+    list.AppendItem(Texts("again"), kRowKindMatch, nullptr, {names[5].c_str(), 1, 1, kRuleOriginDatabase});
+    for (int row = 0; row <= kFiles; ++row) {
+        ListItemData data;
+        ASSERT_TRUE(list.GetItemRecord(row, data));
+        ASSERT_EQ(data.rule.sourceFile, names[row < kFiles ? row : 5].c_str()) << row;
+    }
+}
+
+// Texts of every length come back byte for byte: empty ones, lengths that need one, two or three
+// bytes to write down, a row larger than the blocks rows are packed in, and the rows after it.
+TEST_F(ResultListTest, TextsOfEveryLengthComeBackWhole)
+{
+    const auto text = [](size_t length, char seed) {
+        std::string bytes(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>(seed + i * 7);
+        return bytes;
+    };
+    std::vector<ListRowTexts> given;
+    for (size_t large : {size_t{0}, size_t{127}, size_t{128}, size_t{16383}, size_t{16384}, size_t{3} << 20}) {
+        for (int copy = 0; copy < 3; ++copy) {
+            const auto seed = static_cast<char>(given.size());
+            given.push_back({text(large, seed), "", text(1, seed), text(200, seed), text(large / 2, seed), "/p"});
+        }
+    }
+    for (const ListRowTexts& texts : given)
+        ASSERT_NE(list.AppendItem(texts, kRowKindMatch), -1);
+    ASSERT_EQ(list.GetItemCount(), static_cast<int>(given.size()));
+    for (size_t row = 0; row < given.size(); ++row) {
+        for (int column = 0; column < kRowTextCount; ++column)
+            ASSERT_EQ(list.GetItemText(static_cast<int>(row), column), given[row][column]) << row << " " << column;
+    }
+}
+
 TEST_F(ResultListTest, ClearRestartsSerialsButKeepsSortStateUntilIndicatorCleared)
 {
     list.AppendItem(Texts("b"), kRowKindMatch);
@@ -161,6 +265,38 @@ TEST_F(ResultListTest, SelectionIsPerRow)
     ASSERT_TRUE(list.SelectAll());
     for (int row = 0; row < 4; ++row)
         EXPECT_TRUE(list.IsSelected(row));
+    list.ClearSelection();
+    EXPECT_EQ(list.GetFirstSelected(), -1);
+}
+
+// The selection travels with the rows through a sort, and a clear leaves none behind.
+TEST_F(ResultListTest, SelectionFollowsSortsAndEndsWithClear)
+{
+    for (const char* name : {"d", "c", "b", "a"})
+        list.AppendItem(Texts(name), kRowKindMatch);
+    list.SetSelected(0, true);
+    list.SetSelected(2, true);
+    ASSERT_TRUE(list.SortByColumn(0));
+    EXPECT_EQ(list.GetFirstSelected(), 1);
+    EXPECT_TRUE(list.IsSelected(3));
+
+    list.SelectOnly(0);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(list.IsSelected(row), row == 0) << row;
+
+    ASSERT_TRUE(list.SelectAll());
+    list.SelectOnly(3);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(list.IsSelected(row), row == 3) << row;
+
+    ASSERT_TRUE(list.SelectAll());
+    ASSERT_TRUE(list.Clear());
+    for (const char* name : {"x", "y"})
+        list.AppendItem(Texts(name), kRowKindMatch);
+    EXPECT_EQ(list.GetFirstSelected(), -1);
+    list.SetSelected(1, true);
+    list.SelectOnly(0);
+    EXPECT_FALSE(list.IsSelected(1));
     list.ClearSelection();
     EXPECT_EQ(list.GetFirstSelected(), -1);
 }

@@ -29,7 +29,8 @@ const std::vector<std::string> kFileOrder = {
     "ReportPeResourceAnimatedIconCursor", "ReportPeResourceMenu", "ReportPeResourceDialog",
     "ReportPeResourceString", "ReportPeResourceFont", "ReportPeResourceAccelerator",
     "ReportPeResourceMessageTable", "ReportPeResourceHtml", "ReportPeResourceRibbon",
-    "ReportPeResourceRegistry", "ReportPeResourceMUI", "ReportPeResourceTypeLib"};
+    "ReportPeResourceRegistry", "ReportPeResourceMUI", "ReportPeResourceTypeLib", "LookInsideArchives",
+    "ArchiveMaxMembers", "ArchiveMaxMegabytes", "CheckWholeText"};
 
 // The keys of the options file's section, in file order, read without the store.
 std::vector<std::string> KeysInFile(const std::string& path)
@@ -80,6 +81,10 @@ AppOptions NonDefaults()
     options.ReportPeResourceManifest = -1;
     for (std::size_t i = 0; i < AppOptions::kReportPeResourceTypeCount; ++i)
         *options.ReportPeResourceType(i) = static_cast<int>(i % 2);
+    options.LookInsideArchives = 1;
+    options.ArchiveMaxMembers = 500;
+    options.ArchiveMaxMegabytes = 64;
+    options.CheckWholeText = 1;
     return options;
 }
 
@@ -100,6 +105,10 @@ TEST_F(AppOptionsTest, AMissingFileIsCreatedAndGivesEveryDefault)
     EXPECT_EQ(options.ReportPeResourceUnknown, 1);
     EXPECT_EQ(options.ReportPeResourceVersion, 0);
     EXPECT_EQ(options.ReportPeResourceTypeLib, 1);
+    EXPECT_EQ(options.LookInsideArchives, 0);
+    EXPECT_EQ(options.ArchiveMaxMembers, 100000);
+    EXPECT_EQ(options.ArchiveMaxMegabytes, 1024);
+    EXPECT_EQ(options.CheckWholeText, 0);
 }
 
 TEST_F(AppOptionsTest, SaveWritesAllKeysInFileOrderAndLoadReadsThemBack)

@@ -217,6 +217,7 @@ int CMainDialog::OnInitDialog()
 
     toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
     toolbar_->SetButtonChecked(kPeResources, options_.IncludePeResources != 0);
+    toolbar_->SetButtonChecked(kLookInsideArchives, options_.LookInsideArchives != 0);
     toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
 
     resize(1040, 480);
@@ -244,6 +245,8 @@ void CMainDialog::AddToolbarButtons()
         {kPeResources, ButtonKind::Check, IconResource::PeResources,
          "Parse Windows exe/dll resources\r\n(PE resources content)"},
         {kPeResourceFilters, ButtonKind::Push, IconResource::PeResourceFilters, "Windows EXE/DLL Resources Filters"},
+        {kLookInsideArchives, ButtonKind::Check, IconResource::Archives,
+         "Look inside archives\r\n(identify the members of archives and compressed files)"},
         {0, ButtonKind::Push, IconResource::Program, nullptr},
         {kDisplayAllMatch, ButtonKind::Check, IconResource::DisplayAllMatch,
          "Display All Match\r\n(else only best match is shown)"},
@@ -317,6 +320,10 @@ void CMainDialog::OnCommand(int id)
     case CSearchBar::kSearchCommand: SearchString(); break;
     case CSearchBar::kSearchNextCommand: SearchNextString(); break;
     case CSearchBar::kSearchPreviousCommand: SearchPreviousString(); break;
+    case CSearchBar::kMismatchesOnlyCommand:
+        if (listView_ && searchBar_)
+            listView_->SetMismatchesOnly(searchBar_->MismatchesOnly());
+        break;
     case kParseFiles:
         if (IsRunning())
             ShowBusyMessage();
@@ -350,7 +357,7 @@ void CMainDialog::OnCommand(int id)
         break;
     case kPeResourceFilters: ShowPeResourceFilters(); break;
     case kStartup: OnStartup(); break;
-    default: break; // 1014 and 1038 are read when a job starts; Escape leaves the window open
+    default: break; // 1014, 1038 and 1039 are read when a job starts; Escape leaves the window open
     }
 }
 
@@ -465,7 +472,7 @@ void CMainDialog::ApplyBusy(bool on)
 {
     static constexpr int kWorkButtons[] = {kParseFiles,    kParseDirectory, kDirectoryFilters,
                                            kPeResourceFilters, kListDatabase, kReloadDatabase};
-    static constexpr int kToggles[] = {kPeResources, kDisplayAllMatch, kIncludeSubdirectories};
+    static constexpr int kToggles[] = {kPeResources, kLookInsideArchives, kDisplayAllMatch, kIncludeSubdirectories};
     static constexpr int kDatabaseButtons[] = {kSelectDatabase, kCheckDatabase, kCompileDatabase};
     if (on) {
         ReadToolbarToggles();
@@ -481,6 +488,7 @@ void CMainDialog::ApplyBusy(bool on)
             toolbar_->EnableButton(id, !on);
         if (!on) {
             toolbar_->SetButtonChecked(kPeResources, options_.IncludePeResources != 0);
+            toolbar_->SetButtonChecked(kLookInsideArchives, options_.LookInsideArchives != 0);
             toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
             toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
         }
@@ -511,6 +519,7 @@ void CMainDialog::ReadToolbarToggles()
         return;
     options_.IncludeSubDirectories = toolbar_->IsButtonChecked(kIncludeSubdirectories) ? 1 : 0;
     options_.IncludePeResources = toolbar_->IsButtonChecked(kPeResources) ? 1 : 0;
+    options_.LookInsideArchives = toolbar_->IsButtonChecked(kLookInsideArchives) ? 1 : 0;
     options_.DisplayAllMatch = toolbar_->IsButtonChecked(kDisplayAllMatch) ? 1 : 0;
 }
 
@@ -627,7 +636,7 @@ void CMainDialog::EnableCommands(bool enable)
     if (!toolbar_)
         return;
     for (int id : {kParseFiles, kParseDirectory, kIncludeSubdirectories, kDirectoryFilters, kPeResources,
-                   kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
+                   kLookInsideArchives, kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
                    kCheckDatabase, kCompileDatabase, kOptions})
         toolbar_->EnableButton(id, enable);
 }

@@ -66,6 +66,7 @@ public:
         kHelp = 1027,
         kReloadDatabase = 1037,
         kPeResources = 1038,
+        kLookInsideArchives = 1039,
         kPeResourceFilters = 1058,
         kStartup = 1070,
     };

@@ -1,8 +1,9 @@
 // vemorin: the desktop program. It reads the command line (a help switch or "--version" only
-// answers on standard output), loads the options, chooses its start mode (plain, a path, or one of the file-manager
-// modes, which gather the paths of other processes into one window or hand this process's
-// path to the one that gathers), shows the main window until the user closes it, and saves the
-// options of a run without arguments. It always ends with 0.
+// answers on standard output; Qt's own options are left to QApplication, which gets the whole
+// command line), loads the options, chooses its start mode (plain, paths, or one of the
+// file-manager modes, which gather the paths of other processes into one window or hand this
+// process's path to the one that gathers), shows the main window until the user closes it, and
+// saves the options of a run without arguments. It always ends with 0.
 
 #include "settings/AppOptions.h"
 #include "app/EditorDefaults.h"

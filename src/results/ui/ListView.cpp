@@ -74,6 +74,12 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     connect(model_.get(), &CResultListModel::ColumnsChanged, this, &CListView::ApplyColumnWidths);
     connect(model_.get(), &CResultListModel::SortStateChanged, this, &CListView::ApplySortArrow);
     connect(model_.get(), &CResultListModel::StoreSelectionChanged, this, &CListView::ApplyStoreSelection);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { ApplyRowFilter(first, last); });
+    connect(model_.get(), &QAbstractItemModel::modelReset, this,
+            [this] { ApplyRowFilter(0, model_->rowCount() - 1); });
+    connect(model_.get(), &QAbstractItemModel::layoutChanged, this,
+            [this] { ApplyRowFilter(0, model_->rowCount() - 1); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (events_)
             events_->OnItemClick(*this, index.row(), index.column(), false);
@@ -88,6 +94,31 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     saveSelectedId_ = contextMenu_.AppendItem(tr("Save Selected"));
     saveAllId_ = contextMenu_.AppendItem(tr("Save All"));
     ApplyColumnWidths();
+}
+
+void CListView::SetMismatchesOnly(bool on)
+{
+    if (on == mismatchesOnly_)
+        return;
+    mismatchesOnly_ = on;
+    ApplyRowFilter(0, model_->rowCount() - 1);
+}
+
+void CListView::ApplyRowFilter(int first, int last)
+{
+    if (!mismatchesOnly_) {
+        if (rowsHidden_) {
+            for (int row = 0; row < model_->rowCount(); ++row)
+                setRowHidden(row, false);
+            rowsHidden_ = false;
+        }
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        uint64_t kind = 0;
+        setRowHidden(row, !(list_.GetItemData(row, &kind, nullptr) && IsMismatchRow(kind)));
+    }
+    rowsHidden_ = true;
 }
 
 // The model goes first: the store must not announce changes to a view that is going away.

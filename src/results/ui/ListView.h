@@ -73,6 +73,10 @@ public:
     void SetContextMenuEnabled(bool enabled) { contextMenuEnabled_ = enabled; }
     void SetHeaderSortEnabled(bool enabled) { headerSortEnabled_ = enabled; }
     void SetItemChangedEventsEnabled(bool enabled) { itemChangedEventsEnabled_ = enabled; }
+    // Hides every row but those of files whose name lies about their content, also the rows
+    // that arrive later; the store keeps them all, for the search and the export.
+    void SetMismatchesOnly(bool on);
+    bool MismatchesOnly() const { return mismatchesOnly_; }
 
 public slots:
     void selectAll() override;
@@ -93,6 +97,7 @@ private:
     void ApplySortArrow();
     void ApplyStoreSelection(int first, int last);
     void RevealSelection();
+    void ApplyRowFilter(int first, int last);
 
     CResultList& list_;
     CListViewEvents* events_;
@@ -107,4 +112,6 @@ private:
     bool itemChangedEventsEnabled_ = true;
     bool applyingWidths_ = false;
     bool applyingSelection_ = false;
+    bool mismatchesOnly_ = false;
+    bool rowsHidden_ = false;
 };

@@ -1,5 +1,7 @@
 #include "results/ui/ResultListModel.h"
 
+#include "support/ui/Icons.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QThread>
@@ -62,12 +64,34 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= shownRows_ || index.column() >= shownColumns_)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return QString::fromStdString(list_.GetItemText(index.row(), index.column()));
+    case Qt::DisplayRole: return QString::fromStdString(list_.GetItemText(index.row(), index.column()));
+    case Qt::ToolTipRole: {
+        QString tip = QString::fromStdString(list_.GetItemText(index.row(), index.column()));
+        if (index.column() == 0 && IsMismatch(index.row()))
+            tip += tr("\nThe name's extension is not one that this content usually has");
+        return tip;
+    }
+    case Qt::DecorationRole:
+        // The mismatch mark sits on the Name, where the lying extension is.
+        if (index.column() == 0 && IsMismatch(index.row()))
+            return MismatchIcon();
+        return {};
     case Qt::BackgroundRole: return QBrush(ToQColor(list_.GetItemBackColor(index.row(), index.column())));
     case Qt::ForegroundRole: return QBrush(ToQColor(list_.GetItemTextColor(index.row(), index.column())));
     default: return {};
     }
+}
+
+bool CResultListModel::IsMismatch(int row) const
+{
+    uint64_t kind = 0;
+    return list_.GetItemData(row, &kind, nullptr) && IsMismatchRow(kind);
+}
+
+const QIcon& CResultListModel::MismatchIcon()
+{
+    static const QIcon icon = LoadProgramIcon(IconResource::Mismatch);
+    return icon;
 }
 
 QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -15,6 +15,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QIcon>
 
 #include <atomic>
 
@@ -56,6 +57,8 @@ signals:
     void StoreSelectionChanged(int first, int last);
 
 private:
+    bool IsMismatch(int row) const;
+    static const QIcon& MismatchIcon();
     bool Immediate() const;
     void PostSynchronise();
     void ScheduleSynchronise();

@@ -24,6 +24,8 @@ CSearchBar::CSearchBar(CRebar& rebar) : QObject(&rebar)
     add(kSearchCommand, ButtonKind::Push, IconResource::Search, "Search String");
     add(kSearchNextCommand, ButtonKind::Push, IconResource::SearchNext, "Search Next String");
     add(kSearchPreviousCommand, ButtonKind::Push, IconResource::SearchPrevious, "Search Previous String");
+    add(kMismatchesOnlyCommand, ButtonKind::Check, IconResource::Mismatch,
+        "Show Mismatches Only\r\n(files whose name has an extension that does not fit their content)");
     rebar.AddToolbarBand(toolbar_, false);
     connect(toolbar_, &CToolbar::CommandTriggered, this, [this](int command) {
         if (command != kRegularExpressionCommand)
@@ -39,4 +41,9 @@ std::string CSearchBar::Text() const
 bool CSearchBar::UseRegularExpression() const
 {
     return toolbar_->IsButtonChecked(kRegularExpressionCommand);
+}
+
+bool CSearchBar::MismatchesOnly() const
+{
+    return toolbar_->IsButtonChecked(kMismatchesOnlyCommand);
 }

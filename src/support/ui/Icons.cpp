@@ -48,7 +48,9 @@ const IconEntry kIcons[] = {
     {IconResource::Donation, nullptr, "donation.svg"},
     {IconResource::ReloadDatabase, "view-refresh", "reload-database.svg"},
     {IconResource::PeResources, nullptr, "pe-resources.svg"},
+    {IconResource::Archives, "package-x-generic", "archives.svg"},
     {IconResource::PeResourceFilters, nullptr, "pe-filters.svg"},
+    {IconResource::Mismatch, nullptr, "mismatch.svg"},
     {IconResource::ButtonOk, nullptr, "ok.svg"},
     {IconResource::ButtonCancel, nullptr, "button-cancel.svg"},
 };

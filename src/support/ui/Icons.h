@@ -39,7 +39,9 @@ enum class IconResource : int {
     Donation = 137,
     ReloadDatabase = 146,
     PeResources = 148,
+    Archives = 149,
     PeResourceFilters = 153,
+    Mismatch = 154,
     ButtonOk = 160,
     ButtonCancel = 161,
 };

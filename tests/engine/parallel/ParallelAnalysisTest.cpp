@@ -1,8 +1,11 @@
 // Several engines at once must not change a single row: over a tree of thousands of real
 // files and of built PE images (some damaged), the rows of four engines are those of one, in
-// the same order, with the same six texts and kinds, resource summaries included.
+// the same order, with the same six texts and kinds, resource summaries, archive members
+// (the documentation's many compressed files among them) and whole-text checks included.
 
 #include "engine/AnalysisFixture.h"
+
+#include "common/ArchiveFixtures.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -45,6 +48,13 @@ protected:
         folder_->Write("tree/pe/helper.dll", DllImage());
         for (const HostileImage& image : HostileImages())
             folder_->Write("tree/pe/hostile/" + image.name + ".exe", image.bytes);
+        const std::string archives = folder_->MakeDirectory("tree/archives");
+        if (WriteSampleMembers(archives)) {
+            RunIn(archives, "tar czf sample.tar.gz picture.png run.sh inner.zip && "
+                            "zip -q -X nested.zip sample.tar.gz inner.zip");
+            if (HaveTool("7z"))
+                RunIn(archives, "7z a -bd -bso0 -bsp0 sample.7z nested.zip run.sh");
+        }
     }
     static void TearDownTestSuite()
     {
@@ -58,6 +68,8 @@ protected:
         EXPECT_TRUE(rig.loaded);
         EXPECT_EQ(rig.host.EngineCount(), engines);
         rig.options.includePeResources = true;
+        rig.options.lookInsideArchives = true;
+        rig.options.checkWholeText = true;
         rig.SetDisplayAll(displayAll);
         rig.host.RunPathList({folder_->Path("tree")}, true);
         return rig.Rows();
@@ -79,6 +91,12 @@ TEST_P(ParallelAnalysis, FourEnginesGiveTheRowsOfOne)
     const std::vector<RowValue> serial = Analyze(1, GetParam());
     ASSERT_GE(serial.size(), files);
     ASSERT_GT(std::count_if(serial.begin(), serial.end(), [](const RowValue& r) { return IsPeResourceRow(r.kind); }), 8);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(),
+                            [](const RowValue& r) { return (r.kind & kRowKindArchiveMember) != 0; }),
+              20);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(),
+                            [](const RowValue& r) { return (r.kind & kRowKindTextCheck) != 0; }),
+              20);
     if (GetParam()) {
         ASSERT_GT(std::count_if(serial.begin(), serial.end(),
                                 [](const RowValue& r) { return r.kind == kRowKindOneOfSeveral; }),

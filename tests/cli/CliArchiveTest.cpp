@@ -1,0 +1,84 @@
+// The command line's archive, text-check and mismatch options: -z lists members after their
+// archive, named ARCHIVE > MEMBER in every format, --check-text adds a check row after a text,
+// and --mismatch keeps the rows the engine marks, members among them, with the JSON key.
+
+#include "cli/CliRun.h"
+
+#include "common/ArchiveFixtures.h"
+#include "common/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kPngText = "PNG image data, 1 x 1, 8-bit/color RGBA, non-interlaced";
+
+class CliArchives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_.Write("t/notes.txt", "Plain words\n");
+        const std::string arc = folder_.MakeDirectory("arc");
+        ASSERT_TRUE(WriteSampleMembers(arc));
+        ASSERT_EQ(RunIn(arc, "cp picture.png fake.pdf && tar czf pack.tgz run.sh fake.pdf && rm fake.pdf"), 0);
+        std::string text;
+        while (text.size() < 100000)
+            text += "caf\xC3\xA9 au lait\n";
+        folder_.Write("t/late.txt", text + "\xFF\n");
+        lateOffset_ = text.size();
+    }
+    CliOutcome Run(const std::vector<std::string>& arguments) const { return RunProgram(arguments, folder_.Root()); }
+
+    CTempFolder folder_;
+    size_t lateOffset_ = 0;
+};
+
+TEST_F(CliArchives, MembersFollowTheirArchiveOnlyWithZ)
+{
+    const CliOutcome plain = Run({"--mime-type", "arc/pack.tgz"});
+    EXPECT_EQ(plain.out, "arc/pack.tgz: application/gzip\n");
+    for (const char* option : {"-z", "--archives"}) {
+        const CliOutcome listed = Run({option, "--mime-type", "arc/pack.tgz"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.out, "arc/pack.tgz: application/gzip\narc/pack.tgz > run.sh: text/x-shellscript\n"
+                              "arc/pack.tgz > fake.pdf: image/png\n");
+    }
+    const CliOutcome nested = Run({"-z", "-b", "arc/inner.zip"});
+    EXPECT_EQ(nested.out.substr(nested.out.find('\n') + 1), kPngText + "\nPOSIX shell script, ASCII text executable\n");
+}
+
+TEST_F(CliArchives, JsonNamesTheFileThatHoldsAMemberAndTheMismatch)
+{
+    const CliOutcome rows = Run({"-z", "-f", "jsonl", "--mismatch", "arc"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out,
+              "{\"path\": \"arc/pack.tgz > fake.pdf\", \"name\": \"pack.tgz > fake.pdf\", \"kind\": \"match\", "
+              "\"description\": \"" +
+                  kPngText +
+                  "\", \"mime\": \"image/png\", \"extensions\": [\"png\"], "
+                  "\"encoding\": {\"mime\": \"binary\", \"charset\": \"unknown\", \"line_endings\": \"unknown\"}, "
+                  "\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": 494, \"strength\": 200}, "
+                  "\"archive\": \"arc/pack.tgz\", \"mismatch\": true}\n")
+        << rows.out;
+    const CliOutcome file = Run({"-z", "--mismatch", "--mime-type", "arc"});
+    EXPECT_EQ(file.out, "arc/pack.tgz > fake.pdf: image/png [expected: png]\n");
+}
+
+TEST_F(CliArchives, CheckTextAddsARowAfterEachText)
+{
+    const CliOutcome clean = Run({"--check-text", "t/notes.txt"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "t/notes.txt: ASCII text\nt/notes.txt: text check: Whole text (12 bytes): valid ASCII to "
+                         "the end; 1 LF; no NUL character; longest line 11 characters (line 1)\n");
+    EXPECT_EQ(Run({"t/notes.txt"}).out, "t/notes.txt: ASCII text\n");
+    // An invalid byte beyond what libmagic reads: the file is UTF-8 to it, the check says where
+    // it is, and the run tells of a problem.
+    const CliOutcome late = Run({"--check-text", "-f", "jsonl", "t/late.txt"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.out.find("\"kind\": \"text-check\""), std::string::npos) << late.out;
+    EXPECT_NE(late.out.find("not valid UTF-8 from offset " + std::to_string(lateOffset_) + " (1 invalid sequence)"),
+              std::string::npos)
+        << late.out;
+}
+
+} // namespace
