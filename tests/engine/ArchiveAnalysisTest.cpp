@@ -291,4 +291,25 @@ TEST_F(ArchiveFormats, APeResourceThatIsAnArchiveIsEnteredWithBothOptions)
     EXPECT_EQ(AnalyzeFile(rig_, exe, true).size(), 1u);
 }
 
+// The same payload twice (an installer that repeats its archive) is identified once, and each
+// copy is entered all the same.
+TEST_F(ArchiveFormats, AnArchiveResourceMetAgainIsEnteredAgain)
+{
+    ASSERT_TRUE(rig_.loaded);
+    ASSERT_TRUE(samplesReady_);
+    const std::string zip = ReadBytes(folder_->Path(kSampleInnerZip));
+    const std::vector<uint8_t> bytes(zip.begin(), zip.end());
+    const std::string exe =
+        folder_->Write("twice.exe", CPeBuilder().AddResource(10, 101, 0x409, bytes).AddResource(10, 102, 0x409, bytes).Build());
+    rig_.options.includePeResources = true;
+    std::vector<std::string> members;
+    for (const RowValue& row : AnalyzeFile(rig_, exe, true))
+        if (row.texts[0].find(" > ") != std::string::npos)
+            members.push_back(row.texts[0]);
+    EXPECT_EQ(members, (std::vector<std::string>{"twice.exe > resource 10/101/1033 > picture.png",
+                                                 "twice.exe > resource 10/101/1033 > run.sh",
+                                                 "twice.exe > resource 10/102/1033 > picture.png",
+                                                 "twice.exe > resource 10/102/1033 > run.sh"}));
+}
+
 } // namespace
