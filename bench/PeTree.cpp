@@ -19,7 +19,7 @@ constexpr uint16_t kEnglish = 0x409;
 // std::mt19937's sequence is fixed by the standard; its distributions are not.
 class CDice {
 public:
-    explicit CDice(uint32_t seed) : engine_(seed) {}
+    explicit CDice(uint32_t seed) : engine_(seed) { }
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(engine_() % n); }
     bool OneIn(uint32_t n) { return Below(n) == 0; }
 
@@ -69,9 +69,9 @@ std::string InfText(int pair)
 
 std::string XmlText(int pair)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n  <component id=\"" +
-           std::to_string(pair) + "\" enabled=\"true\"/>\n  <setting name=\"cache\" value=\"" +
-           std::to_string(pair * 37 % 1000) + "\"/>\n</configuration>\n";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n  <component id=\"" + std::to_string(pair) +
+           "\" enabled=\"true\"/>\n  <setting name=\"cache\" value=\"" + std::to_string(pair * 37 % 1000) +
+           "\"/>\n</configuration>\n";
 }
 
 // Sixteen counted UTF-16 strings: one block of a string table.
@@ -191,8 +191,8 @@ std::vector<std::string> WritePeTree(const std::string& folder, int pairs)
             // The code a real module holds, as an overlay: the parser never reads it, the
             // identification of the image reads it as it reads any file's bytes.
             image.insert(image.end(), code.begin(), code.end());
-            const std::string name = folder + (kind == Kind::Pe32 ? "/i386-windows/" : "/x86_64-windows/") +
-                                     "module" + std::to_string(pair) + (dll ? ".dll" : ".exe");
+            const std::string name = folder + (kind == Kind::Pe32 ? "/i386-windows/" : "/x86_64-windows/") + "module" +
+                                     std::to_string(pair) + (dll ? ".dll" : ".exe");
             std::filesystem::create_directories(std::filesystem::path(name).parent_path());
             if (!WriteFile(name, image))
                 return {};
@@ -209,8 +209,7 @@ std::vector<std::string> FindWindowsImages(const std::vector<std::string>& roots
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec) && !it->is_symlink(ec) && HasImageName(it->path()) &&
-                StartsWithMz(it->path()))
+            if (it->is_regular_file(ec) && !it->is_symlink(ec) && HasImageName(it->path()) && StartsWithMz(it->path()))
                 found.push_back(it->path().string());
     }
     return found;

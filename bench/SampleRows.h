@@ -12,11 +12,15 @@
 inline ListRowTexts SampleRow(std::mt19937& random, int i)
 {
     static const char* const kDescriptions[] = {
-        "ASCII text", "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked",
-        "gzip compressed data, max compression, from Unix", "PNG image data, 48 x 48, 8-bit/color RGBA",
-        "Unicode text, UTF-8 text", "PE32+ executable (GUI) x86-64, for MS Windows"};
-    static const char* const kTypes[] = {"text/plain", "application/x-sharedlib", "application/gzip",
-                                         "image/png", "text/plain", "application/vnd.microsoft.portable-executable"};
+        "ASCII text",
+        "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked",
+        "gzip compressed data, max compression, from Unix",
+        "PNG image data, 48 x 48, 8-bit/color RGBA",
+        "Unicode text, UTF-8 text",
+        "PE32+ executable (GUI) x86-64, for MS Windows"};
+    static const char* const kTypes[] = {"text/plain",       "application/x-sharedlib",
+                                         "application/gzip", "image/png",
+                                         "text/plain",       "application/vnd.microsoft.portable-executable"};
     const size_t k = random() % 6;
     const std::string name = "dir" + std::to_string(random() % 500) + "/file" + std::to_string(i) + ".dat";
     return {name, kDescriptions[k], kTypes[k], k == 2 ? "gz/tgz" : "", "binary", "/usr/share/" + name};

@@ -57,11 +57,11 @@ public:
         ++errors;
         std::cerr << "error: " << text << "\n";
     }
-    void OnWarning(CMagicEngine&, const std::string&) override {}
+    void OnWarning(CMagicEngine&, const std::string&) override { }
     void OnMatch(CMagicEngine&, MatchResult& m) override { matches += m.description && m.mimeType && m.encoding1; }
     void OnNoMatch(CMagicEngine&, MatchResult&) override { ++matches; }
     void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { ++messages; }
-    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
 };
 
 std::vector<std::string> DefaultList()
@@ -119,8 +119,15 @@ double TimeFile(const std::vector<std::string>& extra, const std::string& databa
 double TimeCli(size_t engines, const std::string& database, const std::string& listFile,
                const std::vector<std::string>& extra = {})
 {
-    std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli", "-m", database, "-T", listFile,
-                                  "-f", "csv", "-o", "/dev/null"};
+    std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli",
+                                  "-m",
+                                  database,
+                                  "-T",
+                                  listFile,
+                                  "-f",
+                                  "csv",
+                                  "-o",
+                                  "/dev/null"};
     if (engines)
         args.insert(args.end(), {"-j", std::to_string(engines)});
     args.insert(args.end(), extra.begin(), extra.end());
@@ -245,13 +252,14 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
         } else if (a[0] != '-' && !args.list) {
             args.list = argv[i];
         } else {
-            std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]\n";
+            std::cerr
+                << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]\n";
             return false;
         }
     }
     if (args.windows.empty())
-        for (const char* root : {"/usr/lib/x86_64-linux-gnu/wine", "/usr/lib/i386-linux-gnu/wine", "/usr/lib/wine",
-                                 "/usr/share"})
+        for (const char* root :
+             {"/usr/lib/x86_64-linux-gnu/wine", "/usr/lib/i386-linux-gnu/wine", "/usr/lib/wine", "/usr/share"})
             if (std::filesystem::is_directory(root))
                 args.windows.push_back(root);
     return true;
@@ -272,8 +280,8 @@ void PrintStartup(const std::string& database, int runs)
     for (int i = 0; i < std::max(runs, 7); ++i)
         fileTimes.push_back(TimeCommand({"file", "-m", database, "-b", probe}));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("start-up on one file: 1 engine %.1f ms, %u engines %.1f ms, file -b %.1f ms\n",
-                1000 * startWith(1), cores, 1000 * startWith(cores), 1000 * Median(fileTimes));
+    std::printf("start-up on one file: 1 engine %.1f ms, %u engines %.1f ms, file -b %.1f ms\n", 1000 * startWith(1),
+                cores, 1000 * startWith(cores), 1000 * Median(fileTimes));
 }
 
 // What -p adds over a tree of Windows images, with 1 engine and one per processor.
@@ -296,16 +304,15 @@ void PrintPeOverhead(const Arguments& args, const std::string& database)
             args.runs, [&] { return TimeCli(engines, database, list, {"-p"}); },
             [&] { return TimeCli(engines, database, list); });
         std::printf("-p over the PE tree, %2u engine(s): %7.3f s vs %7.3f s without: %+5.1f%%\n",
-                    engines ? 1u : std::max(1u, std::thread::hardware_concurrency()), p.a, p.b,
-                    100 * (p.ratio - 1));
+                    engines ? 1u : std::max(1u, std::thread::hardware_concurrency()), p.a, p.b, 100 * (p.ratio - 1));
     }
     if (!found.empty()) {
         const std::string foundList = WriteList(found, "found");
         const Paired p = TimePaired(
             args.runs, [&] { return TimeCli(1, database, foundList, {"-p"}); },
             [&] { return TimeCli(1, database, foundList); });
-        std::printf("-p over the %zu found images alone, 1 engine: %7.3f s vs %7.3f s: %+5.1f%%\n", found.size(),
-                    p.a, p.b, 100 * (p.ratio - 1));
+        std::printf("-p over the %zu found images alone, 1 engine: %7.3f s vs %7.3f s: %+5.1f%%\n", found.size(), p.a,
+                    p.b, 100 * (p.ratio - 1));
         std::remove(foundList.c_str());
     }
     std::remove(list.c_str());
@@ -360,8 +367,10 @@ std::vector<std::string> DebianPackages(const std::string& given, std::string& f
         char folder[] = "/tmp/vemorin-bench-debs-XXXXXX";
         if (mkdtemp(folder)) {
             fetchedInto = folder;
-            TimeCommand({"sh", "-c", "cd " + fetchedInto + " && apt-get download -q file libmagic1 libmagic-mgc "
-                                     "zstd lz4 cpio bzip2 xz-utils zip unzip gzip tar >/dev/null 2>&1"});
+            TimeCommand({"sh", "-c",
+                         "cd " + fetchedInto +
+                             " && apt-get download -q file libmagic1 libmagic-mgc "
+                             "zstd lz4 cpio bzip2 xz-utils zip unzip gzip tar >/dev/null 2>&1"});
             debs = DebsIn(fetchedInto);
         }
     }
@@ -376,8 +385,8 @@ std::vector<std::string> DebianPackages(const std::string& given, std::string& f
 
 class CQuietEvents : public CAnalysisHostEvents {
 public:
-    void OnBusy(CAnalysisHost&, bool) override {}
-    void OnStatusText(CAnalysisHost&, const std::string&) override {}
+    void OnBusy(CAnalysisHost&, bool) override { }
+    void OnStatusText(CAnalysisHost&, const std::string&) override { }
     void OnMessage(CAnalysisHost&, uint32_t, const std::string& text) override { std::cerr << text << "\n"; }
 };
 
@@ -499,7 +508,8 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
     std::printf("archives, 1 engine:                  %8.3f s  %8.1f files/s  %7.1f MiB/s\n", serial.seconds,
                 count / serial.seconds, mib / serial.seconds);
     std::printf("archives, %2u engines:                %8.3f s  %8.1f files/s  %7.1f MiB/s\n",
-                std::thread::hardware_concurrency(), parallel.seconds, count / parallel.seconds, mib / parallel.seconds);
+                std::thread::hardware_concurrency(), parallel.seconds, count / parallel.seconds,
+                mib / parallel.seconds);
     std::printf("file -z:                             %8.3f s  %8.1f files/s  %7.1f MiB/s\n", fileZ, count / fileZ,
                 mib / fileZ);
     std::printf("ratio archives 1 engine / file -z:   %8.2f\n", serial.seconds / fileZ);
@@ -528,7 +538,7 @@ int main(int argc, char** argv)
     }
     unsigned long long totalSize = 0;
     for (const auto& f : files) {
-        struct stat st {};
+        struct stat st { };
         if (stat(f.c_str(), &st) == 0)
             totalSize += static_cast<unsigned long long>(st.st_size);
     }

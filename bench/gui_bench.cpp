@@ -10,13 +10,13 @@
 //
 //   vemorin-gui-bench [FILES [ROWS]]
 
-#include "settings/AppOptions.h"
+#include "SampleRows.h"
 #include "app/ui/MainDialog.h"
 #include "results/ListItemData.h"
 #include "results/ResultList.h"
-#include "SampleRows.h"
 #include "results/ui/ListView.h"
 #include "results/ui/ResultListModel.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
 
@@ -47,8 +47,6 @@ double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
-
-
 
 void ProcessEventsUntil(const std::function<bool()>& done)
 {

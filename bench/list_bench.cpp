@@ -4,9 +4,9 @@
 //
 //   vemorin-list-bench [ROWS]
 
+#include "SampleRows.h"
 #include "results/ListItemData.h"
 #include "results/ResultList.h"
-#include "SampleRows.h"
 
 #include <chrono>
 #include <cstdio>

@@ -72,8 +72,8 @@ const Setup& TheSetup()
             s.entries.push_back({e, tag, LiteralPrefix(e->Description())});
         }
         for (uint32_t id = 0; const lm64::EntryView* e = s.db->Lookup(true, id); ++id)
-            s.entries.push_back({e, std::string{lm64::kTagOpen, kDigits[id], lm64::kTagClose},
-                                 LiteralPrefix(e->Description())});
+            s.entries.push_back(
+                {e, std::string{lm64::kTagOpen, kDigits[id], lm64::kTagClose}, LiteralPrefix(e->Description())});
         Check(!s.entries.empty(), "the database holds no tagged entry");
         return s;
     }();

@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         row[cell] = std::string(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (++cell == row.size() || rest.empty()) {
-            const uint64_t kind = size > 0 ? static_cast<uint64_t>(data[0] % 5) | ((data[0] & 0x80) ? kRowKindPeResource : 0) : 0;
+            const uint64_t kind = size > 0
+                                      ? static_cast<uint64_t>(data[0] % 5) | ((data[0] & 0x80) ? kRowKindPeResource : 0)
+                                      : 0;
             list.AppendItem(row, kind);
             row = {};
             cell = 0;

@@ -16,9 +16,10 @@ namespace {
 
 class CReadingEvents : public CPeResourceEvents {
 public:
-    explicit CReadingEvents(CByteStream& stream) : stream_(stream) {}
+    explicit CReadingEvents(CByteStream& stream) : stream_(stream) { }
 
-    void OnResource(CPeResourceDirectory&, const PeResource& resource) override {
+    void OnResource(CPeResourceDirectory&, const PeResource& resource) override
+    {
         if (resource.offset + resource.size > stream_.GetSize())
             __builtin_trap();
         if (!resource.located || resource.size == 0)
@@ -36,9 +37,10 @@ private:
     CByteStream& stream_;
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     CMemoryStream stream(data, size);
     CPeImage image(&stream);
     const bool parsed = image.Parse();

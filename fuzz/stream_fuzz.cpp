@@ -23,7 +23,8 @@
 
 namespace {
 
-void Check(bool condition, const char* what) {
+void Check(bool condition, const char* what)
+{
     if (!condition) {
         std::fprintf(stderr, "stream_fuzz: %s\n", what);
         std::abort();
@@ -40,8 +41,8 @@ struct Window {
 
 // What a read of the view chain at offset must deliver when it succeeds: the number of bytes
 // there, or nullopt when the interface refuses the read (an offset that wraps around).
-std::optional<uint64_t> Available(const std::vector<Window>& chain, size_t level, uint64_t offset,
-                                  uint64_t size) {
+std::optional<uint64_t> Available(const std::vector<Window>& chain, size_t level, uint64_t offset, uint64_t size)
+{
     if (level == chain.size())
         return offset >= size ? 0 : size - offset;
     const Window& w = chain[level];
@@ -54,20 +55,19 @@ std::optional<uint64_t> Available(const std::vector<Window>& chain, size_t level
     return inner ? std::optional<uint64_t>(std::min(here, *inner)) : std::nullopt;
 }
 
-uint64_t AnyOffset(FuzzedDataProvider& p, uint64_t size) {
+uint64_t AnyOffset(FuzzedDataProvider& p, uint64_t size)
+{
     switch (p.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        return p.ConsumeIntegralInRange<uint64_t>(0, size + 16);
-    case 1:
-        return kMax - p.ConsumeIntegralInRange<uint64_t>(0, 64);
-    default:
-        return p.ConsumeIntegral<uint64_t>();
+    case 0: return p.ConsumeIntegralInRange<uint64_t>(0, size + 16);
+    case 1: return kMax - p.ConsumeIntegralInRange<uint64_t>(0, 64);
+    default: return p.ConsumeIntegral<uint64_t>();
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     FuzzedDataProvider p(data, size);
     const std::vector<uint8_t> bytes = p.ConsumeBytes<uint8_t>(p.ConsumeIntegralInRange<size_t>(0, 4096));
     CMemoryStream base(bytes);

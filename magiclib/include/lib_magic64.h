@@ -13,8 +13,8 @@ extern "C" {
 
 /* Flags the program relies on; the values are libmagic's. */
 #define LM64_CONTINUE 0x0000020 /* go on after the first match */
-#define LM64_RAW      0x0000100 /* leave unprintable characters as they are */
-#define LM64_PARAM_BYTES_MAX 6  /* magic_getparam: the bytes of an item libmagic looks at (a size_t) */
+#define LM64_RAW 0x0000100 /* leave unprintable characters as they are */
+#define LM64_PARAM_BYTES_MAX 6 /* magic_getparam: the bytes of an item libmagic looks at (a size_t) */
 
 /* A parameter of magic_getparam that is not libmagic's: the identification calls this cookie has
  * made into libmagic since it was opened (a size_t), to tell what an answer costs. */
@@ -29,7 +29,7 @@ typedef struct MagicStreamInterface {
 
 /* Where the description of a match came from (MagicMatchEntry.origin). */
 #define LM64_ORIGIN_UNKNOWN 0 /* printed by the database, but by which rule is not known for certain */
-#define LM64_ORIGIN_RULE    1 /* the rule at source_line (of source_file, when known) */
+#define LM64_ORIGIN_RULE 1 /* the rule at source_line (of source_file, when known) */
 #define LM64_ORIGIN_BUILTIN 2 /* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...) */
 
 typedef struct MagicMatchEntry {
@@ -37,17 +37,17 @@ typedef struct MagicMatchEntry {
     char extensions[128];
     /* The rule whose entry printed the start of the description. These fields take the first
      * 24 of what were 64 reserved bytes, so that the record keeps its size and offsets. */
-    uint64_t strength;       /* the strength libmagic ranked the rule with, as its listing shows; 0: not known */
+    uint64_t strength; /* the strength libmagic ranked the rule with, as its listing shows; 0: not known */
     const char* source_file; /* the magic source file holding the rule, null when not known */
-    uint32_t source_line;    /* the line of the entry that printed; 0 when none */
-    uint32_t origin;         /* LM64_ORIGIN_* */
+    uint32_t source_line; /* the line of the entry that printed; 0 when none */
+    uint32_t origin; /* LM64_ORIGIN_* */
     unsigned char reserved1[40];
     const char* description; /* may be null */
     unsigned char reserved2[8];
 } MagicMatchEntry;
 
 typedef struct MagicExtendedResults {
-    uint32_t valid;       /* non-zero: the record holds results */
+    uint32_t valid; /* non-zero: the record holds results */
     uint32_t match_count;
     MagicMatchEntry* matches;
     unsigned char reserved[8];

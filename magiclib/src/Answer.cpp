@@ -45,8 +45,7 @@ bool Follows(std::string_view printed, std::string_view prefix)
 // Reads a tag at the start of s; returns its length, or 0 when s does not start with one.
 // A tag whose entry's text does not follow it is still taken out of the answer, but names no
 // entry: the bytes came from the file (printed as a string), not from the database.
-size_t ReadTag(std::string_view s, const Syntax& syn, bool raw, const Database& db,
-               const EntryView*& entry)
+size_t ReadTag(std::string_view s, const Syntax& syn, bool raw, const Database& db, const EntryView*& entry)
 {
     if (s.substr(0, syn.open.size()) != syn.open)
         return 0;
@@ -72,8 +71,8 @@ std::string ExpandMimeVariables(std::string_view mime, unsigned mode)
     size_t at = 0;
     for (size_t p; (p = mime.find("${", at)) != std::string_view::npos;) {
         const size_t colon = mime.find(':', p), close = mime.find('}', p);
-        if (p + 3 >= mime.size() || mime[p + 2] != 'x' || mime[p + 3] != '?' ||
-            colon == std::string_view::npos || close == std::string_view::npos || close < colon)
+        if (p + 3 >= mime.size() || mime[p + 2] != 'x' || mime[p + 3] != '?' || colon == std::string_view::npos ||
+            close == std::string_view::npos || close < colon)
             return std::string(mime); // libmagic prints such a value unexpanded
         out.append(mime.substr(at, p - at));
         out.append((mode & 0111) ? mime.substr(p + 4, colon - p - 4) : mime.substr(colon + 1, close - colon - 1));
@@ -123,8 +122,10 @@ unsigned EffectiveMode(const Segment& match, unsigned fileMode)
         if (var == std::string_view::npos || colon == std::string_view::npos || close == std::string_view::npos ||
             close < colon || desc.substr(0, var).find('%') != std::string_view::npos)
             continue;
-        const std::string_view yes = desc.substr(var + 4, colon - var - 4), no = desc.substr(colon + 1, close - colon - 1);
-        const std::string_view printed = std::string_view(match.text).substr(std::min(match.positions[i] + var, match.text.size()));
+        const std::string_view yes = desc.substr(var + 4, colon - var - 4),
+                               no = desc.substr(colon + 1, close - colon - 1);
+        const std::string_view printed =
+            std::string_view(match.text).substr(std::min(match.positions[i] + var, match.text.size()));
         const bool saysYes = printed.substr(0, yes.size()) == yes, saysNo = printed.substr(0, no.size()) == no;
         if (saysYes != saysNo)
             return saysYes ? (fileMode | 0111) : (fileMode & ~0111u);

@@ -13,7 +13,7 @@ namespace lm64 {
 struct Segment {
     std::string text;
     std::vector<const EntryView*> entries; // in the order they printed
-    std::vector<size_t> positions;         // where each entry's text starts in `text`
+    std::vector<size_t> positions; // where each entry's text starts in `text`
 };
 
 struct Answer {

@@ -33,12 +33,30 @@ uint16_t EntryView::ContinuationLevel() const
     return v;
 }
 
-uint8_t EntryView::Flag() const { return record[kFlag]; }
-uint8_t EntryView::Type() const { return record[kType]; }
-uint32_t EntryView::Line() const { return Word(record + kLine); }
-std::string_view EntryView::Description() const { return Text(record + kDesc, kDescSize); }
-std::string_view EntryView::MimeType() const { return Text(record + kMime, kMimeSize); }
-std::string_view EntryView::Extensions() const { return Text(record + kExt, kExtSize); }
+uint8_t EntryView::Flag() const
+{
+    return record[kFlag];
+}
+uint8_t EntryView::Type() const
+{
+    return record[kType];
+}
+uint32_t EntryView::Line() const
+{
+    return Word(record + kLine);
+}
+std::string_view EntryView::Description() const
+{
+    return Text(record + kDesc, kDescSize);
+}
+std::string_view EntryView::MimeType() const
+{
+    return Text(record + kMime, kMimeSize);
+}
+std::string_view EntryView::Extensions() const
+{
+    return Text(record + kExt, kExtSize);
+}
 
 std::optional<CompiledImage> CompiledImage::FromBytes(ImageBytes bytes, std::string* why)
 {

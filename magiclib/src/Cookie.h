@@ -26,8 +26,8 @@ struct Cookie {
     std::vector<std::string> descriptions;
     TextClass text;
     std::vector<unsigned char> head; // the start of the file, for the text test
-    std::vector<uint32_t> decoded;   // its characters, as the text test decodes them
-    size_t libmagicCalls = 0;        // identifications handed to libmagic, for LM64_PARAM_LIBMAGIC_CALLS
+    std::vector<uint32_t> decoded; // its characters, as the text test decodes them
+    size_t libmagicCalls = 0; // identifications handed to libmagic, for LM64_PARAM_LIBMAGIC_CALLS
 
     void Reset();
 };

@@ -13,8 +13,8 @@ constexpr size_t kDescOffset = kDescriptionOffset, kDescCapacity = 63; // plus t
 // ascmagic rewrites a final " text" of the answer; a tag in front of such a word would hide it.
 bool MustStayUntagged(std::string_view d)
 {
-    return d.empty() || d == "text" || d == "text executable" ||
-           d.find(kTagOpen) != std::string_view::npos || d.find(kTagClose) != std::string_view::npos;
+    return d.empty() || d == "text" || d == "text executable" || d.find(kTagOpen) != std::string_view::npos ||
+           d.find(kTagClose) != std::string_view::npos;
 }
 
 void WriteTagged(uint8_t* record, std::string_view desc, const std::string& tag)

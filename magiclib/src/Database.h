@@ -31,7 +31,7 @@ private:
 
     std::vector<CompiledImage> images_;
     std::vector<ImageBytes> tagged_;
-    std::vector<EntryView> long_;  // id - 1
+    std::vector<EntryView> long_; // id - 1
     std::vector<EntryView> short_; // id
 };
 

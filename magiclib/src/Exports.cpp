@@ -16,10 +16,14 @@ using lm64::Real;
 
 namespace {
 
-Cookie* AsCookie(void* cookie) { return static_cast<Cookie*>(cookie); }
+Cookie* AsCookie(void* cookie)
+{
+    return static_cast<Cookie*>(cookie);
+}
 
 // Nothing may unwind into C callers; an allocation failure becomes the call's failure value.
-template <typename R, typename F> R Safely(R failure, F&& body)
+template <typename R, typename F>
+R Safely(R failure, F&& body)
 {
     try {
         return body();
@@ -40,10 +44,14 @@ void FaultOn(const void* data, size_t size)
     }
 }
 #else
-void FaultOn(const void*, size_t) {}
+void FaultOn(const void*, size_t)
+{ }
 #endif
 
-void FaultOnText(const char* text) { FaultOn(text, text ? std::strlen(text) : 0); }
+void FaultOnText(const char* text)
+{
+    FaultOn(text, text ? std::strlen(text) : 0);
+}
 
 } // namespace
 

@@ -58,8 +58,14 @@ Printed PassPrinted(Cookie& c, const Call& call)
     return printed;
 }
 
-int AnnotationFlags(const Cookie& c, int mode) { return (c.flags & ~(kNoDescription | kContinue)) | mode; }
-int TextTestFlags(const Cookie& c) { return (c.flags & ~(kNoDescription | kContinue)) | kOnlyTextTests; }
+int AnnotationFlags(const Cookie& c, int mode)
+{
+    return (c.flags & ~(kNoDescription | kContinue)) | mode;
+}
+int TextTestFlags(const Cookie& c)
+{
+    return (c.flags & ~(kNoDescription | kContinue)) | kOnlyTextTests;
+}
 
 // The text test's description and its MIME-encoding answer, each from a pass of its own.
 TextClass ClassifyWith(Cookie& c, const Call& call)
@@ -100,10 +106,7 @@ void CopyField(char (&field)[128], const std::string& value)
 // no entry of the database produced the match (built-in tests, a descriptor of a pipe).
 struct ExactPasses {
     Call call;
-    std::string Mime(Cookie& c) const
-    {
-        return Pass(c, AnnotationFlags(c, kMimeType), call).value_or("");
-    }
+    std::string Mime(Cookie& c) const { return Pass(c, AnnotationFlags(c, kMimeType), call).value_or(""); }
     std::string Extensions(Cookie& c) const
     {
         auto a = Pass(c, AnnotationFlags(c, kExtension), call);
@@ -136,15 +139,14 @@ const BuiltInAnswer* FindBuiltIn(const Segment& s)
 
 bool IsDefaultAnswer(const Segment& s, const TextClass& text)
 {
-    return s.text == "data" || s.text == "very short file (no magic)" ||
-           (text.IsText() && s.text == text.description);
+    return s.text == "data" || s.text == "very short file (no magic)" || (text.IsText() && s.text == text.description);
 }
 
 // The best match gets libmagic's own fallback when none of its entries names a MIME type:
 // what libmagic's MIME pass answers for the item. When every match is listed, a match made by
 // database entries keeps only what those entries say.
-void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::string& ext,
-                       const ExactPasses& exact, bool exactAlways)
+void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::string& ext, const ExactPasses& exact,
+                       bool exactAlways)
 {
     const bool fromEntries = !s.entries.empty();
     const bool builtIn = !fromEntries && !IsDefaultAnswer(s, c.text);
@@ -301,7 +303,7 @@ const char* IdentifyPath(Cookie& c, const char* path)
 const char* IdentifyDescriptor(Cookie& c, int fd)
 {
     c.Reset();
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
         return IdentifyOpenFile(c, fd, st.st_mode);
     const RealMagic& m = *Real();

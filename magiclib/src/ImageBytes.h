@@ -21,7 +21,8 @@ struct ImageAllocator {
 
     ImageAllocator() = default;
     template <class U>
-    ImageAllocator(const ImageAllocator<U>&) noexcept {}
+    ImageAllocator(const ImageAllocator<U>&) noexcept
+    { }
 
     T* allocate(size_t n) { return static_cast<T*>(AllocateImageMemory(n * sizeof(T))); }
     void deallocate(T* p, size_t n) noexcept { FreeImageMemory(p, n * sizeof(T)); }

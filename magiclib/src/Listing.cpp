@@ -1,5 +1,5 @@
-#include "Cookie.h"
 #include "Listing.h"
+#include "Cookie.h"
 #include "RealMagic.h"
 #include "SourceIndex.h"
 #include "Sources.h"
@@ -89,7 +89,8 @@ std::vector<ListedLine> ParseListing(const std::string& text)
 
 namespace {
 
-std::string_view FirstNonEmpty(const CompiledImage& image, size_t top, size_t end, std::string_view (EntryView::*field)() const)
+std::string_view FirstNonEmpty(const CompiledImage& image, size_t top, size_t end,
+                               std::string_view (EntryView::*field)() const)
 {
     for (size_t i = top; i < end; ++i)
         if (auto v = (image.Entry(i).*field)(); !v.empty())
@@ -170,7 +171,8 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
             return -1;
         }
         images.push_back(std::move(*image));
-        sources.push_back(resolved->sourcesRoot.empty() ? nullptr : std::make_unique<SourceIndex>(resolved->sourcesRoot));
+        sources.push_back(resolved->sourcesRoot.empty() ? nullptr
+                                                        : std::make_unique<SourceIndex>(resolved->sourcesRoot));
         paths += (paths.empty() ? "" : ":") + resolved->compiled;
     }
     if (images.empty()) {
@@ -197,7 +199,8 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
         const Listed& e = entries[i];
         SourceIndex* index = sources[e.image].get();
         Deliver(cb, lines[i].strength, std::string(e.description), std::string(e.mime), std::string(e.extensions),
-                lines[i].kind, lines[i].line, index ? index->Find(lines[i].line, e.entryLines, e.description, lines[i].kind) : nullptr);
+                lines[i].kind, lines[i].line,
+                index ? index->Find(lines[i].line, e.entryLines, e.description, lines[i].kind) : nullptr);
     }
     return 0;
 }

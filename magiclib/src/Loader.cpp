@@ -19,7 +19,8 @@ struct Loaded {
 };
 
 // Engines that load the same database share its images: libmagic only reads them.
-std::shared_ptr<const Loaded> Cached(const std::string& key, const std::function<std::shared_ptr<const Loaded>()>& build)
+std::shared_ptr<const Loaded> Cached(const std::string& key,
+                                     const std::function<std::shared_ptr<const Loaded>()>& build)
 {
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<const Loaded>> cache;
@@ -62,8 +63,8 @@ std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::
     // Only files that were read as compiled databases are handed to libmagic's listing, which
     // reads them again while they are tagged here; the scratch folder, made first, is removed
     // only after the listing (the future's end waits for it).
-    std::future<RuleIndex::Inputs> inputs =
-        std::async(std::launch::async, [&] { return RuleIndex::ReadInputs(compiled, sources); });
+    std::future<RuleIndex::Inputs> inputs = std::async(std::launch::async,
+                                                       [&] { return RuleIndex::ReadInputs(compiled, sources); });
     auto loaded = std::make_shared<Loaded>();
     loaded->db = Database::Build(std::move(images));
     loaded->rules = RuleIndex::Build(*loaded->db, inputs.get());

@@ -41,7 +41,7 @@ int OpenedPath::OpenForReading()
     // Without /proc the name is opened again: not blocking and not through a link, and what
     // was opened is what counts from now on.
     reader_ = open(path_, kFlags | (follow_ ? 0 : O_NOFOLLOW));
-    struct stat now {};
+    struct stat now { };
     if (reader_ < 0 || fstat(reader_, &now) != 0)
         return reader_;
     if (now.st_dev != status_.st_dev || now.st_ino != status_.st_ino)

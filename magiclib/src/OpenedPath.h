@@ -31,7 +31,7 @@ private:
     int handle_ = -1;
     int reader_ = -1;
     int error_ = 0;
-    struct stat status_ {};
+    struct stat status_ { };
 };
 
 } // namespace lm64

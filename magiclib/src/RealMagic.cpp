@@ -10,15 +10,16 @@ namespace lm64 {
 static_assert(kMimeType == MAGIC_MIME_TYPE && kContinue == MAGIC_CONTINUE && kRaw == MAGIC_RAW);
 static_assert(kMimeEncoding == MAGIC_MIME_ENCODING && kExtension == MAGIC_EXTENSION);
 static_assert(kNoDescription == MAGIC_NODESC && kSymlink == MAGIC_SYMLINK);
-static_assert(kOnlyTextTests == (MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_TAR | MAGIC_NO_CHECK_SOFT |
-                                 MAGIC_NO_CHECK_APPTYPE | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CDF |
-                                 MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON));
+static_assert(kOnlyTextTests ==
+              (MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_TAR | MAGIC_NO_CHECK_SOFT | MAGIC_NO_CHECK_APPTYPE |
+               MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CDF | MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON));
 static_assert(kTextTestChangers == (MAGIC_DEBUG | MAGIC_NO_CHECK_TEXT | MAGIC_NO_CHECK_ENCODING));
 static_assert(kParamBytesMax == MAGIC_PARAM_BYTES_MAX && kParamEncodingMax == MAGIC_PARAM_ENCODING_MAX);
 
 namespace {
 
-template <typename T> bool Resolve(void* handle, const char* name, T& slot)
+template <typename T>
+bool Resolve(void* handle, const char* name, T& slot)
 {
     slot = reinterpret_cast<T>(dlsym(handle, name));
     return slot != nullptr;

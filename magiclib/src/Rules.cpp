@@ -50,8 +50,8 @@ std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, Inputs inp
     const std::vector<CompiledImage>& images = db.Images();
     for (size_t k = 0; k < images.size(); ++k) {
         const CompiledImage& image = images[k];
-        index->images_.push_back({image.Bytes().data(), image.Count(), image.SetSize(0),
-                                  std::vector<Rule>(image.Count())});
+        index->images_.push_back(
+            {image.Bytes().data(), image.Count(), image.SetSize(0), std::vector<Rule>(image.Count())});
         index->sources_.push_back(k < inputs.sources.size() ? std::move(inputs.sources[k]) : nullptr);
     }
     index->ReadListing(images, inputs.listing);

@@ -9,11 +9,14 @@
 namespace lm64 {
 namespace {
 
-std::string Quoted(const std::string& path) { return "`" + path + "'"; }
+std::string Quoted(const std::string& path)
+{
+    return "`" + path + "'";
+}
 
 bool CheckSourceFile(const std::string& path, std::string& error)
 {
-    struct stat st {};
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0) {
         error = "cannot read magic source " + Quoted(path) + " (" + std::strerror(errno) + ")";
         return false;
@@ -33,7 +36,7 @@ bool CheckSourceFile(const std::string& path, std::string& error)
 
 bool CheckSources(const std::string& root, std::string& error)
 {
-    struct stat st {};
+    struct stat st { };
     if (stat(root.c_str(), &st) != 0) {
         error = "cannot read magic database " + Quoted(root) + " (" + std::strerror(errno) + ")";
         return false;

@@ -24,7 +24,7 @@ LineKind Classify(const std::string& line)
 
 bool IsRegular(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -68,8 +68,7 @@ void SourceIndex::Scan(size_t file, const std::string& path)
                 open->text += line;
             }
             break;
-        case LineKind::Other:
-            break;
+        case LineKind::Other: break;
         }
     }
 }

@@ -25,7 +25,7 @@ bool EndsWith(const std::string& s, const char* tail)
 
 bool Exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -46,11 +46,11 @@ std::string WithoutTrailingSlashes(std::string path)
 
 std::string StatText(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0)
         return "-";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
-           ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 int CompileIn(const std::string& folder, const std::string& source, std::string& error)
@@ -92,7 +92,7 @@ std::optional<ImageBytes> ReadExactly(int fd, size_t size)
 // and again through the descriptor, which must name the same regular file.
 std::optional<ImageBytes> ReadCheckedFile(const std::string& path, std::string& why)
 {
-    struct stat before {};
+    struct stat before { };
     if (stat(path.c_str(), &before) != 0) {
         why = CannotRead(path, std::strerror(errno));
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<ImageBytes> ReadCheckedFile(const std::string& path, std::string& 
         return std::nullopt;
     }
     std::optional<ImageBytes> bytes;
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
         why = CannotRead(path, "it changed while it was read");
     else if (CheckCompiledFile(path, st.st_size, S_ISREG(st.st_mode), why) &&
@@ -193,8 +193,7 @@ std::vector<std::string> SplitDatabaseList(const std::string& list)
     return parts;
 }
 
-std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into,
-                                              std::string& error)
+std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into, std::string& error)
 {
     ResolvedElement r{element, {}, {}};
     if (EndsWith(element, ".mgc")) {
@@ -204,7 +203,7 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     // A folder is its sources: a "<folder>.mgc" beside it may be older than the edits. An empty
     // folder beside one is libmagic's own layout for its default list (Debian's
     // /usr/share/misc/magic), where the compiled file is the database.
-    struct stat st {};
+    struct stat st { };
     const bool exists = stat(element.c_str(), &st) == 0;
     const int missing = errno;
     if (exists)

@@ -32,15 +32,14 @@ struct TemporaryFolder {
 };
 
 struct ResolvedElement {
-    std::string element;     // as given
-    std::string compiled;    // the .mgc file libmagic would use (possibly in a temporary folder)
+    std::string element; // as given
+    std::string compiled; // the .mgc file libmagic would use (possibly in a temporary folder)
     std::string sourcesRoot; // a folder or file of sources the element names, "" when none
 };
 
 std::vector<std::string> SplitDatabaseList(const std::string& list);
 // Compiles sources into `into` when needed; on failure returns nullopt with libmagic's text.
-std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into,
-                                              std::string& error);
+std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into, std::string& error);
 // A compiled database, refused (with the reason in error) unless it is a regular file within
 // the size a database can have.
 std::optional<ImageBytes> ReadWholeFile(const std::string& path, std::string* error = nullptr);

@@ -32,7 +32,7 @@ StatusAnswer Link(const std::string& path, const struct stat& st)
     if (n <= 0)
         return Kind(st.st_mode, "unreadable symlink `" + path + "' (" + std::strerror(errno) + ")", "symlink");
     const std::string to(target, static_cast<size_t>(n));
-    struct stat followed {};
+    struct stat followed { };
     if (stat(path.c_str(), &followed) != 0)
         return {"broken symbolic link to " + to, "inode/symlink", true};
     return Kind(st.st_mode, "symbolic link to " + to, "symlink");
@@ -58,18 +58,12 @@ std::string StatusAnswer::Text(int flags) const
 std::optional<StatusAnswer> AnswerFromStatus(const std::string& path, const struct stat& st)
 {
     switch (st.st_mode & S_IFMT) {
-    case S_IFDIR:
-        return Kind(st.st_mode, "directory", "directory");
-    case S_IFCHR:
-        return Kind(st.st_mode, Device("character", st), "chardevice");
-    case S_IFBLK:
-        return Kind(st.st_mode, Device("block", st), "blockdevice");
-    case S_IFIFO:
-        return Kind(st.st_mode, "fifo (named pipe)", "fifo");
-    case S_IFSOCK:
-        return Kind(st.st_mode, "socket", "socket");
-    case S_IFLNK:
-        return Link(path, st);
+    case S_IFDIR: return Kind(st.st_mode, "directory", "directory");
+    case S_IFCHR: return Kind(st.st_mode, Device("character", st), "chardevice");
+    case S_IFBLK: return Kind(st.st_mode, Device("block", st), "blockdevice");
+    case S_IFIFO: return Kind(st.st_mode, "fifo (named pipe)", "fifo");
+    case S_IFSOCK: return Kind(st.st_mode, "socket", "socket");
+    case S_IFLNK: return Link(path, st);
     case S_IFREG:
         if (st.st_size == 0)
             return Kind(st.st_mode, "empty", "x-empty");

@@ -14,7 +14,7 @@ namespace lm64 {
 
 struct StatusAnswer {
     std::string description; // the set-id words included
-    std::string mimeType;    // "inode/..."
+    std::string mimeType; // "inode/..."
     bool brokenLink = false; // libmagic then prints no MIME encoding, and prose in every mode
     // The answer under the cookie's flags; "" when libmagic prints nothing.
     std::string Text(int flags) const;

@@ -12,9 +12,9 @@ namespace lm64 {
 
 struct TextClass {
     std::string mimeEncoding = "binary"; // libmagic's --mime-encoding answer, "" when it has none
-    std::string charset = "unknown";     // "ASCII", "UTF-8", "ISO-8859", ...
+    std::string charset = "unknown"; // "ASCII", "UTF-8", "ISO-8859", ...
     std::string terminators = "unknown"; // "LF", "CRLF", "CR", "CRLF, LF", "none", ...
-    std::string description;             // the text test's own answer, "" for data
+    std::string description; // the text test's own answer, "" for data
     bool IsText() const { return !description.empty(); }
 };
 

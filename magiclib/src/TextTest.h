@@ -15,7 +15,7 @@ namespace lm64 {
 
 struct TextTestLimits {
     size_t encodingMax; // libmagic's MAGIC_PARAM_ENCODING_MAX: the bytes its encoding test reads
-    size_t bytesMax;    // its MAGIC_PARAM_BYTES_MAX: the bytes it reads of a file
+    size_t bytesMax; // its MAGIC_PARAM_BYTES_MAX: the bytes it reads of a file
 };
 
 // data: the first bytes of the item, as many as libmagic's text test reads of it. scratch holds

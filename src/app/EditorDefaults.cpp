@@ -1,8 +1,8 @@
 #include "app/EditorDefaults.h"
 
-#include "settings/AppOptions.h"
 #include "app/EditorLauncher.h"
 #include "app/IntegrationFiles.h"
+#include "settings/AppOptions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ namespace {
 
 bool IsExecutableFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -105,7 +105,7 @@ std::vector<std::string> ListedApplications()
 std::string EntryPath(const std::string& id)
 {
     for (const std::string& folder : ApplicationFolders()) {
-        struct stat info {};
+        struct stat info { };
         if (stat((folder + "/" + id).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             return folder + "/" + id;
     }

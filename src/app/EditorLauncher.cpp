@@ -1,10 +1,10 @@
 #include "app/EditorLauncher.h"
 
-#include "settings/AppOptions.h"
 #include "app/EditorDefaults.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
 #include "platform/ProcessLaunch.h"
+#include "settings/AppOptions.h"
 #include "support/ErrorReport.h"
 #include "support/Text.h"
 

@@ -13,7 +13,7 @@ class AppOptions;
 enum class EditorRole { Text, Hexadecimal };
 
 enum class EditorLaunch {
-    NotStarted,      // nothing to open, or the box said why and the user declined the Options
+    NotStarted, // nothing to open, or the box said why and the user declined the Options
     Started,
     ChooseInOptions, // the editor could not be started and the user asked for the Options
 };

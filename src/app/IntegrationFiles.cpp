@@ -69,7 +69,8 @@ std::string NemoAction(const std::string& executablePath, const std::string& ver
 {
     return "# " + std::string(kIntegrationMarker) + "\n[Nemo Action]\nName=" + EntryValue(verbName) +
            "\nComment=Identify the selected files and folders by their content\nExec=" +
-           EntryValue(ShellQuoted(executablePath)) + " shell %F\nIcon-Name=vemorin\nSelection=notnone\nExtensions=any;\n";
+           EntryValue(ShellQuoted(executablePath)) +
+           " shell %F\nIcon-Name=vemorin\nSelection=notnone\nExtensions=any;\n";
 }
 
 std::string MarkedIcon()
@@ -127,10 +128,10 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& executablePath,
     if (!folders.dataHome.empty()) {
         files.push_back({folders.dataHome + "/nautilus/scripts/" + verbName, Script(executablePath), 0755});
         // Plasma runs a service menu of the user's folder only when it is executable.
-        files.push_back({folders.dataHome + "/kio/servicemenus/" + stem + ".desktop",
-                         ServiceMenu(executablePath, verbName), 0755});
-        files.push_back({folders.dataHome + "/nemo/actions/" + stem + ".nemo_action",
-                         NemoAction(executablePath, verbName), 0644});
+        files.push_back(
+            {folders.dataHome + "/kio/servicemenus/" + stem + ".desktop", ServiceMenu(executablePath, verbName), 0755});
+        files.push_back(
+            {folders.dataHome + "/nemo/actions/" + stem + ".nemo_action", NemoAction(executablePath, verbName), 0644});
         files.push_back({folders.dataHome + "/icons/hicolor/scalable/apps/vemorin.svg", MarkedIcon(), 0644});
     }
     if (!folders.configHome.empty())

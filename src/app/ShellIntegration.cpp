@@ -50,7 +50,8 @@ int Install(const ShellIntegrationSetup& setup)
     if (CallPlugin(setup.pluginPath, "DllRegisterServer", loaded) >= 0)
         return 1;
     const int files = WriteIntegrationFiles(FilesOf(setup));
-    const int thunar = AddThunarAction(setup.folders.configHome, setup.executablePath, ShellVerbName(setup.executablePath));
+    const int thunar = AddThunarAction(setup.folders.configHome, setup.executablePath,
+                                       ShellVerbName(setup.executablePath));
     return files && thunar;
 }
 

@@ -55,8 +55,7 @@ void OnFailure(platform::MailslotFailure failure, int error, void*)
 // Transient refusals: no socket yet, a socket whose server ended, one that stopped reading.
 bool MayRetry(int error)
 {
-    return error == ENOENT || error == ECONNREFUSED || error == EPIPE || error == EAGAIN ||
-           error == EWOULDBLOCK;
+    return error == ENOENT || error == ECONNREFUSED || error == EPIPE || error == EAGAIN || error == EWOULDBLOCK;
 }
 
 // The path as the kernel would take it in this process's folder: that folder, a "/" and the
@@ -122,12 +121,13 @@ void CSingleInstance::TellAboutRefusedFolder() const
         if (size >= 0 && finding == std::string_view(known, static_cast<size_t>(size)))
             return;
     }
-    const std::string instead = folder_.empty()
-                                    ? "The files of one selection open in windows of their own."
-                                    : "The folder " + folder_ + " is used instead.";
+    const std::string instead = folder_.empty() ? "The files of one selection open in windows of their own."
+                                                : "The folder " + folder_ + " is used instead.";
     CPrompt::Current().MessageBox(nullptr,
-                                  "The folder " + refused_ + " can not be used to gather the files of one "
-                                  "selection into one window: " + refusedReason_ + ".\r\n" + instead,
+                                  "The folder " + refused_ +
+                                      " can not be used to gather the files of one "
+                                      "selection into one window: " +
+                                      refusedReason_ + ".\r\n" + instead,
                                   nullptr, MessageWarning);
     if (folder_.empty())
         return;
@@ -170,7 +170,8 @@ CSingleInstance::Collection CSingleInstance::CollectShellPaths(const std::string
         const platform::CInstanceLock::Result taken = lock.Create(folder_, kShellLockName);
         if (taken == platform::CInstanceLock::Acquired)
             break;
-        if (taken == platform::CInstanceLock::Failed || ownPath.empty() || message.size() > platform::kMaxMailslotMessage) {
+        if (taken == platform::CInstanceLock::Failed || ownPath.empty() ||
+            message.size() > platform::kMaxMailslotMessage) {
             TellAboutRefusedFolder();
             return collection;
         }

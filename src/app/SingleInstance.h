@@ -19,11 +19,11 @@ inline constexpr const char* kShellMailslotName = "VemorinMS";
 std::string ShellExtMailslotName(uint32_t processId);
 
 struct SingleInstanceTimeouts {
-    uint32_t firstMessage = 2000;  // "shellext": how long the first path may take
-    uint32_t shellExtQuiet = 200;  // "shellext": quiet after the last path
-    uint32_t shellQuiet = 100;     // "shell": quiet after the last path
-    uint32_t stopWait = 200;       // for the reader to end
-    uint32_t retryPause = 80;      // between two hand-over attempts
+    uint32_t firstMessage = 2000; // "shellext": how long the first path may take
+    uint32_t shellExtQuiet = 200; // "shellext": quiet after the last path
+    uint32_t shellQuiet = 100; // "shell": quiet after the last path
+    uint32_t stopWait = 200; // for the reader to end
+    uint32_t retryPause = 80; // between two hand-over attempts
     // Attempts at a hand-over before giving up. A collector that is just binding or just
     // closing its socket refuses for a moment only; each refusal is followed by a new try at
     // the lock, so a path is either handed over or collected by this process itself.
@@ -34,8 +34,8 @@ class CSingleInstance {
 public:
     enum class Role {
         HandedOver, // another process collects; this one has nothing more to do
-        Collector,  // this process collected `paths`, its own first
-        Alone,      // neither was possible; `paths` holds this process's own path only
+        Collector, // this process collected `paths`, its own first
+        Alone, // neither was possible; `paths` holds this process's own path only
     };
     struct Collection {
         Role role = Role::Alone;

@@ -1,7 +1,7 @@
 #include "app/StartupCommandLine.h"
 
-#include "settings/AppOptions.h"
 #include "fs/PathUtils.h"
+#include "settings/AppOptions.h"
 #include "support/Text.h"
 #include "support/VersionInfo.h"
 
@@ -26,10 +26,23 @@ bool IsHelpSwitch(const std::string& argument)
 // Qt's options as Qt 6 reads them, with one leading "-" or two: those that take the next
 // argument as their value, those that stand alone, and those whose value may follow a "=".
 // The X11 ones are read only on that platform, but are no paths on any.
-constexpr const char* kToolkitValueOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowtitle",
-    "qwindowicon", "session", "style", "stylesheet", "qmljsdebugger",
-    "display", "geometry", "title", "icon", "name", "visual"};
+constexpr const char* kToolkitValueOptions[] = {"platform",
+                                                "platformpluginpath",
+                                                "platformtheme",
+                                                "plugin",
+                                                "qwindowgeometry",
+                                                "qwindowtitle",
+                                                "qwindowicon",
+                                                "session",
+                                                "style",
+                                                "stylesheet",
+                                                "qmljsdebugger",
+                                                "display",
+                                                "geometry",
+                                                "title",
+                                                "icon",
+                                                "name",
+                                                "visual"};
 constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "testability", "sync", "nograb", "dograb"};
 constexpr const char* kToolkitGluedOptions[] = {"style=", "stylesheet=", "qmljsdebugger="};
 
@@ -73,7 +86,8 @@ bool NamesExecutable(const std::string& argument, const std::string& executableP
         return false;
     if (text::EqualsNoCase(argument, executablePath) || text::EqualsNoCase(argument, FileName(executablePath)))
         return true;
-    struct stat named {}, running {};
+    struct stat named {
+    }, running{};
     return argument.find('/') != std::string::npos && stat(argument.c_str(), &named) == 0 &&
            stat(executablePath.c_str(), &running) == 0 && named.st_dev == running.st_dev &&
            named.st_ino == running.st_ino;
@@ -100,10 +114,9 @@ std::string StartedProgramName(const std::string& argument0, const std::string& 
 std::string CommandLineHelpText(const std::string& programName)
 {
     const std::string& n = programName;
-    return n + " FilePath... : opens the specified files and folders in Vemorin\n" +
-           n + " shell FilePath : the same from the file manager; the files of one selection open in one window\n" +
-           n + " --help : shows this text\n" +
-           n + " --version : shows the version\n" +
+    return n + " FilePath... : opens the specified files and folders in Vemorin\n" + n +
+           " shell FilePath : the same from the file manager; the files of one selection open in one window\n" + n +
+           " --help : shows this text\n" + n + " --version : shows the version\n" +
            "Qt's own options (-platform NAME, -style NAME, -reverse and the others) are taken before the paths\n";
 }
 
@@ -129,8 +142,7 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
     return kept;
 }
 
-int ParseCommandLine(const std::vector<std::string>& given, const std::string& executablePath,
-                     CommandLine& out)
+int ParseCommandLine(const std::vector<std::string>& given, const std::string& executablePath, CommandLine& out)
 {
     out = CommandLine{};
     const std::vector<std::string> arguments = WithoutToolkitOptions(given);

@@ -28,7 +28,7 @@ class AppOptions;
 
 struct CommandLine {
     int hasArguments = 0; // more than the program's name, and more than a lone "shell"
-    std::string path;     // the last argument that is neither a help switch nor a mode word
+    std::string path; // the last argument that is neither a help switch nor a mode word
     std::vector<std::string> paths; // every such argument, in order
     int shell = 0;
     int shellExt = 0;
@@ -53,8 +53,7 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
 // running executable (executablePath): equal to its full path or file name ignoring case, or
 // the same file reached by another path or link; otherwise it counts as an argument.
 // Comparisons of switches and words ignore case.
-int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath,
-                     CommandLine& out);
+int ParseCommandLine(const std::vector<std::string>& arguments, const std::string& executablePath, CommandLine& out);
 int ParseCommandLine(int argc, const char* const* argv, const std::string& executablePath, CommandLine& out);
 
 // Runs with arguments include subdirectories and PE resources and leave out the folder
@@ -62,7 +61,7 @@ int ParseCommandLine(int argc, const char* const* argv, const std::string& execu
 void ApplyArgumentOptions(const CommandLine& commandLine, AppOptions& options);
 
 struct StartupDecision {
-    bool showWindow = true;  // false: the path was handed to another instance; end quietly
+    bool showWindow = true; // false: the path was handed to another instance; end quietly
     bool saveOptions = true; // only runs without arguments write the options file
     StartupRequest request;
 };

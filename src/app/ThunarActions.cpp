@@ -46,7 +46,7 @@ std::string UcaPath(const std::string& configHome)
 
 unsigned FileMode(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
 }
 
@@ -61,10 +61,16 @@ std::string ThunarActionElement(const std::string& executablePath, const std::st
 {
     return "<action>\n"
            "\t<icon>vemorin</icon>\n"
-           "\t<name>" + XmlEscaped(verbName) + "</name>\n"
+           "\t<name>" +
+           XmlEscaped(verbName) +
+           "</name>\n"
            "\t<submenu></submenu>\n"
-           "\t<unique-id>" + XmlEscaped(ThunarActionId(executablePath)) + "</unique-id>\n"
-           "\t<command>" + XmlEscaped(PercentDoubled(ShellQuoted(executablePath))) + " shell %F</command>\n"
+           "\t<unique-id>" +
+           XmlEscaped(ThunarActionId(executablePath)) +
+           "</unique-id>\n"
+           "\t<command>" +
+           XmlEscaped(PercentDoubled(ShellQuoted(executablePath))) +
+           " shell %F</command>\n"
            "\t<description>Identify the selected files and folders by their content</description>\n"
            "\t<range></range>\n"
            "\t<patterns>*</patterns>\n"
@@ -120,14 +126,13 @@ int AddThunarAction(const std::string& configHome, const std::string& executable
     const std::string path = UcaPath(configHome);
     std::string file;
     if (!ReadFileContent(path, file)) {
-        struct stat info {};
+        struct stat info { };
         if (stat(path.c_str(), &info) == 0)
             return 0; // there, but unreadable: never replace what could not be read
         file = kEmptyFile;
     }
-    const std::string edited =
-        WithThunarAction(WithoutThunarAction(file, ThunarActionId(executablePath)),
-                         ThunarActionElement(executablePath, verbName));
+    const std::string edited = WithThunarAction(WithoutThunarAction(file, ThunarActionId(executablePath)),
+                                                ThunarActionElement(executablePath, verbName));
     return !edited.empty() && ReplaceFileContent(path, edited, FileMode(path));
 }
 

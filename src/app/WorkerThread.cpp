@@ -8,8 +8,7 @@
 namespace {
 void OfferCrashDump(const CExceptionHardware& exception)
 {
-    int answer = CPrompt::Current().MessageBox(nullptr, kCrashQuestionText, kCrashQuestionTitle,
-                                               MessageQuestionYesNo);
+    int answer = CPrompt::Current().MessageBox(nullptr, kCrashQuestionText, kCrashQuestionTitle, MessageQuestionYesNo);
     if (answer == kIdYes)
         WriteCrashDump(exception.pointers);
 }

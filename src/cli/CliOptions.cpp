@@ -62,8 +62,8 @@ const char* const kFormatNames = "file, text, csv, xml, html, rtf, json, jsonl o
 std::optional<OutputFormat> FormatNamed(const std::string& name)
 {
     static const std::map<std::string, OutputFormat> formats{
-        {"file", OutputFormat::FileStyle}, {"text", OutputFormat::Text}, {"csv", OutputFormat::Csv},
-        {"xml", OutputFormat::Xml},        {"html", OutputFormat::Html}, {"rtf", OutputFormat::Rtf},
+        {"file", OutputFormat::FileStyle}, {"text", OutputFormat::Text},   {"csv", OutputFormat::Csv},
+        {"xml", OutputFormat::Xml},        {"html", OutputFormat::Html},   {"rtf", OutputFormat::Rtf},
         {"json", OutputFormat::Json},      {"jsonl", OutputFormat::Jsonl}, {"tsv", OutputFormat::Tsv}};
     auto it = formats.find(name);
     return it == formats.end() ? std::nullopt : std::optional(it->second);
@@ -93,7 +93,7 @@ bool LooksLikeMimeGlob(const char* text)
 
 bool Exists(const char* path)
 {
-    struct stat info {};
+    struct stat info { };
     return lstat(path, &info) == 0;
 }
 

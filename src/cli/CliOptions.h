@@ -18,22 +18,22 @@ struct CliOptions {
     bool allMatches = false;
     bool subdirectories = true;
     bool peResources = false;
-    bool archives = false;  // -z: the members of archives and compressed files too
+    bool archives = false; // -z: the members of archives and compressed files too
     bool checkText = false; // --check-text: texts read to their end
     bool followLinks = true;
     std::string exclusionFilters; // ";"-separated wildcards of every -x; empty: none
-    std::string database;         // empty: the default next to the program
-    size_t engines = 0;           // 0: one per processor
+    std::string database; // empty: the default next to the program
+    size_t engines = 0; // 0: one per processor
     OutputFormat format = OutputFormat::FileStyle;
     LineAnswer answer = LineAnswer::Description;
     bool brief = false;
     bool nulSeparated = false;
     std::string mimeFilter; // a glob on the MIME type; empty: every row
     bool mismatch = false;
-    std::string output;    // empty: standard output
+    std::string output; // empty: standard output
     std::string filesFrom; // a list of paths, analysed after the paths given; "-": standard input
     bool listDatabase = false;
-    std::string checkDatabase;   // --check-database: the database to check
+    std::string checkDatabase; // --check-database: the database to check
     std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
     std::string compareDatabase; // --compare-database: the other database to identify the paths with
     bool help = false;

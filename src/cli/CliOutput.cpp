@@ -53,7 +53,7 @@ int CCliOutput::Prepare()
     if (temporary_.empty())
         return 0;
     preparedFile = temporary_.c_str();
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = &CCliOutput::OnSignal;
     action.sa_flags = SA_RESETHAND;
     for (int signal : {SIGINT, SIGTERM, SIGHUP})

@@ -14,7 +14,7 @@
 
 class CCliOutput {
 public:
-    explicit CCliOutput(const CliOptions& options) : options_(options) {}
+    explicit CCliOutput(const CliOptions& options) : options_(options) { }
     ~CCliOutput();
     CCliOutput(const CCliOutput&) = delete;
     CCliOutput& operator=(const CCliOutput&) = delete;

@@ -13,8 +13,8 @@
 struct PendingRow;
 
 struct CliRow {
-    std::string path;      // as given or found; "-" for standard input
-    std::string name;      // the list's Name without " PE Resource" and " (i/n)"
+    std::string path; // as given or found; "-" for standard input
+    std::string name; // the list's Name without " PE Resource" and " (i/n)"
     const char* kind = ""; // "match", "no-match", "message", "pe-resource" or "text-check"
     bool isMessage = false;
     bool isPeResource = false;
@@ -29,7 +29,7 @@ struct CliRow {
     std::string mimeEncoding;
     std::string charset;
     std::string lineEndings;
-    uint32_t match = 0;   // from 1; 0 for a row that is no match
+    uint32_t match = 0; // from 1; 0 for a row that is no match
     uint32_t matches = 0; // the item's number of matches
     bool hasRule = false; // a match of the file's own content, whose rule is known or not
     MatchRule rule;

@@ -13,10 +13,10 @@
 class CConsoleEvents : public CAnalysisHostEvents {
 public:
     // rows: how many rows are out so far, for the progress line.
-    CConsoleEvents(bool progress, std::function<size_t()> rows) : progress_(progress), rows_(std::move(rows)) {}
+    CConsoleEvents(bool progress, std::function<size_t()> rows) : progress_(progress), rows_(std::move(rows)) { }
     ~CConsoleEvents() override { ClearProgress(); }
 
-    void OnBusy(CAnalysisHost&, bool) override {}
+    void OnBusy(CAnalysisHost&, bool) override { }
     void OnStatusText(CAnalysisHost& host, const std::string& text) override;
     void OnMessage(CAnalysisHost& host, uint32_t kind, const std::string& text) override;
 

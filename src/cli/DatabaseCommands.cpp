@@ -15,12 +15,15 @@ namespace {
 // Errors of the library go to standard error as they come.
 class CStderrListener : public CMagicEngineListener {
 public:
-    void OnError(CMagicEngine&, const std::string& text) override { std::fprintf(stderr, "vemorin-cli: %s\n", text.c_str()); }
+    void OnError(CMagicEngine&, const std::string& text) override
+    {
+        std::fprintf(stderr, "vemorin-cli: %s\n", text.c_str());
+    }
     void OnWarning(CMagicEngine&, const std::string& text) override { OnError(*engine_, text); }
-    void OnMatch(CMagicEngine&, MatchResult&) override {}
-    void OnNoMatch(CMagicEngine&, MatchResult&) override {}
-    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override {}
-    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+    void OnMatch(CMagicEngine&, MatchResult&) override { }
+    void OnNoMatch(CMagicEngine&, MatchResult&) override { }
+    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { }
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
     CMagicEngine* engine_ = nullptr;
 };
 
@@ -52,7 +55,8 @@ std::vector<std::pair<std::pair<std::string, int>, Answer>> AnswersOf(const CRes
     std::map<std::string, int> seen;
     for (int row = 0; row < list.GetItemCount(); ++row) {
         const std::string path = list.GetItemText(row, 5);
-        answers.push_back({{path, seen[path]++}, {list.GetItemText(row, 1), list.GetItemText(row, 2), list.GetItemText(row, 3)}});
+        answers.push_back(
+            {{path, seen[path]++}, {list.GetItemText(row, 1), list.GetItemText(row, 2), list.GetItemText(row, 3)}});
     }
     return answers;
 }
@@ -108,7 +112,8 @@ int CheckDatabaseCommand(const std::string& path)
     if (!engine.LoadLibrary())
         return 1;
     if (!engine.CheckDatabase(path)) {
-        std::fprintf(stderr, "vemorin-cli: %s: %s\n", path.c_str(), Reason(engine, "Unknown error checking database").c_str());
+        std::fprintf(stderr, "vemorin-cli: %s: %s\n", path.c_str(),
+                     Reason(engine, "Unknown error checking database").c_str());
         return 1;
     }
     std::printf("Database checked with success\n");

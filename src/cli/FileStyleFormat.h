@@ -10,8 +10,7 @@ class CFileStyleFormat : public CRowFormat {
 public:
     CFileStyleFormat(LineAnswer answer, bool brief, bool nulTerminated, bool namesExpected)
         : answer_(answer), brief_(brief), nul_(nulTerminated), namesExpected_(namesExpected)
-    {
-    }
+    { }
 
     std::string Row(const CliRow& row) override;
 

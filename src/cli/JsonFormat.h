@@ -10,8 +10,7 @@ class CJsonFormat : public CRowFormat {
 public:
     CJsonFormat(bool lines, bool allMatches, bool nulTerminated)
         : lines_(lines), allMatches_(allMatches), nul_(nulTerminated)
-    {
-    }
+    { }
 
     std::string Begin() override;
     std::string Row(const CliRow& row) override;

@@ -12,7 +12,7 @@ public:
     // An entry longer than this is no path (a binary file given as a list, by mistake).
     static constexpr size_t kMaxEntryBytes = 1 << 20;
 
-    explicit CPathListReader(bool nulSeparated) : separator_(nulSeparated ? '\0' : '\n') {}
+    explicit CPathListReader(bool nulSeparated) : separator_(nulSeparated ? '\0' : '\n') { }
     ~CPathListReader();
     CPathListReader(const CPathListReader&) = delete;
     CPathListReader& operator=(const CPathListReader&) = delete;

@@ -9,7 +9,8 @@
 class CRowFilter {
 public:
     // An empty glob keeps every MIME type.
-    CRowFilter(std::string mimeGlob, bool mismatchOnly) : mimeGlob_(std::move(mimeGlob)), mismatchOnly_(mismatchOnly) {}
+    CRowFilter(std::string mimeGlob, bool mismatchOnly)
+        : mimeGlob_(std::move(mimeGlob)), mismatchOnly_(mismatchOnly) { }
 
     bool IsActive() const { return !mimeGlob_.empty() || mismatchOnly_; }
     bool Keeps(const CliRow& row) const;

@@ -4,10 +4,13 @@
 
 CRowStream::CRowStream(const CliOptions& options, CCliOutput& output, CResultList& list, CCancelFlag& cancel,
                        NoticeSink notices)
-    : output_(output), list_(list), cancel_(cancel), notices_(std::move(notices)),
-      filter_(options.mimeFilter, options.mismatch), format_(MakeRowFormat(options))
-{
-}
+    : output_(output),
+      list_(list),
+      cancel_(cancel),
+      notices_(std::move(notices)),
+      filter_(options.mimeFilter, options.mismatch),
+      format_(MakeRowFormat(options))
+{ }
 
 bool CRowStream::Begin()
 {

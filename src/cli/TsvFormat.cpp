@@ -17,8 +17,8 @@ std::string CTsvFormat::Row(const CliRow& row)
         line += '\t';
     }
     line += row.kind;
-    for (const std::string* field : {&row.description, &row.mime, &row.extensions, &row.mimeEncoding,
-                                     &row.charset, &row.lineEndings}) {
+    for (const std::string* field :
+         {&row.description, &row.mime, &row.extensions, &row.mimeEncoding, &row.charset, &row.lineEndings}) {
         line += '\t';
         line += TerminalSafe(*field);
     }

@@ -8,7 +8,7 @@
 
 class CTsvFormat : public CRowFormat {
 public:
-    CTsvFormat(bool allMatches, bool nulTerminated) : allMatches_(allMatches), end_(nulTerminated ? '\0' : '\n') {}
+    CTsvFormat(bool allMatches, bool nulTerminated) : allMatches_(allMatches), end_(nulTerminated ? '\0' : '\n') { }
 
     std::string Begin() override;
     std::string Row(const CliRow& row) override;

@@ -35,8 +35,9 @@ constexpr int kExitIdentified = 0, kExitMessages = 1, kExitUsage = 2;
 
 void SetColumns(CResultList& list, bool database)
 {
-    const char* titles[kRowTextCount] = {database ? "Strength" : "Name", "Description", "Type", "Extension",
-                                         "Encoding", database ? "File / Line #" : "Path"};
+    const char* titles[kRowTextCount] = {
+        database ? "Strength" : "Name",     "Description", "Type", "Extension", "Encoding",
+        database ? "File / Line #" : "Path"};
     for (const char* title : titles)
         list.AddColumn(title, 100);
 }
@@ -65,13 +66,14 @@ bool FindDatabase(const CliOptions& cli, CConsoleEvents& console, std::string& p
 {
     if (!cli.database.empty()) {
         char current[PATH_MAX];
-        const bool resolved = getcwd(current, sizeof current) && ResolvePath(std::string(current) + "/", cli.database, path);
+        const bool resolved = getcwd(current, sizeof current) &&
+                              ResolvePath(std::string(current) + "/", cli.database, path);
         if (resolved && LocateDatabase(path).notices.empty())
             return true;
         const std::string shown = resolved ? path : cli.database;
-        struct stat info {};
-        const std::string reason =
-            stat(shown.c_str(), &info) != 0 ? std::strerror(errno) : "neither a folder nor a regular file";
+        struct stat info { };
+        const std::string reason = stat(shown.c_str(), &info) != 0 ? std::strerror(errno)
+                                                                   : "neither a folder nor a regular file";
         console.NoticeEscaped("magic database " + TerminalSafe(shown) + " not found (" + reason + ")");
         return false;
     }
@@ -158,9 +160,10 @@ private:
             if (error) {
                 stdinRead_ = false;
                 console_.Notice(std::string("cannot read standard input: ") +
-                                (error == EFBIG ? "it holds more than " + std::to_string(CStdinStream::kDefaultLimit >> 20) +
-                                                      " MiB; name a file instead"
-                                                : std::strerror(error)));
+                                (error == EFBIG
+                                     ? "it holds more than " + std::to_string(CStdinStream::kDefaultLimit >> 20) +
+                                           " MiB; name a file instead"
+                                     : std::strerror(error)));
             }
         }
         if (stdinRead_)
@@ -216,7 +219,8 @@ int CompareDatabases(const CliOptions& cli, CPathListReader& list)
         return kExitUsage;
     int fd = STDOUT_FILENO;
     if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
-        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", TerminalSafe(cli.output).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", TerminalSafe(cli.output).c_str(),
+                     std::strerror(errno));
         return kExitUsage;
     }
     const int changed = WriteChangedAnswers(current, other, cli.format, fd);
@@ -267,7 +271,8 @@ int Run(const CliOptions& cli)
     if (!host.LoadEngines(database, EngineCount(cli)))
         return kExitMessages;
 
-    CRowStream rows(cli, output, results, host.CancelFlag(), [&console](const std::string& path, const std::string& text) { console.PathNotice(path, text); });
+    CRowStream rows(cli, output, results, host.CancelFlag(),
+                    [&console](const std::string& path, const std::string& text) { console.PathNotice(path, text); });
     counted = &rows;
     host.SetRowEvents(&rows);
     CAnalysisRun run(cli, host, rows, console);

@@ -22,7 +22,8 @@ bool SamePath(const std::string& a, const std::string& b)
         return a == b;
     if (left == right)
         return true;
-    struct stat l {}, r {};
+    struct stat l {
+    }, r{};
     return stat(left.c_str(), &l) == 0 && stat(right.c_str(), &r) == 0 && l.st_dev == r.st_dev && l.st_ino == r.st_ino;
 }
 
@@ -38,7 +39,8 @@ std::string MoveErrorText(int error, const std::string& path, const char* phrase
     return text + "\r\n" + path + phrase;
 }
 
-CDatabaseCompiler::CDatabaseCompiler(CMagicEngine& engine, PromptOwner owner) : engine_(engine), owner_(owner) {}
+CDatabaseCompiler::CDatabaseCompiler(CMagicEngine& engine, PromptOwner owner) : engine_(engine), owner_(owner)
+{ }
 
 std::string CDatabaseCompiler::FixedOutputName(const std::string& sourceFolder)
 {

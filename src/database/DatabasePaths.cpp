@@ -44,7 +44,7 @@ int Resolve(const std::string& text, bool exists, std::string& out, const std::s
 
 bool IsReadableFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -56,7 +56,7 @@ int CopyOver(const std::string& from, const std::string& to)
     CFd in{open(from.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         return errno;
-    struct stat info {};
+    struct stat info { };
     if (fstat(in.fd, &info) != 0)
         return errno;
     std::string temporary = FolderOf(to) + "/~vemorin-XXXXXX";

@@ -41,7 +41,7 @@ std::string ResourceKey(const PeResourceId& id)
 // Counts the standard kinds and identifies the resources that carry arbitrary data.
 class CResourceVisitor : public CPeResourceEvents {
 public:
-    CResourceVisitor(CAnalysisContext& context, CByteStream& stream) : context_(context), stream_(stream) {}
+    CResourceVisitor(CAnalysisContext& context, CByteStream& stream) : context_(context), stream_(stream) { }
 
     std::vector<ResourceArchive> archives;
 
@@ -238,7 +238,8 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     ReportResources(item);
     if (!options_.lookInsideArchives || visitor.archives.empty())
         return;
-    const std::string file = item.kind == AnalysisItem::KindPath && item.Path() ? ItemName(item.Path(), baseDirectory_) : "";
+    const std::string file = item.kind == AnalysisItem::KindPath && item.Path() ? ItemName(item.Path(), baseDirectory_)
+                                                                                : "";
     for (const ResourceArchive& archive : visitor.archives) {
         CSubStream view(*image.GetStream(), archive.offset, archive.size);
         if (view.Open())
@@ -400,8 +401,12 @@ void CAnalysisContext::AddRow(const MatchResult& match, bool isMatch, bool isPeR
         kind |= kRowKindArchiveMember;
     kind |= flags;
     PendingRow row;
-    row.texts = {std::move(name), OrEmpty(match.description), OrEmpty(match.mimeType), OrEmpty(match.extensions),
-                 EncodingText(match.encoding1, match.encoding2, match.encoding3), std::move(path)};
+    row.texts = {std::move(name),
+                 OrEmpty(match.description),
+                 OrEmpty(match.mimeType),
+                 OrEmpty(match.extensions),
+                 EncodingText(match.encoding1, match.encoding2, match.encoding3),
+                 std::move(path)};
     row.kind = kind;
     // A member's item lives only while it is identified; its row is found again through its file.
     row.item = item && item->kind != AnalysisItem::KindPath && !isMember ? const_cast<AnalysisItem*>(item) : nullptr;
@@ -458,7 +463,8 @@ void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
     else if (item && item->kind == AnalysisItem::KindPath && item->Path())
         fileName = LastNameComponent(item->Path());
     if (!countingMode_ && !fileName.empty())
-        mismatch_ = IsExtensionMismatch({fileName, verdict_.mimeType, match.extensions ? match.extensions : ""}, desktop);
+        mismatch_ = IsExtensionMismatch({fileName, verdict_.mimeType, match.extensions ? match.extensions : ""},
+                                        desktop);
 }
 
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)
@@ -535,9 +541,9 @@ void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
     // The source text holds at most 255 characters, cut between characters.
     std::string source = " l." + std::to_string(entry.sourceLine);
     source = entry.sourceFile ? entry.sourceFile + source : source.substr(1);
-    ListRowTexts texts{std::to_string(entry.strength), OrEmpty(entry.description), OrEmpty(entry.mimeType),
-                       OrEmpty(entry.extensions), OrEmpty(entry.kindText),
-                       std::string(text::CutToCharacters(source, 255))};
+    ListRowTexts texts{std::to_string(entry.strength), OrEmpty(entry.description),
+                       OrEmpty(entry.mimeType),        OrEmpty(entry.extensions),
+                       OrEmpty(entry.kindText),        std::string(text::CutToCharacters(source, 255))};
     list_.InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
 }
 
@@ -575,8 +581,12 @@ void CAnalysisContext::OnTextChecked(const std::string& name, const TextCheckRes
 void CAnalysisContext::AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags)
 {
     PendingRow row;
-    row.texts = {name + " Text Check", DescribeTextCheck(result), verdict_.mimeType, "",
-                 TextEncodingName(result.encoding), filePath_};
+    row.texts = {name + " Text Check",
+                 DescribeTextCheck(result),
+                 verdict_.mimeType,
+                 "",
+                 TextEncodingName(result.encoding),
+                 filePath_};
     row.kind = (result.Clean() ? kRowKindMatch : kRowKindMessage) | kRowKindTextCheck | flags;
     Emit(std::move(row));
 }

@@ -268,8 +268,8 @@ bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
     if (options_.enableFolderExclusionFilters)
         exclusionFilters_ = SplitFilterList(options_.folderExclusionFilters);
     bool stopped = false;
-    WalkDirectory(path, {"*"}, options_.includeSubDirectories, &cancel_, &CAnalysisHost::OnDirectoryEntry,
-                  this, stopped, options_.followLinks);
+    WalkDirectory(path, {"*"}, options_.includeSubDirectories, &cancel_, &CAnalysisHost::OnDirectoryEntry, this,
+                  stopped, options_.followLinks);
     exclusionFilters_.clear();
     return !stopped;
 }
@@ -278,8 +278,8 @@ int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const Dire
 {
     auto& host = *static_cast<CAnalysisHost*>(owner);
     if (entry.error != 0)
-        host.AddPathMessage(directoryPath + entry.name, "cannot read directory `" + directoryPath + entry.name +
-                                                            "' (" + DescribeWalkError(entry.error) + ")");
+        host.AddPathMessage(directoryPath + entry.name, "cannot read directory `" + directoryPath + entry.name + "' (" +
+                                                            DescribeWalkError(entry.error) + ")");
     else if (host.AcceptDirectoryEntry(entry))
         host.AnalyzeFile(directoryPath + entry.name);
     return 1; // only the cancel flag stops a walk

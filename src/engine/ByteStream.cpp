@@ -5,11 +5,13 @@
 
 #include "engine/ReadCache.h"
 
-uint32_t CByteStream::AddRef() {
+uint32_t CByteStream::AddRef()
+{
     return references_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-uint32_t CByteStream::Release() {
+uint32_t CByteStream::Release()
+{
     const uint32_t remaining = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
         if (IsOpen())
@@ -19,25 +21,27 @@ uint32_t CByteStream::Release() {
     return remaining;
 }
 
-bool CByteStream::IsOpen() {
+bool CByteStream::IsOpen()
+{
     return open_;
 }
 
-uint64_t CByteStream::GetBaseOffset() {
+uint64_t CByteStream::GetBaseOffset()
+{
     return 0;
 }
 
 // The window grows to the request, but never beyond what the stream still holds, so that a
 // count taken from a damaged file cannot make the cache allocate more than the file's size.
-static uint64_t ReadAheadFor(CByteStream& stream, uint64_t offset, uint64_t count,
-                             uint64_t current) {
+static uint64_t ReadAheadFor(CByteStream& stream, uint64_t offset, uint64_t count, uint64_t current)
+{
     const uint64_t size = stream.GetSize();
     const uint64_t available = size > offset ? size - offset : 0;
     return std::max(current, std::min(count, available));
 }
 
-bool CByteStream::ReadCached(CReadCache& cache, uint64_t offset, uint64_t count, void* buffer,
-                             uint64_t& bytesRead) {
+bool CByteStream::ReadCached(CReadCache& cache, uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead)
+{
     bytesRead = 0;
     if (count == 0 || cache.Contains(offset, count)) {
         cache.CopyOut(offset, count, buffer);

@@ -26,8 +26,7 @@ public:
     virtual uint32_t AddRef();
     // Destroys the stream (closing it first) when the count reaches 0.
     virtual uint32_t Release();
-    virtual bool ReadCached(CReadCache& cache, uint64_t offset, uint64_t count, void* buffer,
-                            uint64_t& bytesRead);
+    virtual bool ReadCached(CReadCache& cache, uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead);
     virtual bool Open() = 0;
     virtual bool Close() = 0;
     virtual bool IsOpen();

@@ -36,9 +36,9 @@ using IdentifyOptions = uint32_t;
 
 // Where the description of a match came from.
 enum class RuleOrigin : uint32_t {
-    Unknown = 0,  // printed by the database, but which rule did is not known for certain
+    Unknown = 0, // printed by the database, but which rule did is not known for certain
     Database = 1, // the rule at sourceLine (of sourceFile, when the database is a folder)
-    BuiltIn = 2,  // no rule printed it: one of the library's built-in tests (text, JSON, CSV...)
+    BuiltIn = 2, // no rule printed it: one of the library's built-in tests (text, JSON, CSV...)
 };
 
 // One outcome of an identification. The texts belong to the engine and live only for the
@@ -46,26 +46,26 @@ enum class RuleOrigin : uint32_t {
 struct MatchResult {
     const AnalysisItem* item = nullptr;
     const char* description = nullptr; // may be null
-    const char* mimeType = nullptr;    // at most 127 bytes; empty when the library gave none
-    const char* extensions = nullptr;  // at most 127 bytes; empty when none
-    const char* encoding1 = nullptr;   // MIME encoding ("us-ascii", "binary"); may be null
-    const char* encoding2 = nullptr;   // character set ("ASCII", "UTF-8"); may be null
-    const char* encoding3 = nullptr;   // line terminators ("LF", "CRLF"); may be null
+    const char* mimeType = nullptr; // at most 127 bytes; empty when the library gave none
+    const char* extensions = nullptr; // at most 127 bytes; empty when none
+    const char* encoding1 = nullptr; // MIME encoding ("us-ascii", "binary"); may be null
+    const char* encoding2 = nullptr; // character set ("ASCII", "UTF-8"); may be null
+    const char* encoding3 = nullptr; // line terminators ("LF", "CRLF"); may be null
     uint32_t matchCount = 0;
     uint32_t multiple = 0; // 1 when matchCount is above 1
-    uint32_t index = 0;    // zero-based position of this match
+    uint32_t index = 0; // zero-based position of this match
     // The rule that printed the start of the description, as the library attributed it.
     RuleOrigin ruleOrigin = RuleOrigin::Unknown;
     const char* sourceFile = nullptr; // the magic source file, null when not known
-    uint32_t sourceLine = 0;          // the line of the entry that printed; 0 when none
-    uint64_t strength = 0;            // the strength the rule was ranked with; 0 when not known
+    uint32_t sourceLine = 0; // the line of the entry that printed; 0 when none
+    uint64_t strength = 0; // the strength the rule was ranked with; 0 when not known
 };
 
 // One entry of a database listing; the same ownership rule as MatchResult.
 struct DatabaseEntry {
     const char* description = nullptr; // may be null
-    const char* mimeType = nullptr;    // at most 127 bytes; empty when none
-    const char* extensions = nullptr;  // at most 127 bytes; empty when none
+    const char* mimeType = nullptr; // at most 127 bytes; empty when none
+    const char* extensions = nullptr; // at most 127 bytes; empty when none
     uint64_t strength = 0;
     const char* kindText = nullptr; // "Binary", "Text", or empty
     const char* sourceFile = nullptr; // may be null

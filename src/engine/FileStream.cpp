@@ -10,15 +10,18 @@
 #include <cstring>
 #include <limits>
 
-CFileStream::CFileStream(const std::string& path) {
+CFileStream::CFileStream(const std::string& path)
+{
     SetPath(path);
 }
 
-CFileStream::~CFileStream() {
+CFileStream::~CFileStream()
+{
     Close();
 }
 
-bool CFileStream::SetPath(const std::string& path) {
+bool CFileStream::SetPath(const std::string& path)
+{
     Close();
     path_.clear();
     if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
@@ -31,10 +34,11 @@ bool CFileStream::SetPath(const std::string& path) {
 // (O_PATH), so that a device met in a walk never sees an open (a tape rewinds, a watchdog
 // arms) and a FIFO does not wait for a writer; then that very file is opened for reading.
 // Where /proc is missing the path is opened again, without blocking, and must be a regular file.
-static int OpenRegularFile(const std::string& path) {
+static int OpenRegularFile(const std::string& path)
+{
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    struct stat info {};
+    struct stat info { };
     if (handle < 0 || ::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (handle >= 0)
             ::close(handle);
@@ -53,7 +57,8 @@ static int OpenRegularFile(const std::string& path) {
     return fd;
 }
 
-bool CFileStream::Open() {
+bool CFileStream::Open()
+{
     if (open_)
         return true;
     if (path_.empty())
@@ -67,7 +72,8 @@ bool CFileStream::Open() {
     return true;
 }
 
-bool CFileStream::Close() {
+bool CFileStream::Close()
+{
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -76,7 +82,8 @@ bool CFileStream::Close() {
 }
 
 // Reads until the count is reached or the file ends; short platform reads are normal.
-bool CFileStream::Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead) {
+bool CFileStream::Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead)
+{
     bytesRead = 0;
     if (!open_)
         return false;
@@ -103,14 +110,16 @@ bool CFileStream::Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& 
     return true;
 }
 
-uint64_t CFileStream::SizeOfOpenFile() const {
-    struct stat info {};
+uint64_t CFileStream::SizeOfOpenFile() const
+{
+    struct stat info { };
     if (::fstat(fd_, &info) != 0 || info.st_size < 0)
         return 0;
     return static_cast<uint64_t>(info.st_size);
 }
 
-uint64_t CFileStream::GetSize() {
+uint64_t CFileStream::GetSize()
+{
     if (open_)
         return SizeOfOpenFile();
     if (!Open())

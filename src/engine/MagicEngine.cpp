@@ -284,9 +284,9 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
 {
     // A missing path would make the library read standard input, and a negative size would be
     // read as an enormous buffer: such items are refused like an unknown kind.
-    bool usable = (item.kind == AnalysisItem::KindPath && item.reference)
-               || (item.kind == AnalysisItem::KindBuffer && item.size >= 0)
-               || (item.kind == AnalysisItem::KindStream && item.reference);
+    bool usable = (item.kind == AnalysisItem::KindPath && item.reference) ||
+                  (item.kind == AnalysisItem::KindBuffer && item.size >= 0) ||
+                  (item.kind == AnalysisItem::KindStream && item.reference);
     if (!usable)
         return std::nullopt;
     CStreamHold hold(item.kind == AnalysisItem::KindStream ? item.Stream() : nullptr);
@@ -296,34 +296,36 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
         unopened.streamUnopened = true;
         return unopened;
     }
-    return Guarded([&] {
-        Outcome outcome;
-        const char* answer = nullptr;
-        if (item.kind == AnalysisItem::KindPath) {
-            answer = library_.magic_file(cookie_, item.Path());
-        } else if (item.kind == AnalysisItem::KindBuffer) {
-            answer = library_.magic_buffer(cookie_, item.reference, static_cast<size_t>(item.size));
-        } else {
-            MagicStreamInterface stream{item.Stream(), &ReadStream, &StreamSize};
-            answer = library_.magic_interface(cookie_, &stream);
-        }
-        outcome.answer = CopyText(answer);
-        MagicExtendedResults results{};
-        library_.magic_get_extended_results(cookie_, &results);
-        outcome.valid = results.valid != 0;
-        if (!outcome.valid)
+    return Guarded(
+        [&] {
+            Outcome outcome;
+            const char* answer = nullptr;
+            if (item.kind == AnalysisItem::KindPath) {
+                answer = library_.magic_file(cookie_, item.Path());
+            } else if (item.kind == AnalysisItem::KindBuffer) {
+                answer = library_.magic_buffer(cookie_, item.reference, static_cast<size_t>(item.size));
+            } else {
+                MagicStreamInterface stream{item.Stream(), &ReadStream, &StreamSize};
+                answer = library_.magic_interface(cookie_, &stream);
+            }
+            outcome.answer = CopyText(answer);
+            MagicExtendedResults results{};
+            library_.magic_get_extended_results(cookie_, &results);
+            outcome.valid = results.valid != 0;
+            if (!outcome.valid)
+                return outcome;
+            for (uint32_t i = 0; results.matches && i < results.match_count; ++i) {
+                const MagicMatchEntry& entry = results.matches[i];
+                outcome.matches.push_back({CopyText(entry.description), CopyField(entry.mime_type),
+                                           CopyField(entry.extensions), CopyText(entry.source_file), entry.source_line,
+                                           entry.strength, RuleOriginOf(entry.origin)});
+            }
+            outcome.encoding1 = CopyText(results.encoding1);
+            outcome.encoding2 = CopyText(results.encoding2);
+            outcome.encoding3 = CopyText(results.encoding3);
             return outcome;
-        for (uint32_t i = 0; results.matches && i < results.match_count; ++i) {
-            const MagicMatchEntry& entry = results.matches[i];
-            outcome.matches.push_back({CopyText(entry.description), CopyField(entry.mime_type),
-                                       CopyField(entry.extensions), CopyText(entry.source_file), entry.source_line,
-                                       entry.strength, RuleOriginOf(entry.origin)});
-        }
-        outcome.encoding1 = CopyText(results.encoding1);
-        outcome.encoding2 = CopyText(results.encoding2);
-        outcome.encoding3 = CopyText(results.encoding3);
-        return outcome;
-    }, &fault);
+        },
+        &fault);
 }
 
 bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)
@@ -372,8 +374,8 @@ bool CMagicEngine::Deliver(const AnalysisItem& item, Outcome& outcome)
 
 std::optional<std::string> CMagicEngine::LibraryErrorText()
 {
-    std::optional<std::optional<std::string>> text =
-        Guarded([this] { return CopyText(library_.magic_error(cookie_)); });
+    std::optional<std::optional<std::string>> text = Guarded(
+        [this] { return CopyText(library_.magic_error(cookie_)); });
     return text ? *text : std::nullopt;
 }
 
@@ -393,8 +395,7 @@ bool CMagicEngine::ListDatabase(const std::string& path)
     if (!library_.IsLoaded() || !cookie_ || !listener_)
         return false;
     MagicListCallback callback{this, &CMagicEngine::OnListEntry};
-    std::optional<int> listed =
-        Guarded([&] { return library_.magic_list_extended(cookie_, path.c_str(), &callback); });
+    std::optional<int> listed = Guarded([&] { return library_.magic_list_extended(cookie_, path.c_str(), &callback); });
     return listed && *listed == 0;
 }
 

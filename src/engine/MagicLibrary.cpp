@@ -55,18 +55,17 @@ bool CMagicLibrary::Resolve(Function& entry, const char* name)
 
 bool CMagicLibrary::ResolveAll()
 {
-    return Resolve(magic_open, "magic_open") && Resolve(magic_close, "magic_close")
-        && Resolve(magic_getpath, "magic_getpath") && Resolve(magic_file, "magic_file")
-        && Resolve(magic_descriptor, "magic_descriptor") && Resolve(magic_buffer, "magic_buffer")
-        && Resolve(magic_error, "magic_error") && Resolve(magic_getflags, "magic_getflags")
-        && Resolve(magic_setflags, "magic_setflags") && Resolve(magic_version, "magic_version")
-        && Resolve(magic_load, "magic_load") && Resolve(magic_load_buffers, "magic_load_buffers")
-        && Resolve(magic_compile, "magic_compile") && Resolve(magic_check, "magic_check")
-        && Resolve(magic_list, "magic_list") && Resolve(magic_errno, "magic_errno")
-        && Resolve(magic_setparam, "magic_setparam") && Resolve(magic_getparam, "magic_getparam")
-        && Resolve(magic_get_extended_results, "magic_get_extended_results")
-        && Resolve(magic_interface, "magic_interface")
-        && Resolve(magic_list_extended, "magic_list_extended");
+    return Resolve(magic_open, "magic_open") && Resolve(magic_close, "magic_close") &&
+           Resolve(magic_getpath, "magic_getpath") && Resolve(magic_file, "magic_file") &&
+           Resolve(magic_descriptor, "magic_descriptor") && Resolve(magic_buffer, "magic_buffer") &&
+           Resolve(magic_error, "magic_error") && Resolve(magic_getflags, "magic_getflags") &&
+           Resolve(magic_setflags, "magic_setflags") && Resolve(magic_version, "magic_version") &&
+           Resolve(magic_load, "magic_load") && Resolve(magic_load_buffers, "magic_load_buffers") &&
+           Resolve(magic_compile, "magic_compile") && Resolve(magic_check, "magic_check") &&
+           Resolve(magic_list, "magic_list") && Resolve(magic_errno, "magic_errno") &&
+           Resolve(magic_setparam, "magic_setparam") && Resolve(magic_getparam, "magic_getparam") &&
+           Resolve(magic_get_extended_results, "magic_get_extended_results") &&
+           Resolve(magic_interface, "magic_interface") && Resolve(magic_list_extended, "magic_list_extended");
 }
 
 void CMagicLibrary::ClearEntryPoints()

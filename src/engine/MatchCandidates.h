@@ -26,12 +26,12 @@ public:
     void Reset();
 
 private:
-    void OnError(CMagicEngine&, const std::string&) override {}
-    void OnWarning(CMagicEngine&, const std::string&) override {}
+    void OnError(CMagicEngine&, const std::string&) override { }
+    void OnWarning(CMagicEngine&, const std::string&) override { }
     void OnMatch(CMagicEngine&, MatchResult& match) override;
-    void OnNoMatch(CMagicEngine&, MatchResult&) override {}
-    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override {}
-    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+    void OnNoMatch(CMagicEngine&, MatchResult&) override { }
+    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { }
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
 
     CMagicEngine engine_;
     std::string openedPath_;

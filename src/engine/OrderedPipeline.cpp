@@ -9,7 +9,10 @@ constexpr size_t kFilesInFlightPerEngine = 64;
 
 COrderedPipeline::COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
                                    const CCancelFlag& cancel, StatusSink status, CRowEvents* rowEvents)
-    : list_(list), rowEvents_(rowEvents), cancel_(cancel), status_(std::move(status)),
+    : list_(list),
+      rowEvents_(rowEvents),
+      cancel_(cancel),
+      status_(std::move(status)),
       window_(kFilesInFlightPerEngine * (contexts.empty() ? 1 : contexts.size()))
 {
     for (CAnalysisContext* context : contexts)

@@ -24,8 +24,8 @@ public:
     using StatusSink = std::function<void(const std::string& path)>;
 
     // With rowEvents (not owned), the rows go there in sequence order instead of the list.
-    COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list,
-                     const CCancelFlag& cancel, StatusSink status, CRowEvents* rowEvents = nullptr);
+    COrderedPipeline(const std::vector<CAnalysisContext*>& contexts, CResultList& list, const CCancelFlag& cancel,
+                     StatusSink status, CRowEvents* rowEvents = nullptr);
     // Waits for the files handed in to be done and their rows added.
     ~COrderedPipeline();
     COrderedPipeline(const COrderedPipeline&) = delete;

@@ -53,7 +53,9 @@ ResourceTypeRole RoleOfResourceType(uint32_t id)
 {
     using C = ResourceCategory;
     switch (id) {
-    case 1: case 3: case 7: return {ResourceTypeRole::Skipped};
+    case 1:
+    case 3:
+    case 7: return {ResourceTypeRole::Skipped};
     case 2: return {ResourceTypeRole::Counted, C::Image};
     case 4: return {ResourceTypeRole::Counted, C::Menu};
     case 5: return {ResourceTypeRole::Counted, C::Dialog};

@@ -11,9 +11,31 @@
 #include <vector>
 
 enum class ResourceCategory : int {
-    Menu, Dialog, StringTable, Font, Accelerator, MessageTable, Cursor, Icon, Version, DlgInclude,
-    PlugPlay, Vxd, AnimatedCursor, AnimatedIcon, Html, Manifest, Ribbon, Registry, Mui, TypeLib,
-    Image, WindowsExecutable, Audio, Video, Unknown,
+    Menu,
+    Dialog,
+    StringTable,
+    Font,
+    Accelerator,
+    MessageTable,
+    Cursor,
+    Icon,
+    Version,
+    DlgInclude,
+    PlugPlay,
+    Vxd,
+    AnimatedCursor,
+    AnimatedIcon,
+    Html,
+    Manifest,
+    Ribbon,
+    Registry,
+    Mui,
+    TypeLib,
+    Image,
+    WindowsExecutable,
+    Audio,
+    Video,
+    Unknown,
 };
 inline constexpr size_t kResourceCategoryCount = static_cast<size_t>(ResourceCategory::Unknown) + 1;
 // A set of categories, indexed by their value.

@@ -1,8 +1,8 @@
 #include "fs/DirectoryWalker.h"
 
-#include "support/CancelFlag.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
+#include "support/CancelFlag.h"
 #include "support/Text.h"
 
 #include <dirent.h>
@@ -64,19 +64,21 @@ bool IsDotOrDotDot(const char* name)
 
 void StripTrailingSlashes(std::string& path)
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
 }
 
 bool IsDirectoryLink(const std::string& path)
 {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    struct stat info { };
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return false;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool IsRealDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -84,7 +86,8 @@ bool IsRealDirectory(const std::string& path)
 std::string AgainstLinkDirectory(const std::string& link, const std::string& target)
 {
     const size_t slash = link.rfind('/');
-    if (IsAbsolutePath(target) || slash == std::string::npos) return target;
+    if (IsAbsolutePath(target) || slash == std::string::npos)
+        return target;
     return link.substr(0, slash + 1) + target;
 }
 
@@ -98,22 +101,27 @@ std::string CollapseDotComponents(const std::string& path)
     std::vector<size_t> starts;
     for (size_t at = 0; at < path.size();) {
         size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         const std::string part = path.substr(at, end - at);
         at = end + 1;
-        if (part.empty() || part == ".") continue;
+        if (part.empty() || part == ".")
+            continue;
         if (part == ".." && !starts.empty() && out.compare(starts.back(), 3, "../") != 0 &&
             IsRealDirectory(out.substr(0, out.size() - 1))) {
             out.resize(starts.back());
             starts.pop_back();
             continue;
         }
-        if (part == ".." && starts.empty() && absolute) continue;
+        if (part == ".." && starts.empty() && absolute)
+            continue;
         starts.push_back(out.size());
         out += part + "/";
     }
-    if (out.empty()) return path.back() == '/' ? "./" : ".";
-    if (path.back() != '/' && out.size() > 1) out.pop_back();
+    if (out.empty())
+        return path.back() == '/' ? "./" : ".";
+    if (path.back() != '/' && out.size() > 1)
+        out.pop_back();
     return out;
 }
 
@@ -126,7 +134,8 @@ bool ReplaceLinks(std::string& full, bool& replacedAny)
     for (int hops = 0;;) {
         if (IsDirectoryLink(prefix)) {
             std::string target;
-            if (++hops > kMaxLinkHops || !ReadLinkTarget(prefix, target)) return false;
+            if (++hops > kMaxLinkHops || !ReadLinkTarget(prefix, target))
+                return false;
             full = AgainstLinkDirectory(prefix, target) + full.substr(prefix.size());
             prefix = full;
             StripTrailingSlashes(prefix);
@@ -144,30 +153,31 @@ std::string RealPathOf(int fd)
     char buffer[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer) || buffer[0] != '/') return {};
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer) || buffer[0] != '/')
+        return {};
     return std::string(buffer, static_cast<size_t>(length));
 }
 
 std::optional<DirectoryId> IdOf(int fd)
 {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
+    struct stat info { };
+    if (fstat(fd, &info) != 0)
+        return std::nullopt;
     return DirectoryId{info.st_dev, info.st_ino};
 }
 
 bool SameDirectory(int fd, int atFd, const std::string& relative)
 {
-    struct stat named {};
+    struct stat named { };
     const std::optional<DirectoryId> opened = IdOf(fd);
-    return opened &&
-           fstatat(atFd, relative.empty() ? "." : relative.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return opened && fstatat(atFd, relative.empty() ? "." : relative.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            *opened == DirectoryId{named.st_dev, named.st_ino};
 }
 
 // Closes a descriptor when it goes out of scope.
 class CDescriptor {
 public:
-    explicit CDescriptor(int fd = -1) : fd_(fd) {}
+    explicit CDescriptor(int fd = -1) : fd_(fd) { }
     ~CDescriptor() { Reset(); }
     CDescriptor(const CDescriptor&) = delete;
     CDescriptor& operator=(const CDescriptor&) = delete;
@@ -176,7 +186,8 @@ public:
     int Release() { return std::exchange(fd_, -1); }
     void Reset(int fd = -1)
     {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
         fd_ = fd;
     }
 
@@ -192,8 +203,7 @@ private:
 // counts as leading out.
 void PlaceDirectoryLink(const WalkState& state, int directoryFd, Listed& listed)
 {
-    const CDescriptor target(
-        openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const CDescriptor target(openat(directoryFd, listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::optional<DirectoryId> id = target.Get() >= 0 ? IdOf(target.Get()) : std::nullopt;
     std::string below;
     if (id && state.topFd >= 0 && !state.realTop.empty() &&
@@ -213,17 +223,15 @@ Listed DescribeEntry(const WalkState& state, int directoryFd, const dirent& foun
     DirectoryEntry& entry = listed.entry;
     entry.name = found.d_name;
     entry.type = found.d_type;
-    struct stat info {};
+    struct stat info { };
     // Some file systems leave d_type unknown; lstat tells what readdir did not.
-    if (entry.type == DT_UNKNOWN &&
-        fstatat(directoryFd, found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (entry.type == DT_UNKNOWN && fstatat(directoryFd, found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.type = static_cast<unsigned char>(IFTODT(info.st_mode));
     }
     entry.isLink = entry.type == DT_LNK;
     // A dangling link, or one in a loop, fails here and stays a plain entry.
     entry.isDirectory = entry.type == DT_DIR ||
-                        (entry.isLink && fstatat(directoryFd, found.d_name, &info, 0) == 0 &&
-                         S_ISDIR(info.st_mode));
+                        (entry.isLink && fstatat(directoryFd, found.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode));
     listed.enter = entry.isDirectory && !entry.isLink;
     if (entry.isDirectory && entry.isLink && state.followLinks)
         PlaceDirectoryLink(state, directoryFd, listed);
@@ -239,8 +247,7 @@ bool ListedBefore(const Listed& a, const Listed& b)
 }
 
 // Tells the callback about a directory that could not be walked, or not to its end.
-bool ReportProblem(WalkState& state, const std::string& parent, const std::string& name, bool isLink,
-                   int error)
+bool ReportProblem(WalkState& state, const std::string& parent, const std::string& name, bool isLink, int error)
 {
     DirectoryEntry entry;
     entry.name = name;
@@ -263,12 +270,14 @@ int ReadListing(WalkState& state, int fd, std::vector<Listed>& entries)
     DIR* directory = copy >= 0 ? fdopendir(copy) : nullptr;
     if (!directory) {
         const int error = errno;
-        if (copy >= 0) close(copy);
+        if (copy >= 0)
+            close(copy);
         return error;
     }
     errno = 0;
     while (const dirent* found = readdir(directory)) {
-        if (!IsDotOrDotDot(found->d_name)) entries.push_back(DescribeEntry(state, fd, *found));
+        if (!IsDotOrDotDot(found->d_name))
+            entries.push_back(DescribeEntry(state, fd, *found));
         errno = 0;
     }
     const int error = errno;
@@ -281,7 +290,8 @@ bool ReportEntries(WalkState& state, const std::string& path, const std::vector<
 {
     for (const std::string& pattern : state.patterns) {
         for (const Listed& listed : entries) {
-            if (!MatchWildcard(pattern, listed.entry.name)) continue;
+            if (!MatchWildcard(pattern, listed.entry.name))
+                continue;
             if (state.callback(path, listed.entry, state.context) == 0 || IsCancelled(state)) {
                 state.stopped = true;
                 return false;
@@ -296,7 +306,8 @@ std::pair<std::string, std::string> SplitWalkedPath(std::string path)
 {
     StripTrailingSlashes(path);
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {"", path};
+    if (slash == std::string::npos)
+        return {"", path};
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
@@ -309,13 +320,15 @@ int Reopen(const WalkState& state, int childFd, const std::string& path, const D
 {
     if (childFd >= 0) {
         CDescriptor parent(openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent.Get() >= 0 && IdOf(parent.Get()) == id) return parent.Release();
+        if (parent.Get() >= 0 && IdOf(parent.Get()) == id)
+            return parent.Release();
     }
     std::string below = path.substr(state.top.size());
     StripTrailingSlashes(below);
-    CDescriptor again(openat(state.topFd, below.empty() ? "." : below.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (again.Get() >= 0 && IdOf(again.Get()) == id) return again.Release();
+    CDescriptor again(
+        openat(state.topFd, below.empty() ? "." : below.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (again.Get() >= 0 && IdOf(again.Get()) == id)
+        return again.Release();
     return -1;
 }
 
@@ -323,22 +336,22 @@ int Reopen(const WalkState& state, int childFd, const std::string& path, const D
 // put in its place after the listing, and walks it unless it was entered before. The parent
 // is closed meanwhile and opened again afterwards, so that a walk holds two directories open
 // whatever the depth of the tree, and paths beyond PATH_MAX are no limit.
-bool EnterRealSubdirectory(WalkState& state, CDescriptor& fd, const std::string& path,
-                           const Listed& listed)
+bool EnterRealSubdirectory(WalkState& state, CDescriptor& fd, const std::string& path, const Listed& listed)
 {
     const std::optional<DirectoryId> parentId = IdOf(fd.Get());
-    CDescriptor child(
-        openat(fd.Get(), listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    CDescriptor child(openat(fd.Get(), listed.entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (child.Get() < 0) {
         const int error = errno;
         return ReportProblem(state, path, listed.entry.name, false, error);
     }
     const std::optional<DirectoryId> id = IdOf(child.Get());
-    if (!id || !parentId || !state.visited.insert(*id).second) return true;
+    if (!id || !parentId || !state.visited.insert(*id).second)
+        return true;
     fd.Reset();
     WalkLevel(state, child, path + listed.entry.name + "/", false);
     fd.Reset(Reopen(state, child.Get(), path, *parentId));
-    if (fd.Get() >= 0 || state.stopped) return fd.Get() >= 0;
+    if (fd.Get() >= 0 || state.stopped)
+        return fd.Get() >= 0;
     const auto [parent, name] = SplitWalkedPath(path);
     ReportProblem(state, parent, name, false, kWalkErrorMoved);
     return false;
@@ -357,20 +370,22 @@ bool EnterLinkedSubdirectory(WalkState& state, int fd, const Listed& listed)
         return ReportProblem(state, parent, name, true, error);
     }
     const std::optional<DirectoryId> id = IdOf(target.Get());
-    if (id != listed.targetId) return ReportProblem(state, parent, name, true, kWalkErrorMoved);
-    if (!state.visited.insert(*id).second) return true;
+    if (id != listed.targetId)
+        return ReportProblem(state, parent, name, true, kWalkErrorMoved);
+    if (!state.visited.insert(*id).second)
+        return true;
     WalkLevel(state, target, path, true);
     return !state.stopped;
 }
 
-void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& path,
-                        const std::vector<Listed>& entries)
+void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& path, const std::vector<Listed>& entries)
 {
     for (const Listed& listed : entries) {
         if (listed.enter) {
             const bool goOn = listed.insideTarget ? EnterLinkedSubdirectory(state, fd.Get(), listed)
                                                   : EnterRealSubdirectory(state, fd, path, listed);
-            if (!goOn || state.stopped) return;
+            if (!goOn || state.stopped)
+                return;
         }
         if (IsCancelled(state)) {
             state.stopped = true;
@@ -384,29 +399,34 @@ void WalkSubdirectories(WalkState& state, CDescriptor& fd, const std::string& pa
 void WalkLevel(WalkState& state, CDescriptor& fd, const std::string& path, bool reachedByLink)
 {
     state.stopped = false;
-    if (IsCancelled(state)) return;
+    if (IsCancelled(state))
+        return;
     std::vector<Listed> entries;
     if (const int error = ReadListing(state, fd.Get(), entries)) {
         const auto [parent, name] = SplitWalkedPath(path);
-        if (!ReportProblem(state, parent, name, reachedByLink, error)) return;
+        if (!ReportProblem(state, parent, name, reachedByLink, error))
+            return;
     }
-    if (!ReportEntries(state, path, entries) || !state.includeSubdirectories) return;
+    if (!ReportEntries(state, path, entries) || !state.includeSubdirectories)
+        return;
     WalkSubdirectories(state, fd, path, entries);
 }
 
-}  // namespace
+} // namespace
 
-bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns,
-                   bool includeSubdirectories, const CCancelFlag* cancel,
-                   DirectoryEntryCallback callback, void* context, bool& stopped,
+bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns, bool includeSubdirectories,
+                   const CCancelFlag* cancel, DirectoryEntryCallback callback, void* context, bool& stopped,
                    bool followLinks)
 {
     stopped = false;
-    if (!callback || directory.empty() || patterns.empty()) return false;
-    WalkState state{patterns, includeSubdirectories, followLinks, cancel, callback, context,
-                    stopped, {}, directory, {}, -1};
-    if (state.top.back() != '/') state.top += '/';
-    if (IsCancelled(state)) return true;
+    if (!callback || directory.empty() || patterns.empty())
+        return false;
+    WalkState state{patterns, includeSubdirectories, followLinks, cancel, callback, context, stopped, {}, directory, {},
+                    -1};
+    if (state.top.back() != '/')
+        state.top += '/';
+    if (IsCancelled(state))
+        return true;
     // The top is the folder the user named: a link there is followed like any path.
     CDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::optional<DirectoryId> id = fd.Get() >= 0 ? IdOf(fd.Get()) : std::nullopt;
@@ -417,7 +437,8 @@ bool WalkDirectory(const std::string& directory, const std::vector<std::string>&
     }
     const CDescriptor top(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
     state.topFd = top.Get();
-    if (state.topFd >= 0) state.realTop = RealPathOf(state.topFd);
+    if (state.topFd >= 0)
+        state.realTop = RealPathOf(state.topFd);
     state.visited.insert(*id);
     WalkLevel(state, fd, state.top, false);
     return true;
@@ -425,21 +446,24 @@ bool WalkDirectory(const std::string& directory, const std::vector<std::string>&
 
 std::string DescribeWalkError(int error)
 {
-    if (error == kWalkErrorMoved) return "a folder in it was moved or removed while it was walked";
+    if (error == kWalkErrorMoved)
+        return "a folder in it was moved or removed while it was walked";
     return std::strerror(error);
 }
 
 bool ResolveLinkedPath(const std::string& path, std::string& resolved)
 {
     resolved.clear();
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string full = path;
     bool replacedAny = false;
     if (!ReplaceLinks(full, replacedAny)) {
         resolved = path;
         return false;
     }
-    if (replacedAny) full = CollapseDotComponents(full);
+    if (replacedAny)
+        full = CollapseDotComponents(full);
     // A path cut to fit would name another file.
     if (full.size() >= PATH_MAX) {
         resolved = path;
@@ -452,11 +476,12 @@ bool ResolveLinkedPath(const std::string& path, std::string& resolved)
 bool ReadLinkTarget(const std::string& link, std::string& target)
 {
     std::string name = link;
-    StripTrailingSlashes(name);  // with a trailing "/" readlink would read the target instead
+    StripTrailingSlashes(name); // with a trailing "/" readlink would read the target instead
     char buffer[PATH_MAX];
     const ssize_t length = readlink(name.c_str(), buffer, sizeof buffer);
     // A full buffer may hold a cut target.
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer)) return false;
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
+        return false;
     target.assign(buffer, static_cast<size_t>(length));
     return true;
 }

@@ -21,9 +21,9 @@ std::string DescribeWalkError(int error);
 // One name found in a directory, with what readdir told about it (and, where readdir could
 // not tell, lstat).
 struct DirectoryEntry {
-    std::string name;          // the bytes the file system holds, never re-encoded
-    bool isDirectory = false;  // a directory, or a symbolic link that leads to one
-    bool isLink = false;       // a symbolic link, dangling ones included
+    std::string name; // the bytes the file system holds, never re-encoded
+    bool isDirectory = false; // a directory, or a symbolic link that leads to one
+    bool isLink = false; // a symbolic link, dangling ones included
     // A link to a directory outside the folder being walked (or to one that could not be
     // opened or placed): the walk does not enter it, and the entry stands for the link itself.
     bool leadsOutside = false;
@@ -31,15 +31,14 @@ struct DirectoryEntry {
     // an errno value, or kWalkErrorMoved. The entry then stands for that directory; for the
     // walked directory itself directoryPath is empty and name is the directory as given.
     int error = 0;
-    unsigned char type = 0;    // DT_* of the entry itself; DT_UNKNOWN when even lstat failed
+    unsigned char type = 0; // DT_* of the entry itself; DT_UNKNOWN when even lstat failed
 };
 
 // directoryPath is the directory in which the entry was found, ending with "/": the walked
 // directory as it was given, followed by the entry's place below it (for a directory reached
 // through a link, the place of the link's target). The entry's full path is directoryPath
 // followed by entry.name. Non-zero goes on, 0 stops the whole walk.
-using DirectoryEntryCallback = int (*)(const std::string& directoryPath,
-                                       const DirectoryEntry& entry, void* context);
+using DirectoryEntryCallback = int (*)(const std::string& directoryPath, const DirectoryEntry& entry, void* context);
 
 // Walks directory ("/" is appended when missing). Each pattern is applied in order to the
 // entries of every directory with MatchWildcard; subdirectories are entered whether or not
@@ -55,9 +54,8 @@ using DirectoryEntryCallback = int (*)(const std::string& directoryPath,
 // directories are told apart by device and inode: names would miss hard-to-see aliases (bind
 // mounts, link chains), and letter case carries meaning on this file system.
 // followLinks: links to directories inside the folder are entered; without it no link is.
-bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns,
-                   bool includeSubdirectories, const CCancelFlag* cancel,
-                   DirectoryEntryCallback callback, void* context, bool& stopped,
+bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns, bool includeSubdirectories,
+                   const CCancelFlag* cancel, DirectoryEntryCallback callback, void* context, bool& stopped,
                    bool followLinks = true);
 
 // Resolves every symbolic link to a directory anywhere in path, links inside link targets

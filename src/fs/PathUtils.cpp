@@ -14,8 +14,10 @@ std::vector<std::string_view> SplitComponents(std::string_view path)
     std::size_t start = 0;
     while (start < path.size()) {
         std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) components.push_back(path.substr(start, end - start));
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
         start = end + 1;
     }
     return components;
@@ -27,16 +29,20 @@ std::string NormalizeAbsolute(std::string_view path)
 {
     std::vector<std::string_view> kept;
     for (std::string_view component : SplitComponents(path)) {
-        if (component == ".") continue;
-        if (component != "..") kept.push_back(component);
-        else if (!kept.empty()) kept.pop_back();
+        if (component == ".")
+            continue;
+        if (component != "..")
+            kept.push_back(component);
+        else if (!kept.empty())
+            kept.pop_back();
     }
     std::string result;
     for (std::string_view component : kept) {
         result += '/';
         result += component;
     }
-    if (result.empty() || path.back() == '/') result += '/';
+    if (result.empty() || path.back() == '/')
+        result += '/';
     return result;
 }
 
@@ -48,31 +54,37 @@ std::string CurrentDirectory()
 
 std::string AbsoluteBase(std::string base)
 {
-    if (IsAbsolutePath(base)) return base;
+    if (IsAbsolutePath(base))
+        return base;
     std::string cwd = CurrentDirectory();
     return cwd.empty() ? std::string() : cwd + '/' + base;
 }
 
 int CreateTree(const std::string& dir)
 {
-    if (mkdir(dir.c_str(), 0777) == 0) return 1;
+    if (mkdir(dir.c_str(), 0777) == 0)
+        return 1;
     // An existing file of that name is no directory: report it instead of success.
-    if (errno == EEXIST) return IsDirectory(dir);
-    if (errno != ENOENT) return 0;
+    if (errno == EEXIST)
+        return IsDirectory(dir);
+    if (errno != ENOENT)
+        return 0;
     std::string parent = dir;
-    if (!RemoveLastPathComponent(parent) || !CreateTree(parent)) return 0;
+    if (!RemoveLastPathComponent(parent) || !CreateTree(parent))
+        return 0;
     mkdir(dir.c_str(), 0777);
     return IsDirectory(dir);
 }
 
-}  // namespace
+} // namespace
 
 std::string GetModulePath()
 {
     char buffer[kPathBufferSize];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     // A link that fills the whole buffer may have been cut.
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+        return {};
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
@@ -105,7 +117,7 @@ std::string_view GetFileExtension(std::string_view path)
 
 int IsDirectory(std::string_view path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -119,7 +131,8 @@ int ResolvePath(std::string_view base, std::string_view path, std::string& out)
         result = NormalizeAbsolute(path);
     } else {
         std::string absolute = AbsoluteBase(baseDir);
-        if (!absolute.empty()) result = NormalizeAbsolute(absolute + '/' + std::string(path));
+        if (!absolute.empty())
+            result = NormalizeAbsolute(absolute + '/' + std::string(path));
     }
     if (result.empty() || result.size() >= kPathBufferSize) {
         out.clear();
@@ -137,7 +150,8 @@ int MakeRelativePath(std::string_view base, std::string_view path, std::string& 
         out = pathCopy;
         return 0;
     }
-    if (baseCopy.back() == '/') baseCopy.pop_back();
+    if (baseCopy.back() == '/')
+        baseCopy.pop_back();
     std::string_view p = pathCopy;
     if (p.starts_with(baseCopy)) {
         std::string_view rest = p.substr(baseCopy.size());
@@ -159,11 +173,11 @@ int MakeRelativePath(std::string_view base, std::string_view path, std::string& 
     std::vector<std::string_view> baseParts = SplitComponents(baseCopy);
     std::vector<std::string_view> pathParts = SplitComponents(p);
     std::size_t matched = 0;
-    while (matched < baseParts.size() && matched < pathParts.size() &&
-           baseParts[matched] == pathParts[matched])
+    while (matched < baseParts.size() && matched < pathParts.size() && baseParts[matched] == pathParts[matched])
         ++matched;
     std::string result;
-    for (std::size_t i = matched; i < baseParts.size(); ++i) result += "../";
+    for (std::size_t i = matched; i < baseParts.size(); ++i)
+        result += "../";
     if (matched < pathParts.size())
         result += p.substr(static_cast<std::size_t>(pathParts[matched].data() - p.data()));
     out = result.empty() ? std::string("./") : result;
@@ -174,32 +188,43 @@ std::string BaseDirectoryOf(std::string_view path, bool isDirectory, bool parent
 {
     std::string base(path);
     if (isDirectory) {
-        if (!parentForDirectories) return base;
-        if (!base.empty() && base.back() == '/') base.pop_back();
+        if (!parentForDirectories)
+            return base;
+        if (!base.empty() && base.back() == '/')
+            base.pop_back();
     }
-    if (base.empty()) return base;
+    if (base.empty())
+        return base;
     const std::size_t slash = base.find_last_of('/');
-    if (slash != std::string::npos && slash >= 1) base.resize(slash + 1);
-    else if (base.front() == '/') base = "/";
+    if (slash != std::string::npos && slash >= 1)
+        base.resize(slash + 1);
+    else if (base.front() == '/')
+        base = "/";
     return base;
 }
 
 std::string NameBelowBase(std::string_view path, std::string_view base)
 {
-    if (path.size() <= base.size() || !path.starts_with(base)) return std::string(path);
+    if (path.size() <= base.size() || !path.starts_with(base))
+        return std::string(path);
     std::string_view name = path.substr(base.size());
-    if (name.front() == '/') name.remove_prefix(1);
+    if (name.front() == '/')
+        name.remove_prefix(1);
     return std::string(name);
 }
 
 int LocateInside(std::string_view directory, std::string_view path, std::string& relative)
 {
     relative.clear();
-    if (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
-    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (directory.empty() || !path.starts_with(directory)) return 0;
+    if (directory.size() > 1 && directory.back() == '/')
+        directory.remove_suffix(1);
+    if (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (directory.empty() || !path.starts_with(directory))
+        return 0;
     std::string_view rest = path.substr(directory.size());
-    if (directory != "/" && !rest.empty() && rest.front() != '/') return 0;
+    if (directory != "/" && !rest.empty() && rest.front() != '/')
+        return 0;
     rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
     relative = std::string(rest);
     return 1;
@@ -217,28 +242,36 @@ int IsAbsolutePath(std::string_view path)
 
 int RemoveLastPathComponent(std::string& path)
 {
-    if (path.empty()) return 0;
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty())
+        return 0;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return 0;
+    if (slash == std::string::npos)
+        return 0;
     std::size_t keep = path.find_last_not_of('/', slash);
-    if (keep == std::string::npos) return 0;
+    if (keep == std::string::npos)
+        return 0;
     path.erase(keep + 1);
     return 1;
 }
 
 int RemoveTrailingSlash(std::string& path)
 {
-    if (path.empty()) return 0;
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty())
+        return 0;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return 1;
 }
 
 int CreateDirectoryTree(std::string_view path)
 {
     std::string dir(path);
-    if (dir.empty()) return 0;
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty())
+        return 0;
+    if (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     return CreateTree(dir);
 }
 
@@ -246,6 +279,7 @@ int CreateFileDirectory(std::string_view filePath)
 {
     std::string dir;
     ExtractDirectory(filePath, dir);
-    if (IsDirectory(dir)) return 1;
+    if (IsDirectory(dir))
+        return 1;
     return CreateDirectoryTree(dir);
 }

@@ -27,7 +27,8 @@ bool MatchUnits(const std::u32string& pattern, const std::u32string& name)
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == U'*') {
             afterStar = ++p;
-            if (p == pattern.size()) return true;
+            if (p == pattern.size())
+                return true;
             retry = n;
         } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
             ++p;
@@ -39,13 +40,14 @@ bool MatchUnits(const std::u32string& pattern, const std::u32string& name)
             n = ++retry;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
     return p == pattern.size();
 }
 
 constexpr const char* kBlanks = " \t";
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> SplitFilterList(const std::string& text)
 {
@@ -53,7 +55,8 @@ std::vector<std::string> SplitFilterList(const std::string& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         // "*.exe; *.dll" is how people write a list; blanks never belong to the pattern.
         const size_t first = text.find_first_not_of(kBlanks, start);
         if (first < end) {
@@ -68,6 +71,7 @@ std::vector<std::string> SplitFilterList(const std::string& text)
 bool MatchWildcard(const std::string& pattern, const std::string& name)
 {
     // The walker asks this for every entry of every directory with the pattern "*".
-    if (pattern == "*") return true;
+    if (pattern == "*")
+        return true;
     return MatchUnits(FoldedCharacters(pattern), FoldedCharacters(name));
 }

@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxMailslotMessage = PATH_MAX;
 
 enum class MailslotFailure {
     Creation, // the socket could not be made or named
-    Wait,     // waiting for the next message failed
-    Read,     // taking a message failed
+    Wait, // waiting for the next message failed
+    Read, // taking a message failed
 };
 
 // Called on the reader thread for every accepted message (and on the stopping thread for
@@ -36,8 +36,8 @@ class CMailslotServer {
 public:
     static constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
-    CMailslotServer(std::string folder, std::string name, MailslotHandler handler,
-                    void* userData, MailslotFailureHandler onFailure = nullptr);
+    CMailslotServer(std::string folder, std::string name, MailslotHandler handler, void* userData,
+                    MailslotFailureHandler onFailure = nullptr);
     CMailslotServer(const CMailslotServer&) = delete;
     CMailslotServer& operator=(const CMailslotServer&) = delete;
     ~CMailslotServer();

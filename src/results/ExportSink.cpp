@@ -21,7 +21,7 @@ constexpr size_t kFlushBytes = 64 * 1024;
 std::string ReplacedFile(const std::string& path)
 {
     char resolved[PATH_MAX];
-    struct stat info {};
+    struct stat info { };
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && realpath(path.c_str(), resolved))
         return resolved;
     return path;
@@ -64,7 +64,7 @@ int CFileExportSink::Create(const std::string& path, ExportFormat format)
 {
     Discard();
     const std::string target = ReplacedFile(path);
-    struct stat old {};
+    struct stat old { };
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);

@@ -68,6 +68,6 @@ private:
     bool utf16_ = false;
     int error_ = 0;
     std::string buffer_;
-    std::string target_;    // the file a temporary file replaces at Close; empty when written directly
+    std::string target_; // the file a temporary file replaces at Close; empty when written directly
     std::string temporary_; // that temporary file
 };

@@ -13,9 +13,8 @@ namespace {
 constexpr std::string_view kHtmlHead =
     "<HTML><BODY>\r\n<style type=\"text/css\"><!--table, th, td {border: 1px solid black;} table "
     "{margin: 0px; padding: 0px; border-spacing: 0px; border-collapse: collapse;}--></style>\r\n";
-constexpr std::string_view kRtfHead =
-    "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt0\\margb0"
-    "{\\fonttbl{\\f0\\fmodern\\fcharset0\\fprq1 Courier New;}}";
+constexpr std::string_view kRtfHead = "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt0\\margb0"
+                                      "{\\fonttbl{\\f0\\fmodern\\fcharset0\\fprq1 Courier New;}}";
 // The text width of the page that the RTF head describes: paper width less both margins.
 constexpr int64_t kRtfTextWidthTwips = 8640;
 
@@ -38,8 +37,8 @@ void AppendHexColor(std::string& out, const char* property, RgbColor color)
 // document that no parser reads.
 bool ForbiddenInXml(char32_t c)
 {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF
-           || ListText::IsEscapedByte(c);
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF ||
+           ListText::IsEscapedByte(c);
 }
 
 // Cells are mostly plain ASCII; copying the runs between special characters whole keeps an
@@ -97,7 +96,9 @@ void AppendRtfUnicode(std::string& out, char32_t c)
 
 void AppendRtfEscaped(std::string& out, std::string_view text)
 {
-    const auto special = [](unsigned char c) { return c == '\\' || c == '{' || c == '}' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto special = [](unsigned char c) {
+        return c == '\\' || c == '{' || c == '}' || c == '\t' || c == '\r' || c == '\n';
+    };
     size_t offset = 0;
     while (offset < text.size()) {
         const size_t end = PlainRunEnd(text, offset, special);
@@ -310,9 +311,11 @@ void CListExport::ExportEndTable(ExportFormat format, std::string& out)
         out += "</TABLE>";
 }
 
-void CListExport::ExportBeginBody(ExportFormat, std::string&) {}
+void CListExport::ExportBeginBody(ExportFormat, std::string&)
+{ }
 
-void CListExport::ExportEndBody(ExportFormat, std::string&) {}
+void CListExport::ExportEndBody(ExportFormat, std::string&)
+{ }
 
 void CListExport::ExportBeginHeaderRow(ExportFormat format, std::string& out)
 {

@@ -24,7 +24,7 @@ public:
     // A header title is read with room for this many characters.
     static constexpr size_t kTitleCharacters = 254;
 
-    explicit CListExport(const CResultList& list) : list_(list) {}
+    explicit CListExport(const CResultList& list) : list_(list) { }
     virtual ~CListExport() = default;
 
     // Holds the list lock throughout. False when the lock could not be had or the sink failed.

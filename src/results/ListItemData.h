@@ -41,13 +41,13 @@ constexpr bool IsDerivedRow(uint64_t kind)
 }
 
 // Which rule of the magic database gave a row's description: what "why this answer" shows.
-inline constexpr uint32_t kRuleOriginUnknown = 0;  // the database printed it, which rule is not known
+inline constexpr uint32_t kRuleOriginUnknown = 0; // the database printed it, which rule is not known
 inline constexpr uint32_t kRuleOriginDatabase = 1; // the rule at line (of sourceFile, when known)
-inline constexpr uint32_t kRuleOriginBuiltIn = 2;  // a built-in test of the library, no rule
+inline constexpr uint32_t kRuleOriginBuiltIn = 2; // a built-in test of the library, no rule
 
 struct MatchRule {
     const char* sourceFile = nullptr; // lives as long as the process; null when not known
-    uint64_t strength = 0;            // 0 when not known
+    uint64_t strength = 0; // 0 when not known
     uint32_t line = 0;
     uint32_t origin = kRuleOriginUnknown;
 };

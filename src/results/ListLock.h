@@ -30,10 +30,7 @@ private:
 // Holds the lock for a scope when it could be had.
 class CListLockGuard {
 public:
-    CListLockGuard(CListLock& lock, std::chrono::milliseconds wait)
-        : lock_(lock), held_(lock.Acquire(wait))
-    {
-    }
+    CListLockGuard(CListLock& lock, std::chrono::milliseconds wait) : lock_(lock), held_(lock.Acquire(wait)) { }
     ~CListLockGuard()
     {
         if (held_)

@@ -10,7 +10,7 @@
 
 class CListSearch {
 public:
-    explicit CListSearch(CResultList& list) : list_(list) {}
+    explicit CListSearch(CResultList& list) : list_(list) { }
 
     // `column` -1 searches every column, hidden ones included; another value only that column.
     // Each returns true when a row was found.

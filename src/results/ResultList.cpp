@@ -13,7 +13,8 @@ using WriteLock = std::unique_lock<std::shared_mutex>;
 
 } // namespace
 
-CResultList::CResultList(CResultListEvents* events) : events_(events) {}
+CResultList::CResultList(CResultListEvents* events) : events_(events)
+{ }
 
 void CResultList::AddColumn(std::string title, int width)
 {

@@ -64,8 +64,7 @@ public:
 
     // Inserts a row at `index` (past the end appends) and returns its index, or -1 when the index
     // is negative, the lock could not be had or memory ran out; a failed insertion leaves no row.
-    int InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData = nullptr,
-                   const MatchRule& rule = {});
+    int InsertItem(ListRowTexts texts, int index, uint64_t kind, void* userData = nullptr, const MatchRule& rule = {});
     int AppendItem(ListRowTexts texts, uint64_t kind, void* userData = nullptr, const MatchRule& rule = {});
     // Deletes every row and restarts the serials; the sort state stays until ClearSortIndicator.
     bool Clear();

@@ -12,16 +12,16 @@ class CResultListEvents {
 public:
     virtual ~CResultListEvents() = default;
 
-    virtual void OnRowsAboutToBeInserted(CResultList&, int /*first*/, int /*count*/) {}
-    virtual void OnRowsInserted(CResultList&, int /*first*/, int /*count*/) {}
-    virtual void OnAboutToClear(CResultList&) {}
-    virtual void OnCleared(CResultList&) {}
-    virtual void OnAboutToSort(CResultList&) {}
+    virtual void OnRowsAboutToBeInserted(CResultList&, int /*first*/, int /*count*/) { }
+    virtual void OnRowsInserted(CResultList&, int /*first*/, int /*count*/) { }
+    virtual void OnAboutToClear(CResultList&) { }
+    virtual void OnCleared(CResultList&) { }
+    virtual void OnAboutToSort(CResultList&) { }
     // previousRow[i] is the index that row i had before the sort.
-    virtual void OnSorted(CResultList&, const std::vector<int>& /*previousRow*/) {}
+    virtual void OnSorted(CResultList&, const std::vector<int>& /*previousRow*/) { }
     // The sort column or direction changed (after a sort, or when the arrow was cleared).
-    virtual void OnSortStateChanged(CResultList&) {}
+    virtual void OnSortStateChanged(CResultList&) { }
     // Rows first to last (inclusive) may have changed their selection.
-    virtual void OnSelectionChanged(CResultList&, int /*first*/, int /*last*/) {}
-    virtual void OnColumnsChanged(CResultList&) {}
+    virtual void OnSelectionChanged(CResultList&, int /*first*/, int /*last*/) { }
+    virtual void OnColumnsChanged(CResultList&) { }
 };

@@ -76,8 +76,8 @@ PackedRow CRowRecords::Pack(TextLocation texts, const ListItemData& data)
     row.texts = texts;
     row.userData = data.userData;
     const MatchRule& rule = data.rule;
-    if (rule.strength <= std::numeric_limits<uint32_t>::max() && rule.origin <= kOriginBits
-        && PackKind(data.kind, row.kind) && PackFile(rule.sourceFile, row.ruleFile)) {
+    if (rule.strength <= std::numeric_limits<uint32_t>::max() && rule.origin <= kOriginBits &&
+        PackKind(data.kind, row.kind) && PackFile(rule.sourceFile, row.ruleFile)) {
         row.ruleStrength = static_cast<uint32_t>(rule.strength);
         row.ruleLine = rule.line;
         row.flags = static_cast<uint8_t>(rule.origin | MarkFlags(data.kind));

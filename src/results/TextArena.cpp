@@ -43,7 +43,8 @@ const char* GetLength(const char* in, size_t& length)
 
 } // namespace
 
-CTextArena::CTextArena(size_t textsPerRow) : textsPerRow_(textsPerRow) {}
+CTextArena::CTextArena(size_t textsPerRow) : textsPerRow_(textsPerRow)
+{ }
 
 char* CTextArena::Reserve(size_t bytes, TextLocation& where)
 {

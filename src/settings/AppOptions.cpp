@@ -1,9 +1,9 @@
 #include "settings/AppOptions.h"
 
-#include "settings/IniSettings.h"
 #include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
 #include "platform/UserFolders.h"
+#include "settings/IniSettings.h"
 
 namespace {
 
@@ -16,8 +16,16 @@ struct OptionKey {
     int numberDefault;
 };
 
-#define TEXT_OPTION(field, value) OptionKey{#field, &AppOptions::field, nullptr, value, 0}
-#define INT_OPTION(field, value) OptionKey{#field, nullptr, &AppOptions::field, nullptr, value}
+#define TEXT_OPTION(field, value)                                                                                      \
+    OptionKey                                                                                                          \
+    {                                                                                                                  \
+#field, &AppOptions::field, nullptr, value, 0                                                                  \
+    }
+#define INT_OPTION(field, value)                                                                                       \
+    OptionKey                                                                                                          \
+    {                                                                                                                  \
+#field, nullptr, &AppOptions::field, nullptr, value                                                            \
+    }
 
 // In file order, which is also the order of the keys in a newly written file.
 constexpr OptionKey kOptionKeys[] = {
@@ -76,13 +84,15 @@ std::string WithIniExtension(const std::string& path)
     return hasExtension ? path.substr(0, dot + 1) + "ini" : path + ".ini";
 }
 
-}  // namespace
+} // namespace
 
 AppOptions::AppOptions()
 {
     for (const OptionKey& key : kOptionKeys) {
-        if (key.text) this->*key.text = key.textDefault;
-        else this->*key.number = key.numberDefault;
+        if (key.text)
+            this->*key.text = key.textDefault;
+        else
+            this->*key.number = key.numberDefault;
     }
     TextEditor.clear();
     HexEditor.clear();
@@ -96,8 +106,7 @@ int AppOptions::Load(const std::string& filePath, bool createIfMissing)
     for (const OptionKey& key : kOptionKeys) {
         if (key.text) {
             // The result is not looked at: a longer value arrives cut, which is what we want.
-            store.ReadSectionString(kSection, key.name, key.textDefault, this->*key.text,
-                                    kMaxStringLength + 1);
+            store.ReadSectionString(kSection, key.name, key.textDefault, this->*key.text, kMaxStringLength + 1);
         } else {
             store.ReadSectionInt(kSection, key.name, key.numberDefault, this->*key.number);
         }
@@ -111,8 +120,10 @@ int AppOptions::Save(const std::string& filePath) const
     store.SetSectionName(kSection);
     store.BeginWrites();
     for (const OptionKey& key : kOptionKeys) {
-        if (key.text) store.WriteSectionString(kSection, key.name, this->*key.text);
-        else store.WriteSectionInt(kSection, key.name, this->*key.number);
+        if (key.text)
+            store.WriteSectionString(kSection, key.name, this->*key.text);
+        else
+            store.WriteSectionInt(kSection, key.name, this->*key.number);
     }
     store.CommitWrites();
     return 1;

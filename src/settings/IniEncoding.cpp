@@ -54,21 +54,26 @@ void AppendCodePoint(std::string& bytes, IniEncoding encoding, char32_t c)
     AppendUnit(bytes, encoding, 0xDC00 + (c & 0x3FF));
 }
 
-}  // namespace
+} // namespace
 
 IniEncoding DetectIniEncoding(std::string_view bytes)
 {
-    if (bytes.starts_with(kUtf8Bom)) return IniEncoding::Utf8Bom;
-    if (bytes.starts_with(kUtf16LeBom)) return IniEncoding::Utf16LeBom;
-    if (bytes.starts_with(kUtf16BeBom)) return IniEncoding::Utf16BeBom;
+    if (bytes.starts_with(kUtf8Bom))
+        return IniEncoding::Utf8Bom;
+    if (bytes.starts_with(kUtf16LeBom))
+        return IniEncoding::Utf16LeBom;
+    if (bytes.starts_with(kUtf16BeBom))
+        return IniEncoding::Utf16BeBom;
     std::size_t units = std::min(bytes.size() / 2, kSampleUnits), little = 0, big = 0;
     for (std::size_t i = 0; i < units; ++i) {
         const bool first = bytes[2 * i] != '\0', second = bytes[2 * i + 1] != '\0';
         little += first && !second;
         big += !first && second;
     }
-    if (2 * little > units) return IniEncoding::Utf16Le;
-    if (2 * big > units) return IniEncoding::Utf16Be;
+    if (2 * little > units)
+        return IniEncoding::Utf16Le;
+    if (2 * big > units)
+        return IniEncoding::Utf16Be;
     return IniEncoding::Utf8;
 }
 
@@ -90,14 +95,16 @@ std::size_t IniCodeUnitSize(IniEncoding encoding)
 unsigned IniCodeUnit(IniEncoding encoding, std::string_view bytes, std::size_t offset)
 {
     const auto first = static_cast<unsigned char>(bytes[offset]);
-    if (IniCodeUnitSize(encoding) == 1) return first;
+    if (IniCodeUnitSize(encoding) == 1)
+        return first;
     const auto second = static_cast<unsigned char>(bytes[offset + 1]);
     return IsBigEndian(encoding) ? first << 8 | second : second << 8 | first;
 }
 
 std::string DecodeIniText(IniEncoding encoding, std::string_view bytes)
 {
-    if (IniCodeUnitSize(encoding) == 1) return std::string(bytes);
+    if (IniCodeUnitSize(encoding) == 1)
+        return std::string(bytes);
     std::string text;
     text.reserve(bytes.size() / 2);
     const std::size_t end = bytes.size() - bytes.size() % 2;
@@ -110,16 +117,18 @@ std::string DecodeIniText(IniEncoding encoding, std::string_view bytes)
         } else if (IsEscapedByte(unit)) {
             text.push_back(static_cast<char>(unit - kEscapeBase));
         } else {
-            text::AppendUtf8(text, unit);  // U+FFFD for any other lone surrogate
+            text::AppendUtf8(text, unit); // U+FFFD for any other lone surrogate
         }
     }
-    if (end < bytes.size()) text::AppendUtf8(text, text::kReplacementCharacter);
+    if (end < bytes.size())
+        text::AppendUtf8(text, text::kReplacementCharacter);
     return text;
 }
 
 std::string EncodeIniText(IniEncoding encoding, std::string_view text)
 {
-    if (IniCodeUnitSize(encoding) == 1) return std::string(text);
+    if (IniCodeUnitSize(encoding) == 1)
+        return std::string(text);
     std::string bytes;
     bytes.reserve(2 * text.size());
     while (!text.empty()) {
@@ -128,7 +137,8 @@ std::string EncodeIniText(IniEncoding encoding, std::string_view text)
                                 text.starts_with(kEncodedReplacement);
         for (std::size_t i = 0; !wellFormed && i < decoded.length; ++i)
             AppendUnit(bytes, encoding, kEscapeBase + static_cast<unsigned char>(text[i]));
-        if (wellFormed) AppendCodePoint(bytes, encoding, decoded.codePoint);
+        if (wellFormed)
+            AppendCodePoint(bytes, encoding, decoded.codePoint);
         text.remove_prefix(decoded.length);
     }
     return bytes;

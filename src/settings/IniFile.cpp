@@ -21,8 +21,10 @@ bool IsBlank(char c)
 
 std::string_view Trim(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -44,8 +46,7 @@ std::string_view Unquote(std::string_view text)
 // Reading trims blanks and one pair of quotes, so a value that would lose either is quoted.
 std::string FormatValue(std::string_view value)
 {
-    bool needsQuotes = !value.empty() &&
-                       (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
+    bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
     return needsQuotes ? '"' + std::string(value) + '"' : std::string(value);
 }
 
@@ -56,14 +57,14 @@ bool IsStorable(std::string_view text)
 
 bool IsStorableKey(std::string_view key)
 {
-    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' &&
-           key[0] != ';';
+    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' && key[0] != ';';
 }
 
 std::string CutAtNul(std::string text)
 {
     std::size_t nul = text.find('\0');
-    if (nul != std::string::npos) text.erase(nul);
+    if (nul != std::string::npos)
+        text.erase(nul);
     return text;
 }
 
@@ -72,9 +73,12 @@ bool ReadAll(int fd, std::string& bytes)
     char buffer[65536];
     while (bytes.size() <= CIniFile::kMaxFileBytes) {
         ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count == 0) return true;
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
+        if (count == 0)
+            return true;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return false;
@@ -84,8 +88,10 @@ bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         ssize_t count = write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
     return true;
@@ -118,10 +124,12 @@ std::string TemporaryName(const std::string& base, pid_t process, unsigned count
 
 bool ParseNumber(std::string_view digits, long long& out)
 {
-    if (digits.empty() || digits.size() > 18) return false;
+    if (digits.empty() || digits.size() > 18)
+        return false;
     out = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         out = out * 10 + (c - '0');
     }
     return true;
@@ -131,7 +139,8 @@ bool ParseNumber(std::string_view digits, long long& out)
 bool ParseTemporaryName(std::string_view name, const std::string& base, pid_t& process)
 {
     const std::string prefix = '.' + base + '.';
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp"))
+        return false;
     name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     std::size_t dot = name.find('.');
     long long pid = 0, counter = 0;
@@ -153,7 +162,8 @@ int CreateTemporary(const std::string& target, std::string& name)
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = FolderPart(target) + TemporaryName(NamePart(target), getpid(), counter++);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
     return -1;
 }
@@ -162,29 +172,35 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
 {
     fchmod(fd, existing.st_mode & 07777);
     // Only root can give the file back to its owner; anyone else already is the owner.
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        return;
 }
 
 // A link in the file's place is refused, not followed: it could lead to somebody else's file.
 bool ReplaceFile(const std::string& target, std::string_view bytes)
 {
-    struct stat existing {};
+    struct stat existing { };
     bool exists = lstat(target.c_str(), &existing) == 0;
-    if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
+    if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0))
+        return false;
     std::string temporary;
     int fd = CreateTemporary(target, temporary);
-    if (fd < 0) return false;
-    if (exists) KeepOwnerAndMode(fd, existing);
+    if (fd < 0)
+        return false;
+    if (exists)
+        KeepOwnerAndMode(fd, existing);
     bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    if (written && rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
     unlink(temporary.c_str());
     return false;
 }
 
-}  // namespace
+} // namespace
 
-CIniFile::CIniFile(IniEncoding encoding) : encoding_(encoding) {}
+CIniFile::CIniFile(IniEncoding encoding) : encoding_(encoding)
+{ }
 
 CIniFile::LoadResult CIniFile::Load(const std::string& path)
 {
@@ -193,12 +209,13 @@ CIniFile::LoadResult CIniFile::Load(const std::string& path)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
-    struct stat info {};
+    struct stat info { };
     std::string bytes;
     bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                 static_cast<std::size_t>(info.st_size) <= kMaxFileBytes && ReadAll(fd, bytes);
     close(fd);
-    if (!read) return LoadResult::Failed;
+    if (!read)
+        return LoadResult::Failed;
     Parse(bytes);
     return LoadResult::Loaded;
 }
@@ -211,18 +228,19 @@ bool CIniFile::Save(const std::string& path) const
 void CIniFile::RemoveLeftoverTemporaries(const std::string& path)
 {
     const std::string folder = FolderPart(path), base = NamePart(path);
-    if (base.empty()) return;
+    if (base.empty())
+        return;
     DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-    if (listing == nullptr) return;
+    if (listing == nullptr)
+        return;
     const time_t old = time(nullptr) - kLeftoverSeconds;
     for (const dirent* entry; (entry = readdir(listing)) != nullptr;) {
         pid_t process = 0;
-        struct stat info {};
+        struct stat info { };
         if (!ParseTemporaryName(entry->d_name, base, process) ||
             fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < old &&
-            !IsRunning(process))
+        if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < old && !IsRunning(process))
             unlinkat(dirfd(listing), entry->d_name, 0);
     }
     closedir(listing);
@@ -245,21 +263,25 @@ void CIniFile::Parse(std::string_view bytes)
             continue;
         }
         std::size_t eolLength = unit;
-        if (c == '\r' && i + 2 * unit <= bytes.size() && at(i + unit) == '\n') eolLength += unit;
+        if (c == '\r' && i + 2 * unit <= bytes.size() && at(i + unit) == '\n')
+            eolLength += unit;
         AddLine(bytes.substr(start, i - start), bytes.substr(i, eolLength));
-        if (!newlineSeen) newline_ = Decode(lines_.back().eol);
+        if (!newlineSeen)
+            newline_ = Decode(lines_.back().eol);
         newlineSeen = true;
         i += eolLength;
         start = i;
     }
     // Also keeps the odd last byte of a damaged UTF-16 file.
-    if (start < bytes.size()) AddLine(bytes.substr(start), {});
+    if (start < bytes.size())
+        AddLine(bytes.substr(start), {});
 }
 
 std::string CIniFile::Serialize() const
 {
     std::string bytes(IniByteOrderMark(encoding_));
-    for (const Line& line : lines_) bytes += line.raw + line.eol;
+    for (const Line& line : lines_)
+        bytes += line.raw + line.eol;
     return bytes;
 }
 
@@ -269,7 +291,8 @@ const std::string* CIniFile::FindValue(std::string_view section, std::string_vie
     key = Trim(key);
     bool inSection = false;
     for (const Line& line : lines_) {
-        if (line.kind == LineKind::Section) inSection = text::EqualsNoCase(line.name, section);
+        if (line.kind == LineKind::Section)
+            inSection = text::EqualsNoCase(line.name, section);
         else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key))
             return &line.value;
     }
@@ -280,10 +303,13 @@ std::vector<std::string> CIniFile::SectionNames() const
 {
     std::vector<std::string> names;
     for (const Line& line : lines_) {
-        if (line.kind != LineKind::Section) continue;
+        if (line.kind != LineKind::Section)
+            continue;
         bool known = false;
-        for (const std::string& name : names) known = known || text::EqualsNoCase(name, line.name);
-        if (!known) names.push_back(line.name);
+        for (const std::string& name : names)
+            known = known || text::EqualsNoCase(name, line.name);
+        if (!known)
+            names.push_back(line.name);
     }
     return names;
 }
@@ -301,9 +327,11 @@ bool CIniFile::SetValue(std::string_view section, std::string_view key, std::str
         Line& line = lines_[i];
         if (line.kind == LineKind::Section) {
             inSection = text::EqualsNoCase(line.name, section);
-            if (inSection && firstHeader == lines_.size()) firstHeader = i;
+            if (inSection && firstHeader == lines_.size())
+                firstHeader = i;
         } else if (inSection && line.kind == LineKind::Key && text::EqualsNoCase(line.name, key)) {
-            if (line.value == value) return true;
+            if (line.value == value)
+                return true;
             Line replacement = MakeLine(keyLine);
             replacement.eol = line.eol;
             line = std::move(replacement);
@@ -334,16 +362,19 @@ void CIniFile::ParseLine(Line& line) const
     std::string_view text = Trim(decoded);
     line.kind = LineKind::Other;
     line.blank = text.empty();
-    if (text.empty() || text[0] == ';') return;
+    if (text.empty() || text[0] == ';')
+        return;
     if (text[0] == '[') {
         std::size_t close = text.rfind(']');
-        if (close == std::string_view::npos) return;
+        if (close == std::string_view::npos)
+            return;
         line.kind = LineKind::Section;
         line.name = Trim(text.substr(1, close - 1));
         return;
     }
     std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty()) return;
+    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty())
+        return;
     line.kind = LineKind::Key;
     line.name = Trim(text.substr(0, equals));
     line.value = Unquote(Trim(text.substr(equals + 1)));
@@ -374,7 +405,8 @@ void CIniFile::InsertLine(std::size_t index, const std::string& text)
         Line& last = lines_[index - 1];
         // Only a damaged last line can hold half a UTF-16 unit; completing it keeps every line
         // after it aligned.
-        if (last.raw.size() % IniCodeUnitSize(encoding_) != 0) last.raw.push_back('\0');
+        if (last.raw.size() % IniCodeUnitSize(encoding_) != 0)
+            last.raw.push_back('\0');
         last.eol = Encode(newline_);
     }
     Line line = MakeLine(text);
@@ -388,6 +420,7 @@ std::size_t CIniFile::SectionInsertPoint(std::size_t header) const
 {
     std::size_t insertAt = header + 1;
     for (std::size_t i = header + 1; i < lines_.size() && lines_[i].kind != LineKind::Section; ++i)
-        if (!lines_[i].blank) insertAt = i + 1;
+        if (!lines_[i].blank)
+            insertAt = i + 1;
     return insertAt;
 }

@@ -51,8 +51,8 @@ public:
 private:
     enum class LineKind { Other, Section, Key };
     struct Line {
-        std::string raw;  // content as in the file, without its line break
-        std::string eol;  // the line break as in the file; empty for a last line without one
+        std::string raw; // content as in the file, without its line break
+        std::string eol; // the line break as in the file; empty for a last line without one
         LineKind kind = LineKind::Other;
         bool blank = true;
         std::string name;

@@ -15,7 +15,8 @@ namespace {
 
 int CopyBounded(std::string_view text, char* buffer, std::size_t count)
 {
-    if (buffer == nullptr || count == 0) return 0;
+    if (buffer == nullptr || count == 0)
+        return 0;
     std::string_view cut = text::CutToBytes(text, count - 1);
     std::memcpy(buffer, cut.data(), cut.size());
     buffer[cut.size()] = '\0';
@@ -32,23 +33,29 @@ bool IsDigit(char c)
 int ParseLeadingInt(std::string_view text)
 {
     bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
     uint32_t value = 0;
     for (std::size_t i = 0; i < text.size() && IsDigit(text[i]); ++i)
         value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    if (negative) value = 0u - value;
+    if (negative)
+        value = 0u - value;
     return static_cast<int>(value);
 }
 
 std::optional<uint64_t> ParseLeadingUInt64(std::string_view text)
 {
-    while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty() || !IsDigit(text[0])) return std::nullopt;
+    while (!text.empty() && (text[0] == ' ' || text[0] == '\t'))
+        text.remove_prefix(1);
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty() || !IsDigit(text[0]))
+        return std::nullopt;
     uint64_t value = 0;
     for (std::size_t i = 0; i < text.size() && IsDigit(text[i]); ++i) {
         auto digit = static_cast<uint64_t>(text[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
         value = value * 10 + digit;
     }
     return value;
@@ -56,9 +63,12 @@ std::optional<uint64_t> ParseLeadingUInt64(std::string_view text)
 
 int HexDigit(char c)
 {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -66,17 +76,19 @@ int HexDigit(char c)
 bool ParseHexPair(char first, char second, uint8_t& out)
 {
     int high = HexDigit(first);
-    if (high < 0) return false;
+    if (high < 0)
+        return false;
     int low = HexDigit(second);
     out = static_cast<uint8_t>(low < 0 ? high : high * 16 + low);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int CSettingsSection::SetSectionName(std::string_view name)
 {
-    if (text::CountCharacters(name) > kMaxSectionName) return 0;
+    if (text::CountCharacters(name) > kMaxSectionName)
+        return 0;
     sectionName_ = name;
     return 1;
 }
@@ -96,16 +108,17 @@ CIniSettings::CIniSettings(std::string_view filePath, bool createIfMissing)
     // Cutting a long path would name another file, so such a path names none.
     bool usable = !filePath.empty() && filePath.size() < kPathBufferSize &&
                   filePath.find('\0') == std::string_view::npos;
-    if (usable) filePath_ = filePath;
-    if (createIfMissing) CreateIfMissing();
+    if (usable)
+        filePath_ = filePath;
+    if (createIfMissing)
+        CreateIfMissing();
 }
 
 bool CIniSettings::FileStamp::operator==(const FileStamp& other) const
 {
-    auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (!known || !other.known || exists != other.exists) return false;
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (!known || !other.known || exists != other.exists)
+        return false;
     return !exists || (device == other.device && inode == other.inode && size == other.size &&
                        same(modified, other.modified) && same(changed, other.changed));
 }
@@ -113,7 +126,7 @@ bool CIniSettings::FileStamp::operator==(const FileStamp& other) const
 CIniSettings::FileStamp CIniSettings::StampOf(const std::string& path)
 {
     FileStamp stamp;
-    struct stat info {};
+    struct stat info { };
     if (stat(path.c_str(), &info) != 0) {
         stamp.known = errno == ENOENT || errno == ENOTDIR;
         return stamp;
@@ -129,15 +142,19 @@ CIniSettings::FileStamp CIniSettings::StampOf(const std::string& path)
 
 CIniFile* CIniSettings::Current() const
 {
-    if (filePath_.empty()) return nullptr;
+    if (filePath_.empty())
+        return nullptr;
     // Held writes are newer than the file.
-    if (pending_) return &*content_;
+    if (pending_)
+        return &*content_;
     // Taken before the read: a change during the read shows at the next call.
     FileStamp now = StampOf(filePath_);
-    if (content_ && now == stamp_) return &*content_;
+    if (content_ && now == stamp_)
+        return &*content_;
     content_.emplace();
     stamp_ = now;
-    if (content_->Load(filePath_) != CIniFile::LoadResult::Failed) return &*content_;
+    if (content_->Load(filePath_) != CIniFile::LoadResult::Failed)
+        return &*content_;
     content_.reset();
     stamp_ = FileStamp{};
     return nullptr;
@@ -145,7 +162,8 @@ CIniFile* CIniSettings::Current() const
 
 int CIniSettings::Flush()
 {
-    if (!pending_) return 1;
+    if (!pending_)
+        return 1;
     pending_ = false;
     if (content_->Save(filePath_)) {
         stamp_ = StampOf(filePath_);
@@ -169,15 +187,18 @@ int CIniSettings::CommitWrites()
 
 void CIniSettings::CreateIfMissing() const
 {
-    struct stat info {};
-    if (filePath_.empty() || lstat(filePath_.c_str(), &info) == 0 || errno != ENOENT) return;
+    struct stat info { };
+    if (filePath_.empty() || lstat(filePath_.c_str(), &info) == 0 || errno != ENOENT)
+        return;
     CreateFileDirectory(filePath_);
     // Never writable by group or others, whatever the umask (see IniFile.cpp).
     int fd = open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     bool written = write(fd, "\xFF\xFE", 2) == 2;
     // An empty file would be taken for UTF-8 text; better none at all.
-    if (close(fd) != 0 || !written) unlink(filePath_.c_str());
+    if (close(fd) != 0 || !written)
+        unlink(filePath_.c_str());
 }
 
 const std::string& CIniSettings::GetFilePath() const
@@ -193,9 +214,11 @@ int CIniSettings::CopyFilePath(char* buffer, std::size_t count) const
 int CIniSettings::EnumSectionNames(SectionNameCallback callback, void* userData) const
 {
     const CIniFile* file = callback ? Current() : nullptr;
-    if (file == nullptr) return 0;
+    if (file == nullptr)
+        return 0;
     for (const std::string& name : file->SectionNames())
-        if (!callback(name, userData)) break;
+        if (!callback(name, userData))
+            break;
     return 1;
 }
 
@@ -204,7 +227,8 @@ int CIniSettings::ReadUInt64(std::string_view key, uint64_t defaultValue, uint64
     std::string defaultText = std::to_string(defaultValue);
     std::string value;
     std::optional<uint64_t> parsed;
-    if (ReadString(key, defaultText, value, 128)) parsed = ParseLeadingUInt64(value);
+    if (ReadString(key, defaultText, value, 128))
+        parsed = ParseLeadingUInt64(value);
     out = parsed.value_or(defaultValue);
     return parsed.has_value();
 }
@@ -220,21 +244,21 @@ int CIniSettings::ReadString(std::string_view key, std::string_view defaultValue
     return ReadSectionString(GetSectionName(), key, defaultValue, out, size);
 }
 
-int CIniSettings::ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity,
-                             std::size_t& count) const
+int CIniSettings::ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity, std::size_t& count) const
 {
     count = 0;
-    if (bytes == nullptr || capacity > (SIZE_MAX - 3) / 2) return 0;
+    if (bytes == nullptr || capacity > (SIZE_MAX - 3) / 2)
+        return 0;
     std::string value;
-    if (!ReadString(key, "", value, 2 * capacity + 3)) return 0;
+    if (!ReadString(key, "", value, 2 * capacity + 3))
+        return 0;
     std::size_t pairs = std::min(capacity, value.size() / 2);
     while (count < pairs && ParseHexPair(value[2 * count], value[2 * count + 1], bytes[count]))
         ++count;
     return 1;
 }
 
-int CIniSettings::ReadSectionInt(std::string_view section, std::string_view key, int defaultValue,
-                                 int& out) const
+int CIniSettings::ReadSectionInt(std::string_view section, std::string_view key, int defaultValue, int& out) const
 {
     const CIniFile* file = Current();
     const std::string* value = file ? file->FindValue(section, key) : nullptr;
@@ -242,9 +266,8 @@ int CIniSettings::ReadSectionInt(std::string_view section, std::string_view key,
     return 1;
 }
 
-int CIniSettings::ReadSectionString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::string& out,
-                                    std::size_t size) const
+int CIniSettings::ReadSectionString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::string& out, std::size_t size) const
 {
     const CIniFile* file = Current();
     const std::string* value = file ? file->FindValue(section, key) : nullptr;
@@ -273,7 +296,8 @@ int CIniSettings::WriteString(std::string_view key, std::string_view value)
 
 int CIniSettings::WriteBinary(std::string_view key, const uint8_t* bytes, std::size_t length)
 {
-    if (bytes == nullptr && length > 0) return 0;
+    if (bytes == nullptr && length > 0)
+        return 0;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(2 * length);
@@ -289,12 +313,12 @@ int CIniSettings::WriteSectionInt(std::string_view section, std::string_view key
     return WriteSectionString(section, key, std::to_string(static_cast<uint32_t>(value)));
 }
 
-int CIniSettings::WriteSectionString(std::string_view section, std::string_view key,
-                                     std::string_view value)
+int CIniSettings::WriteSectionString(std::string_view section, std::string_view key, std::string_view value)
 {
     // A file that exists but cannot be read is left alone: rewriting it would lose its content.
     CIniFile* file = Current();
-    if (file == nullptr || !file->SetValue(section, key, value)) return 0;
+    if (file == nullptr || !file->SetValue(section, key, value))
+        return 0;
     pending_ = true;
     return holding_ ? 1 : Flush();
 }

@@ -57,13 +57,10 @@ public:
     virtual int ReadInt(std::string_view key, int defaultValue, int& out) const = 0;
     virtual int ReadString(std::string_view key, std::string_view defaultValue, std::string& out,
                            std::size_t size) const = 0;
-    virtual int ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity,
-                           std::size_t& count) const = 0;
-    virtual int ReadSectionInt(std::string_view section, std::string_view key, int defaultValue,
-                               int& out) const = 0;
-    virtual int ReadSectionString(std::string_view section, std::string_view key,
-                                  std::string_view defaultValue, std::string& out,
-                                  std::size_t size) const = 0;
+    virtual int ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity, std::size_t& count) const = 0;
+    virtual int ReadSectionInt(std::string_view section, std::string_view key, int defaultValue, int& out) const = 0;
+    virtual int ReadSectionString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                  std::string& out, std::size_t size) const = 0;
 };
 
 class CSettingsWriter : public virtual CSettingsSection {
@@ -74,8 +71,7 @@ public:
     virtual int WriteString(std::string_view key, std::string_view value) = 0;
     virtual int WriteBinary(std::string_view key, const uint8_t* bytes, std::size_t length) = 0;
     virtual int WriteSectionInt(std::string_view section, std::string_view key, int value) = 0;
-    virtual int WriteSectionString(std::string_view section, std::string_view key,
-                                   std::string_view value) = 0;
+    virtual int WriteSectionString(std::string_view section, std::string_view key, std::string_view value) = 0;
 };
 
 class CIniSettings : public CSettingsFile,
@@ -112,17 +108,14 @@ public:
     // Reads up to capacity bytes from pairs of hexadecimal digits; count is the number of bytes
     // converted before the first pair that is not hexadecimal. 0 when the text is longer than
     // 2 * capacity characters.
-    int ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity,
-                   std::size_t& count) const override;
+    int ReadBinary(std::string_view key, uint8_t* bytes, std::size_t capacity, std::size_t& count) const override;
     // The decimal number at the start of the value (32-bit, so "4294967295" reads as -1); the
     // default for a missing or empty value. Always succeeds.
-    int ReadSectionInt(std::string_view section, std::string_view key, int defaultValue,
-                       int& out) const override;
+    int ReadSectionInt(std::string_view section, std::string_view key, int defaultValue, int& out) const override;
     // out = the value (or default) cut to size - 1 characters. Succeeds only when fewer than
     // size - 2 characters were copied: a value of size - 2 or more counts as one that did not fit.
-    int ReadSectionString(std::string_view section, std::string_view key,
-                          std::string_view defaultValue, std::string& out,
-                          std::size_t size) const override;
+    int ReadSectionString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                          std::string& out, std::size_t size) const override;
 
     int WriteUInt64(std::string_view key, uint64_t value) override;
     int WriteInt(std::string_view key, int value) override;
@@ -130,8 +123,7 @@ public:
     int WriteBinary(std::string_view key, const uint8_t* bytes, std::size_t length) override;
     // Written as unsigned decimal: -1 is stored as 4294967295.
     int WriteSectionInt(std::string_view section, std::string_view key, int value) override;
-    int WriteSectionString(std::string_view section, std::string_view key,
-                           std::string_view value) override;
+    int WriteSectionString(std::string_view section, std::string_view key, std::string_view value) override;
 
 private:
     struct FileStamp {

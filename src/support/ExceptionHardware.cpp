@@ -3,8 +3,8 @@
 #include "platform/ModuleLoader.h"
 #include "platform/UserFolders.h"
 #include "support/BuildSettings.h"
-#include "support/Text.h"
 #include "support/Prompt.h"
+#include "support/Text.h"
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>
@@ -156,9 +156,9 @@ void CExceptionHardware::BuildMessage()
     std::string text = name;
     if (code == platform::kCodeAccessViolation && pointers && pointers->parameterCount >= 2) {
         const char* access = pointers->parameters[0] != 0 ? "writing" : "reading";
-        text = Cut(std::string("EXCEPTION_ACCESS_VIOLATION ") + access + " location 0x"
-                                   + Pointer(pointers->parameters[1]),
-                               kMessageCharacters);
+        text = Cut(std::string("EXCEPTION_ACCESS_VIOLATION ") + access + " location 0x" +
+                       Pointer(pointers->parameters[1]),
+                   kMessageCharacters);
     }
     message = Cut(text + " at address 0x" + Pointer(address) + ".", kMessageCharacters);
 }
@@ -173,8 +173,7 @@ void CExceptionHardware::Report() const
         return;
     }
     WriteCrashDump(pointers);
-    std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()),
-                                               ProgramShortVersion(),
+    std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()), ProgramShortVersion(),
                                                pointers ? pointers->instructionAddress : 0);
     prompt.OpenDocument(nullptr, address, "Error launching default mail client");
 }
@@ -224,8 +223,7 @@ int WriteCrashDump(const platform::FaultRecord* pointers)
     return WriteMiniDumpFile(getpid(), fileName, pointers, gettid());
 }
 
-int WriteMiniDumpFile(int processId, const std::string& fileName,
-                      const platform::FaultRecord* pointers, int threadId)
+int WriteMiniDumpFile(int processId, const std::string& fileName, const platform::FaultRecord* pointers, int threadId)
 {
     std::string text = CrashReportText(processId, pointers, threadId);
     // Created anew, never opened through a link or into a file that is already there: what is at
@@ -247,8 +245,7 @@ std::string BugReportMailAddress(const std::string& programName, const std::stri
 {
     std::string address = "mailto:" VEMORIN_SUPPORT_MAIL "?";
     address += "&subject=" + Cut(programName + " v" + version + " Bug Report", kMailPartCharacters);
-    address += Cut("&body=An exception occurred at address " + Pointer(instructionAddress),
-                               kMailPartCharacters);
+    address += Cut("&body=An exception occurred at address " + Pointer(instructionAddress), kMailPartCharacters);
     address += "%0D%0APlease attach the generated dump file and provide the most possible details about "
                "the bugAll these details will be useful for a quicker bug correction%0D%0A%0D%0AThanks "
                "for the report%0D%0A";

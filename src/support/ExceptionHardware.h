@@ -45,8 +45,7 @@ int WriteCrashDump(const platform::FaultRecord* pointers);
 // writing through it); 1 on success.
 // The report is text: message, code, signal, addresses, registers, backtrace, memory map and
 // program version. pointers may be null for a report without a fault.
-int WriteMiniDumpFile(int processId, const std::string& fileName,
-                      const platform::FaultRecord* pointers, int threadId);
+int WriteMiniDumpFile(int processId, const std::string& fileName, const platform::FaultRecord* pointers, int threadId);
 // The executable's path with its extension replaced by "dmp" ("vemorin" gives "vemorin.dmp"), in
 // the user's state folder ($XDG_STATE_HOME/vemorin/) unless the executable's folder and that file
 // are the user's alone (platform/UserFolders.h).

@@ -25,7 +25,7 @@ std::string HelpFilePath()
 
 int OpenHelp(PromptOwner owner, const std::string& helpFile)
 {
-    struct stat info {};
+    struct stat info { };
     if (stat(helpFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         CPrompt::Current().MessageBox(owner, kHelpFailureText, "Error", MessageError);
         return 0;
@@ -79,6 +79,7 @@ std::string DonationFailureText()
 
 int Donate(PromptOwner owner)
 {
-    return CPrompt::Current().OpenDocument(owner, DonationAddress(platform::CurrencySymbol()), DonationFailureText()) ? 1
-                                                                                                                        : 0;
+    return CPrompt::Current().OpenDocument(owner, DonationAddress(platform::CurrencySymbol()), DonationFailureText())
+               ? 1
+               : 0;
 }

@@ -53,8 +53,7 @@ CPrompt* CPrompt::Install(CPrompt* prompt)
     return installedPrompt.exchange(prompt);
 }
 
-int CHeadlessPrompt::MessageBox(PromptOwner, const std::string& text, const char* title,
-                                uint32_t kind)
+int CHeadlessPrompt::MessageBox(PromptOwner, const std::string& text, const char* title, uint32_t kind)
 {
     std::lock_guard lock(mutex_);
     kind = NormalisedMessageKind(kind);
@@ -70,8 +69,7 @@ int CHeadlessPrompt::MessageBox(PromptOwner, const std::string& text, const char
     return answer;
 }
 
-bool CHeadlessPrompt::AskSaveFileName(PromptOwner, const SaveFileRequest& request,
-                                      std::string& fileName)
+bool CHeadlessPrompt::AskSaveFileName(PromptOwner, const SaveFileRequest& request, std::string& fileName)
 {
     std::lock_guard lock(mutex_);
     saveRequests_.push_back(request);

@@ -39,14 +39,14 @@ const char* DefaultMessageTitle(uint32_t kind);
 int NegativeAnswer(uint32_t kind);
 
 struct FileFilter {
-    std::string name;    // "CrashDump (.dmp)"
+    std::string name; // "CrashDump (.dmp)"
     std::string pattern; // "*.dmp"
 };
 
 struct SaveFileRequest {
     std::string proposedName;
     std::vector<FileFilter> filters; // the first one is selected
-    std::string defaultExtension;    // appended when the user types a name without one
+    std::string defaultExtension; // appended when the user types a name without one
     bool confirmOverwrite = true;
 };
 
@@ -61,11 +61,9 @@ public:
     virtual ~CPrompt() = default;
 
     // Shows text; a null title takes the kind's default title. Returns the button code.
-    virtual int MessageBox(PromptOwner owner, const std::string& text, const char* title,
-                           uint32_t kind) = 0;
+    virtual int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) = 0;
     // False when the user cancelled; otherwise fileName holds the chosen path.
-    virtual bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request,
-                                 std::string& fileName) = 0;
+    virtual bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName) = 0;
     // Opens a document or an address with the user's default handler, without waiting for the
     // handler, which may run for as long as the program it starts. When that fails, at once or
     // once the handler says so, the error box failureText (none when empty) is shown over owner.
@@ -90,10 +88,8 @@ public:
         int answer;
     };
 
-    int MessageBox(PromptOwner owner, const std::string& text, const char* title,
-                   uint32_t kind) override;
-    bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request,
-                         std::string& fileName) override;
+    int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) override;
+    bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName) override;
     bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) override;
 
     // The answer for boxes with nothing queued; none: the box's negative answer.

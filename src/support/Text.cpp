@@ -28,9 +28,12 @@ bool SecondByteFits(unsigned char lead, unsigned char byte)
 
 std::size_t SequenceLength(unsigned char lead)
 {
-    if (InRange(lead, 0xC2, 0xDF)) return 2;
-    if (InRange(lead, 0xE0, 0xEF)) return 3;
-    if (InRange(lead, 0xF0, 0xF4)) return 4;
+    if (InRange(lead, 0xC2, 0xDF))
+        return 2;
+    if (InRange(lead, 0xE0, 0xEF))
+        return 3;
+    if (InRange(lead, 0xF0, 0xF4))
+        return 4;
     return 0;
 }
 
@@ -41,24 +44,29 @@ char32_t LeadBits(unsigned char lead, std::size_t length)
 }
 
 struct Decoded {
-    char32_t codePoint;  // U+FFFD when ill-formed
+    char32_t codePoint; // U+FFFD when ill-formed
     std::size_t length;
     bool wellFormed;
 };
 
 Decoded Decode(std::string_view text)
 {
-    if (text.empty()) return {kReplacementCharacter, 0, false};
+    if (text.empty())
+        return {kReplacementCharacter, 0, false};
     auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {lead, 1, true};
+    if (lead < 0x80)
+        return {lead, 1, true};
     std::size_t length = SequenceLength(lead);
-    if (length == 0) return {kReplacementCharacter, 1, false};
+    if (length == 0)
+        return {kReplacementCharacter, 1, false};
     char32_t codePoint = LeadBits(lead, length);
     for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size()) return {kReplacementCharacter, i, false};
+        if (i >= text.size())
+            return {kReplacementCharacter, i, false};
         auto byte = static_cast<unsigned char>(text[i]);
         bool fits = i == 1 ? SecondByteFits(lead, byte) : InRange(byte, 0x80, 0xBF);
-        if (!fits) return {kReplacementCharacter, i, false};
+        if (!fits)
+            return {kReplacementCharacter, i, false};
         codePoint = (codePoint << 6) | (byte & 0x3Fu);
     }
     return {codePoint, length, true};
@@ -75,19 +83,24 @@ char32_t IllFormedUnit(std::string_view bytes)
 void AppendIllFormedBytes(std::string& out, char32_t unit)
 {
     const std::size_t length = unit >> 24;
-    for (std::size_t i = length; i-- > 0;) out.push_back(static_cast<char>((unit >> (8 * i)) & 0xFF));
+    for (std::size_t i = length; i-- > 0;)
+        out.push_back(static_cast<char>((unit >> (8 * i)) & 0xFF));
 }
 
 // Only for a process without the C.UTF-8 locale: Latin-1 and Latin Extended-A letters still
 // fold then.
 char32_t FoldLatin(char32_t c)
 {
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-    if (c == 0x130) return U'i';
-    if (c == 0x178) return 0xFF;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 0x20;
+    if (c == 0x130)
+        return U'i';
+    if (c == 0x178)
+        return 0xFF;
     bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
     bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return c + 1;
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1))
+        return c + 1;
     return c;
 }
 
@@ -110,7 +123,7 @@ void AppendFoldedKeyUnit(std::string& out, char32_t c)
         out.push_back(static_cast<char>(0x80 | ((c >> shift) & 0x3F)));
 }
 
-}  // namespace
+} // namespace
 
 DecodedChar DecodeUtf8(std::string_view text)
 {
@@ -132,7 +145,8 @@ void AppendUtf8(std::string& out, char32_t c)
         AppendIllFormedBytes(out, c);
         return;
     }
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementCharacter;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = kReplacementCharacter;
     auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
     if (c < 0x80) {
         put(c);
@@ -230,8 +244,10 @@ void AppendValidUtf8(std::string& out, std::string_view text)
             continue;
         }
         const Decoded decoded = Decode(text.substr(offset));
-        if (decoded.wellFormed) out.append(text.substr(offset, decoded.length));
-        else AppendUtf8(out, kReplacementCharacter);
+        if (decoded.wellFormed)
+            out.append(text.substr(offset, decoded.length));
+        else
+            AppendUtf8(out, kReplacementCharacter);
         offset += decoded.length;
     }
 }
@@ -248,7 +264,8 @@ std::wstring Utf8ToWide(std::string_view text, std::size_t maxCharacters)
 std::size_t CountCharacters(std::string_view text)
 {
     std::size_t count = 0;
-    for (; !text.empty(); ++count) text.remove_prefix(DecodeUtf8(text).length);
+    for (; !text.empty(); ++count)
+        text.remove_prefix(DecodeUtf8(text).length);
     return count;
 }
 
@@ -265,7 +282,8 @@ std::string_view CutToBytes(std::string_view text, std::size_t maxBytes)
     std::size_t bytes = 0;
     while (bytes < text.size()) {
         std::size_t length = DecodeUtf8(text.substr(bytes)).length;
-        if (bytes + length > maxBytes) break;
+        if (bytes + length > maxBytes)
+            break;
         bytes += length;
     }
     return text.substr(0, bytes);
@@ -273,10 +291,12 @@ std::string_view CutToBytes(std::string_view text, std::size_t maxBytes)
 
 char32_t FoldCase(char32_t c)
 {
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
+    if (c < 0x80)
+        return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
     // Unicode's default folding keeps the Turkic dotted capital I and dotless small i apart
     // from i, where lower(upper()) would merge them with it.
-    if (IsIllFormedUnit(c) || c > 0x10FFFF || c == 0x130 || c == 0x131) return c;
+    if (IsIllFormedUnit(c) || c > 0x10FFFF || c == 0x130 || c == 0x131)
+        return c;
     const auto wide = static_cast<wint_t>(c);
     if (const locale_t unicode = UnicodeLocale())
         return static_cast<char32_t>(towlower_l(towupper_l(wide, unicode), unicode));
@@ -291,9 +311,11 @@ int CompareNoCase(std::string_view a, std::string_view b)
     while (i < a.size() && j < b.size()) {
         const char32_t fa = FoldCase(DecodeNext(a, i));
         const char32_t fb = FoldCase(DecodeNext(b, j));
-        if (fa != fb) return fa < fb ? -1 : 1;
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
     }
-    if (i == a.size() && j == b.size()) return 0;
+    if (i == a.size() && j == b.size())
+        return 0;
     return i == a.size() ? -1 : 1;
 }
 
@@ -318,7 +340,8 @@ void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCha
         // Most cells are ASCII: a run of it is lowered at once, spared the decoder.
         const std::size_t most = std::min(text.size() - offset, maxCharacters - count);
         std::size_t run = 0;
-        while (run < most && static_cast<unsigned char>(text[offset + run]) < 0x80) ++run;
+        while (run < most && static_cast<unsigned char>(text[offset + run]) < 0x80)
+            ++run;
         if (run > 0) {
             const std::size_t at = out.size();
             out.resize(at + run);
@@ -335,4 +358,4 @@ void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCha
     }
 }
 
-}  // namespace text
+} // namespace text

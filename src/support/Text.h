@@ -88,4 +88,4 @@ std::string FoldedKey(std::string_view text, std::size_t maxCharacters = std::st
 // Appends FoldedKey's bytes to `out`, sparing a string for each key where many are made.
 void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCharacters = std::string_view::npos);
 
-}  // namespace text
+} // namespace text

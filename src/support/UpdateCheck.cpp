@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kShortVersionSize = 64;
 } // namespace
 
-UpdateSource::UpdateSource() : host(VEMORIN_UPDATE_HOST) {}
+UpdateSource::UpdateSource() : host(VEMORIN_UPDATE_HOST)
+{ }
 
 std::string UpdateInformationAddress(const UpdateSource& source)
 {

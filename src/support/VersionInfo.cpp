@@ -17,16 +17,16 @@ constexpr uint16_t kLanguage = 0x0409;
 constexpr uint16_t kCodePage = 65001;
 constexpr size_t kStringCharacters = 260;
 
-const char* const kStringNames[CVersionInfo::StringCount] = {
-    "CompanyName", "FileDescription", "FileVersion",  "InternalName",
-    "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion"};
+const char* const kStringNames[CVersionInfo::StringCount] = {"CompanyName",  "FileDescription", "FileVersion",
+                                                             "InternalName", "LegalCopyright",  "OriginalFilename",
+                                                             "ProductName",  "ProductVersion"};
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat first { };
+    struct stat second { };
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 std::string FileName(const std::string& path)

@@ -19,9 +19,9 @@ ResourceCategorySet SetOf(const std::vector<ResourceCategory>& categories)
 }
 
 // The kinds without a report switch: they are always reported.
-const ResourceCategorySet kWithoutSwitch =
-    SetOf({ResourceCategory::DlgInclude, ResourceCategory::PlugPlay, ResourceCategory::Vxd, ResourceCategory::Image,
-           ResourceCategory::WindowsExecutable, ResourceCategory::Audio, ResourceCategory::Video});
+const ResourceCategorySet kWithoutSwitch = SetOf(
+    {ResourceCategory::DlgInclude, ResourceCategory::PlugPlay, ResourceCategory::Vxd, ResourceCategory::Image,
+     ResourceCategory::WindowsExecutable, ResourceCategory::Audio, ResourceCategory::Video});
 
 TEST(AnalysisOptionsOf, TakesTheDefaultsOfTheProgram)
 {

@@ -1,11 +1,11 @@
 #include "app/EditorLauncher.h"
 
-#include "common/TempFolderTest.h"
-#include "common/CaseName.h"
-#include "settings/AppOptions.h"
 #include "app/EditorDefaults.h"
+#include "common/CaseName.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
+#include "settings/AppOptions.h"
 
 #include <cstdlib>
 
@@ -40,21 +40,20 @@ TEST_P(ExpansionTest, Expands)
     EXPECT_EQ(platform::ExpandEnvironmentVariables(GetParam().text), GetParam().expanded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ExpansionTest,
-    ::testing::Values(ExpansionCase{"$VEMORIN_T_DIR/hex", "/opt/tools/hex"},
-                      ExpansionCase{"${VEMORIN_T_DIR}hex", "/opt/toolshex"},
-                      ExpansionCase{"$VEMORIN_T_DIR.x/$VEMORIN_T_DIR", "/opt/tools.x//opt/tools"},
-                      // Unset variables and a "$" that starts no name stay as written.
-                      ExpansionCase{"$VEMORIN_T_UNSET/hex", "$VEMORIN_T_UNSET/hex"},
-                      ExpansionCase{"${VEMORIN_T_UNSET}", "${VEMORIN_T_UNSET}"},
-                      ExpansionCase{"${VEMORIN_T_DIR", "${VEMORIN_T_DIR"},
-                      ExpansionCase{"a$ b${} $1 $-", "a$ b${} $1 $-"},
-                      ExpansionCase{"$(VEMORIN_T_DIR)", "$(VEMORIN_T_DIR)"},
-                      // A value is inserted as it is, never expanded again.
-                      ExpansionCase{"$VEMORIN_T_ODD", "$VEMORIN_T_DIR ${x} $(id)"},
-                      ExpansionCase{"", ""}),
-    [](const auto& p) { return CaseName(p.param.text); });
+INSTANTIATE_TEST_SUITE_P(Settings, ExpansionTest,
+                         ::testing::Values(ExpansionCase{"$VEMORIN_T_DIR/hex", "/opt/tools/hex"},
+                                           ExpansionCase{"${VEMORIN_T_DIR}hex", "/opt/toolshex"},
+                                           ExpansionCase{"$VEMORIN_T_DIR.x/$VEMORIN_T_DIR", "/opt/tools.x//opt/tools"},
+                                           // Unset variables and a "$" that starts no name stay as written.
+                                           ExpansionCase{"$VEMORIN_T_UNSET/hex", "$VEMORIN_T_UNSET/hex"},
+                                           ExpansionCase{"${VEMORIN_T_UNSET}", "${VEMORIN_T_UNSET}"},
+                                           ExpansionCase{"${VEMORIN_T_DIR", "${VEMORIN_T_DIR"},
+                                           ExpansionCase{"a$ b${} $1 $-", "a$ b${} $1 $-"},
+                                           ExpansionCase{"$(VEMORIN_T_DIR)", "$(VEMORIN_T_DIR)"},
+                                           // A value is inserted as it is, never expanded again.
+                                           ExpansionCase{"$VEMORIN_T_ODD", "$VEMORIN_T_DIR ${x} $(id)"},
+                                           ExpansionCase{"", ""}),
+                         [](const auto& p) { return CaseName(p.param.text); });
 
 // An editor stand-in that notes what its descriptors lead to, then writes its argument count
 // and arguments into a FIFO: the test reads it without guessing when the editor ran.
@@ -69,11 +68,10 @@ protected:
         ASSERT_EQ(mkfifo(Path("report").c_str(), 0600), 0);
         WriteBytes(Path("probe"), "");
         probe_ = open(Path("probe").c_str(), O_RDONLY); // inheritable on purpose
-        WriteBytes(Path("editor"),
-                   "#!/bin/sh\n"
-                   "fds=$(for f in /proc/$$/fd/*; do readlink \"$f\"; done)\n"
-                   "printf '%s\\n' \"$fds\" > \"$VEMORIN_EDITOR_DIR/descriptors\"\n"
-                   "printf '%s\\0' \"$#\" \"$@\" > \"$VEMORIN_EDITOR_DIR/report\"\n");
+        WriteBytes(Path("editor"), "#!/bin/sh\n"
+                                   "fds=$(for f in /proc/$$/fd/*; do readlink \"$f\"; done)\n"
+                                   "printf '%s\\n' \"$fds\" > \"$VEMORIN_EDITOR_DIR/descriptors\"\n"
+                                   "printf '%s\\0' \"$#\" \"$@\" > \"$VEMORIN_EDITOR_DIR/report\"\n");
         ASSERT_EQ(chmod(Path("editor").c_str(), 0755), 0);
     }
     void TearDown() override
@@ -117,7 +115,8 @@ TEST_F(EditorLauncherTest, ARelativeEditorIsTakenAgainstTheExecutableFolder)
     // A name that starts with "-" must not reach the editor as an option.
     EXPECT_EQ(Report(), std::string("1\0./-n\0", 7));
     EXPECT_EQ(ResolveEditorPath("TamselHexEditor64", "/opt/app/"), "/opt/app/TamselHexEditor64");
-    EXPECT_EQ(ResolveEditorPath("$VEMORIN_EDITOR_DIR/../x/./ed", "/opt/app/"), root_.substr(0, root_.rfind('/')) + "/x/ed");
+    EXPECT_EQ(ResolveEditorPath("$VEMORIN_EDITOR_DIR/../x/./ed", "/opt/app/"),
+              root_.substr(0, root_.rfind('/')) + "/x/ed");
 }
 
 TEST_F(EditorLauncherTest, AnEditorThatCannotStartIsNamedInTheError)

@@ -52,7 +52,8 @@ protected:
         TempFolderTest::SetUp();
         Save("PATH");
         Save("DBUS_SESSION_BUS_ADDRESS");
-        setenv("PATH", (root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
+        setenv("PATH", (root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(),
+               1);
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + Path("no-bus")).c_str(), 1);
         mkdir(Path("items").c_str(), 0700);
         item_ = Path("items/a b,c \xFF.txt");
@@ -86,15 +87,19 @@ protected:
 
     void StartBus()
     {
-        WriteBytes(Path("bus.conf"),
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:path=" + Path("bus") + "</listen>"
-                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
+        WriteBytes(
+            Path("bus.conf"),
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:path=" +
+                Path("bus") +
+                "</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/>"
+                "<allow own=\"*\"/></policy></busconfig>\n");
         bus_ = std::make_unique<CChildProcess>();
-        ASSERT_TRUE(bus_->Start("/usr/bin/dbus-daemon", {"--config-file=" + Path("bus.conf"), "--nofork", "--print-address=1"}));
+        ASSERT_TRUE(bus_->Start("/usr/bin/dbus-daemon",
+                                {"--config-file=" + Path("bus.conf"), "--nofork", "--print-address=1"}));
         const std::string address = bus_->ReadLine();
         ASSERT_FALSE(address.empty());
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
@@ -153,7 +158,8 @@ TEST_F(FileManagerCommandsTest, TheFileManagerShowsTheItemWhenItAnswers)
     EXPECT_TRUE(Outcome(OpenFileLocation, item_));
     EXPECT_TRUE(Outcome(ShowFileProperties, Path("items") + "/"));
     const std::string uri = platform::FileUri(item_);
-    EXPECT_EQ(ReadBytes(Path("calls")), "ShowItems " + uri + "\nShowItemProperties " + platform::FileUri(Path("items")) + "\n");
+    EXPECT_EQ(ReadBytes(Path("calls")),
+              "ShowItems " + uri + "\nShowItemProperties " + platform::FileUri(Path("items")) + "\n");
     EXPECT_NE(access(Path("opened").c_str(), F_OK), 0) << "nothing was opened besides";
 }
 

@@ -16,15 +16,17 @@ namespace {
 
 class CFileManager : public QDBusVirtualObject {
 public:
-    explicit CFileManager(QString log) : log_(std::move(log)) {}
+    explicit CFileManager(QString log) : log_(std::move(log)) { }
 
     QString introspect(const QString&) const override
     {
         return QStringLiteral(
             "<interface name=\"org.freedesktop.FileManager1\">"
-            "<method name=\"ShowFolders\"><arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"ShowFolders\"><arg type=\"as\" direction=\"in\"/><arg type=\"s\" "
+            "direction=\"in\"/></method>"
             "<method name=\"ShowItems\"><arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
-            "<method name=\"ShowItemProperties\"><arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"ShowItemProperties\"><arg type=\"as\" direction=\"in\"/><arg type=\"s\" "
+            "direction=\"in\"/></method>"
             "</interface>");
     }
 

@@ -48,7 +48,8 @@ protected:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, (folder_ + name).c_str());
-        const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                                    sizeof address);
         close(fd);
         return sent == static_cast<ssize_t>(bytes.size());
     }
@@ -70,10 +71,8 @@ TEST_F(MailslotTest, MessagesArriveWholeAndInOrder)
     platform::CMailslotServer server(folder_, "slot", OnMessage, this, OnFailure);
     ASSERT_EQ(server.Start(), 1);
     const std::vector<std::string> messages = {
-        std::string("/a\0", 3),
-        std::string(600, 'x') + '\0',                     // beyond the first buffer of old
-        "/no/terminator",
-        std::string(platform::kMaxMailslotMessage - 1, 'p') + '\0', // the longest path
+        std::string("/a\0", 3), std::string(600, 'x') + '\0', // beyond the first buffer of old
+        "/no/terminator", std::string(platform::kMaxMailslotMessage - 1, 'p') + '\0', // the longest path
     };
     platform::CMailslotClient client;
     ASSERT_EQ(client.Open(folder_, "slot"), 1);
@@ -151,7 +150,7 @@ TEST_F(MailslotTest, TheSocketIsPrivateAndALiveNameIsNotTaken)
 {
     platform::CMailslotServer server(folder_, "slot", OnMessage, this);
     ASSERT_EQ(server.Start(), 1);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(lstat((folder_ + "slot").c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -196,14 +195,14 @@ TEST_F(MailslotTest, StopAndWaitIdleOfAServerThatDoesNotRunReturnAtOnce)
     EXPECT_EQ(failures_[0], std::make_pair(platform::MailslotFailure::Creation, ENAMETOOLONG));
 }
 
-class InstanceLockTest : public TempFolderTest {};
+class InstanceLockTest : public TempFolderTest { };
 
 TEST_F(InstanceLockTest, OneHolderAtATime)
 {
     platform::CInstanceLock first, second;
     ASSERT_EQ(first.Create(root_ + "/", "name"), platform::CInstanceLock::Acquired);
     EXPECT_EQ(second.Create(root_ + "/", "name"), platform::CInstanceLock::HeldElsewhere);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(Path("name.lock").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     first.Release();
@@ -242,7 +241,7 @@ protected:
 TEST_F(RuntimeFolderTest, OnlyAFolderOfTheUserThatNobodyElseEntersIsPrivate)
 {
     EXPECT_EQ(platform::EnsurePrivateFolder(Path("fresh")), 1);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(Path("fresh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(platform::EnsurePrivateFolder(Path("fresh")), 1);
@@ -315,7 +314,7 @@ void PrintTo(const SharedFolderCase& c, std::ostream* out)
 
 // Without a runtime directory the shared /tmp folder is used when it is the user's own;
 // anything else there is refused, named, and replaced by a folder in the user's cache.
-class SharedRuntimeFolderTest : public PrivateTmpTest, public ::testing::WithParamInterface<SharedFolderCase> {};
+class SharedRuntimeFolderTest : public PrivateTmpTest, public ::testing::WithParamInterface<SharedFolderCase> { };
 
 TEST_P(SharedRuntimeFolderTest, IsUsedOnlyWhenPrivateAndReplacedOtherwise)
 {
@@ -349,19 +348,20 @@ TEST_P(SharedRuntimeFolderTest, IsUsedOnlyWhenPrivateAndReplacedOtherwise)
     EXPECT_EQ(choice.refused, shared);
     EXPECT_EQ(choice.refusedReason, reason);
     EXPECT_NE(choice.refusedIdentity, "");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(lstat(replacement.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Found, SharedRuntimeFolderTest,
-    ::testing::Values(SharedFolderCase{"Missing", SharedFolder::Missing, ""},
-                      SharedFolderCase{"OtherUsers", SharedFolder::OtherUsers, "it belongs to another user (nobody, uid 65534)"},
-                      SharedFolderCase{"OpenToOthers", SharedFolder::OpenToOthers, "other users may enter it"},
-                      SharedFolderCase{"Link", SharedFolder::Link, "it is a symbolic link"},
-                      SharedFolderCase{"File", SharedFolder::File, "it is not a folder"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Found, SharedRuntimeFolderTest,
+                         ::testing::Values(SharedFolderCase{"Missing", SharedFolder::Missing, ""},
+                                           SharedFolderCase{"OtherUsers", SharedFolder::OtherUsers,
+                                                            "it belongs to another user (nobody, uid 65534)"},
+                                           SharedFolderCase{"OpenToOthers", SharedFolder::OpenToOthers,
+                                                            "other users may enter it"},
+                                           SharedFolderCase{"Link", SharedFolder::Link, "it is a symbolic link"},
+                                           SharedFolderCase{"File", SharedFolder::File, "it is not a folder"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

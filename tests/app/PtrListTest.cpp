@@ -28,7 +28,7 @@ protected:
     CPtrList list_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PtrListTest, InsertAfterNullMakesTheHead)
 {
@@ -55,7 +55,8 @@ TEST_F(PtrListTest, InsertAfterPlacesBehindTheNodeAndMovesTheTail)
 TEST_F(PtrListTest, RemoveRelinksHeadMiddleAndTail)
 {
     std::vector<PtrListNode*> nodes;
-    for (int& v : values_) nodes.push_back(list_.Append(&v));
+    for (int& v : values_)
+        nodes.push_back(list_.Append(&v));
     EXPECT_TRUE(list_.Remove(nodes[5]));
     EXPECT_EQ(list_.Tail(), nodes[4]);
     EXPECT_TRUE(list_.Remove(nodes[0]));
@@ -81,7 +82,8 @@ TEST_F(PtrListTest, ForeignAndRemovedNodesAreRefusedSafely)
     CPtrList other;
     PtrListNode* foreign = other.Append(&values_[0]);
     std::vector<PtrListNode*> nodes;
-    for (int i = 1; i <= 3; ++i) nodes.push_back(list_.Append(&values_[i]));
+    for (int i = 1; i <= 3; ++i)
+        nodes.push_back(list_.Append(&values_[i]));
     ASSERT_TRUE(list_.Remove(nodes[1]));
 
     // The removed node is freed; a checked build reports any read of it.
@@ -96,7 +98,8 @@ TEST_F(PtrListTest, ForeignAndRemovedNodesAreRefusedSafely)
 
 TEST_F(PtrListTest, RemoveAllEmptiesTheList)
 {
-    for (int& v : values_) list_.Append(&v);
+    for (int& v : values_)
+        list_.Append(&v);
     EXPECT_TRUE(list_.RemoveAll());
     EXPECT_EQ(list_.Count(), 0u);
     EXPECT_EQ(list_.Head(), nullptr);
@@ -115,21 +118,22 @@ struct CountedRecord : OwnedRecord {
 
 class CountedReleasable : public CReleasable {
 public:
-    explicit CountedReleasable(int& released) : released_(released) {}
+    explicit CountedReleasable(int& released) : released_(released) { }
     uint32_t Release() override { return static_cast<uint32_t>(++released_); }
 
 private:
     int& released_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(OwningPtrListTest, DestroyingTheHolderDeletesEveryOwnedRecord)
 {
     int destroyed = 0;
     {
         COwningPtrList holder(COwningPtrList::kOwnsItems);
-        for (int i = 0; i < 5; ++i) ASSERT_NE(holder.Append(new CountedRecord(destroyed)), nullptr);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(holder.Append(new CountedRecord(destroyed)), nullptr);
         EXPECT_EQ(holder.List().Count(), 5u);
     }
     EXPECT_EQ(destroyed, 5);
@@ -140,7 +144,8 @@ TEST(OwningPtrListTest, ReleasingHolderReleasesInsteadOfDeleting)
     int released = 0;
     std::vector<CountedReleasable> items(3, CountedReleasable(released));
     COwningPtrList holder(COwningPtrList::kOwnsItems | COwningPtrList::kReleaseItems);
-    for (CountedReleasable& item : items) holder.Append(&item);
+    for (CountedReleasable& item : items)
+        holder.Append(&item);
     EXPECT_TRUE(holder.RemoveAll());
     EXPECT_EQ(released, 3);
     EXPECT_EQ(holder.List().Head(), nullptr);

@@ -5,9 +5,9 @@
 
 #include "app/ShellIntegration.h"
 
-#include "common/TempFolderTest.h"
 #include "app/IntegrationFiles.h"
 #include "app/ThunarActions.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 
 #include <spawn.h>
@@ -42,7 +42,7 @@ int RunProgram(const std::vector<std::string>& command)
 
 unsigned Mode(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -155,7 +155,10 @@ protected:
     std::string ServiceMenu() const { return Path("data/kio/servicemenus/ve'mo%rin.desktop"); }
     std::string NemoAction() const { return Path("data/nemo/actions/ve'mo%rin.nemo_action"); }
     std::string Icon() const { return Path("data/icons/hicolor/scalable/apps/vemorin.svg"); }
-    std::vector<std::string> AllFiles() const { return {NautilusScript(), CajaScript(), ServiceMenu(), NemoAction(), Icon(), Thunar()}; }
+    std::vector<std::string> AllFiles() const
+    {
+        return {NautilusScript(), CajaScript(), ServiceMenu(), NemoAction(), Icon(), Thunar()};
+    }
 
     const std::string kPaths[2] = {"/srv/a b/it's \"x\" $(id).txt", "-n"};
     std::string program_;
@@ -285,7 +288,8 @@ TEST(ShellVerbNameTest, IsTheProgramsNameWithoutItsExtension)
 // program a handler of folders.
 TEST(DesktopEntryTest, ValidatesAndTakesNoFolders)
 {
-    const std::string entry = fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources/vemorin.desktop";
+    const std::string entry = fs::path(__FILE__).parent_path().parent_path().parent_path() /
+                              "resources/vemorin.desktop";
     const std::string text = ReadBytes(entry);
     ASSERT_FALSE(text.empty()) << entry;
     EXPECT_EQ(text.find("inode/directory"), std::string::npos);

@@ -34,8 +34,7 @@ int main(int argc, char** argv)
             std::puts("collecting");
             std::fflush(stdout);
             char c = 0;
-            while (read(STDIN_FILENO, &c, 1) > 0) {
-            }
+            while (read(STDIN_FILENO, &c, 1) > 0) { }
         });
     }
     const StartupDecision decision = ChooseStartupMode(commandLine, instance);

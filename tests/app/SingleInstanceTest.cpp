@@ -62,17 +62,17 @@ TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
     for (const std::string& path : {paths[1], paths[2]})
         EXPECT_EQ(RunChild(helper_, {"shell", path}), std::make_pair(std::string("handed-over\n"), 0));
     collector.CloseInput();
-    EXPECT_EQ(collector.ReadAll(),
-              "window 3\npath " + paths[0] + "\npath " + paths[1] + "\npath " + paths[2] + "\n");
+    EXPECT_EQ(collector.ReadAll(), "window 3\npath " + paths[0] + "\npath " + paths[1] + "\npath " + paths[2] + "\n");
     EXPECT_EQ(collector.Wait(), 0);
 
     // The collection is over: the next instance collects for itself.
-    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}), std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
+    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}),
+              std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
 }
 
 struct RelativePathCase {
     const char* name;
-    std::string path;     // as the sender was given it, in its own folder
+    std::string path; // as the sender was given it, in its own folder
     std::string received; // what the collector must get; a relative one after the sender's folder
 };
 
@@ -81,7 +81,7 @@ void PrintTo(const RelativePathCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class RelativeShellPathTest : public SingleInstanceTest, public ::testing::WithParamInterface<RelativePathCase> {};
+class RelativeShellPathTest : public SingleInstanceTest, public ::testing::WithParamInterface<RelativePathCase> { };
 
 // The collector runs in another folder than the sender; a relative path is the sender's.
 TEST_P(RelativeShellPathTest, ArrivesAbsoluteAgainstTheSendersFolder)
@@ -133,7 +133,7 @@ TEST_F(SingleInstanceTest, ALockAndSocketLeftByADeadCollectorAreTakenOver)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(lstat(socketPath.c_str(), &info), 0);
     ASSERT_TRUE(S_ISSOCK(info.st_mode));
 
@@ -162,7 +162,7 @@ TEST_F(SingleInstanceTest, AShellExtInstanceWithoutMessagesOpensAnEmptyList)
     timeouts.firstMessage = 20;
     CSingleInstance instance(Path(""), timeouts);
     EXPECT_TRUE(instance.CollectShellExtPaths(0x1234ABCD).empty());
-    struct stat info {};
+    struct stat info { };
     EXPECT_NE(lstat(Path(ShellExtMailslotName(0x1234ABCD)).c_str(), &info), 0) << "the socket is removed";
     EXPECT_EQ(ShellExtMailslotName(0x1234ABCD), "VemorinMS_1234ABCD");
 }

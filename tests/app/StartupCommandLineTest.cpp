@@ -1,9 +1,9 @@
 #include "app/StartupCommandLine.h"
 
-#include "common/TempFolderTest.h"
 #include "common/CaseName.h"
-#include "settings/AppOptions.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
+#include "settings/AppOptions.h"
 
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ std::string NameOf(const ::testing::TestParamInfo<CommandLineCase>& info)
     return name.empty() ? "NoArguments" : name;
 }
 
-class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> { };
 
 TEST_P(CommandLineTest, Parses)
 {
@@ -51,18 +51,13 @@ TEST_P(CommandLineTest, Parses)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
     ::testing::Values(
-        CommandLineCase{{}, 1, 0, "", 0, 0},
-        CommandLineCase{{"vemorin"}, 1, 0, "", 0, 0},
+        CommandLineCase{{}, 1, 0, "", 0, 0}, CommandLineCase{{"vemorin"}, 1, 0, "", 0, 0},
         CommandLineCase{{"vemorin", "/srv/a"}, 1, 1, "/srv/a", 0, 0},
         // Every help switch, in any case, wherever it stands, ends the run.
-        CommandLineCase{{"vemorin", "-?"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "/h"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "--HELP"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "/help"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "help"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "-h"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "/?"}, 0, 0, "", 0, 0},
-        CommandLineCase{{"vemorin", "?"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "-?"}, 0, 0, "", 0, 0}, CommandLineCase{{"vemorin", "/h"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "--HELP"}, 0, 0, "", 0, 0}, CommandLineCase{{"vemorin", "/help"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "help"}, 0, 0, "", 0, 0}, CommandLineCase{{"vemorin", "-h"}, 0, 0, "", 0, 0},
+        CommandLineCase{{"vemorin", "/?"}, 0, 0, "", 0, 0}, CommandLineCase{{"vemorin", "?"}, 0, 0, "", 0, 0},
         CommandLineCase{{"vemorin", "/srv/a", "shell", "-H"}, 0, 0, "", 0, 0},
         CommandLineCase{{"vemorin", "-help"}, 1, 1, "-help", 0, 0},
         // The last path wins.
@@ -80,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"vemorin", "shell"}, 1, 0, "", 1, 0}),
     NameOf);
 
-class StartupTest : public TempFolderTest {};
+class StartupTest : public TempFolderTest { };
 
 TEST_F(StartupTest, ALinkToTheExecutableNamesItToo)
 {
@@ -206,7 +201,7 @@ void PrintTo(const ToolkitCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ToolkitOptions : public ::testing::TestWithParam<ToolkitCase> {};
+class ToolkitOptions : public ::testing::TestWithParam<ToolkitCase> { };
 
 // QApplication reads its options from the same command line; none of them, nor their values,
 // is a path to analyse.
@@ -223,16 +218,19 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, ToolkitOptions,
     ::testing::Values(
         ToolkitCase{"Flags", {"vemorin", "-reverse", "/srv/a", "--widgetcount", "-testability"}, {"/srv/a"}},
-        ToolkitCase{"Values",
-                    {"vemorin", "-style", "fusion", "/srv/a", "--platform", "offscreen", "-qwindowtitle", "T", "/srv/b"},
-                    {"/srv/a", "/srv/b"}},
+        ToolkitCase{
+            "Values",
+            {"vemorin", "-style", "fusion", "/srv/a", "--platform", "offscreen", "-qwindowtitle", "T", "/srv/b"},
+            {"/srv/a", "/srv/b"}},
         ToolkitCase{"GluedValues", {"vemorin", "-style=fusion", "--stylesheet=s.qss", "/srv/a"}, {"/srv/a"}},
         ToolkitCase{"X11", {"vemorin", "-display", ":0", "-name", "n", "-sync", "/srv/a"}, {"/srv/a"}},
         ToolkitCase{"AValueOptionAtTheEnd", {"vemorin", "/srv/a", "-session"}, {"/srv/a"}},
         ToolkitCase{"OnlyOptions", {"vemorin", "-platform", "offscreen"}, {}},
         // Qt reads its options as written: another case or a glued value it does not take is
         // no option of Qt's.
-        ToolkitCase{"NotQtsOwn", {"vemorin", "-Reverse", "-platform=x", "-stylefoo"}, {"-Reverse", "-platform=x", "-stylefoo"}}),
+        ToolkitCase{"NotQtsOwn",
+                    {"vemorin", "-Reverse", "-platform=x", "-stylefoo"},
+                    {"-Reverse", "-platform=x", "-stylefoo"}}),
     [](const ::testing::TestParamInfo<ToolkitCase>& test) { return std::string(test.param.name); });
 
 TEST_F(StartupTest, AShellPathThatCannotBeHandedOverIsAnalysedHere)

@@ -13,7 +13,7 @@ namespace {
 // A worker that tells when it is destroyed, so that a test can wait for the self-deletion.
 class CObservedWorker : public CWorkerThread {
 public:
-    explicit CObservedWorker(std::promise<void>& destroyed) : destroyed_(destroyed) {}
+    explicit CObservedWorker(std::promise<void>& destroyed) : destroyed_(destroyed) { }
     ~CObservedWorker() override { destroyed_.set_value(); }
 
 private:

@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPng(
-    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00"
-    "\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00\x00\x03\x01\x01\x00\xC9"
-    "\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
-    69);
+const std::string
+    kPng("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00"
+         "\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00\x00\x03\x01\x01\x00\xC9"
+         "\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+         69);
 const std::string kPngText = "PNG image data, 1 x 1, 8-bit/color RGB, non-interlaced";
 
 // The files every case sees, below the folder the program runs in.
@@ -74,7 +74,7 @@ void PrintTo(const Invocation& c, std::ostream* out)
     *out << c.name;
 }
 
-class Invocations : public CliFolder, public ::testing::WithParamInterface<Invocation> {};
+class Invocations : public CliFolder, public ::testing::WithParamInterface<Invocation> { };
 
 TEST_P(Invocations, WriteExactlyThis)
 {
@@ -115,15 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "t/notes.txt: text/plain; charset=us-ascii\n"},
         Invocation{"BundledBriefAndMime", {"-bi", "t/notes.txt"}, "", "text/plain; charset=us-ascii\n"},
-        Invocation{"Extension", {"--extension", "img/photo.png", "t/notes.txt"}, "", "img/photo.png: png\nt/notes.txt: ???\n"},
-        Invocation{"Tsv",
-                   {"-f", "tsv", "t"},
-                   "",
-                   kTsvHeader +
-                       "t/bad\\xFFname.txt\tbad\\xFFname.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
-                       "t/new\\x0Aline.txt\tnew\\x0Aline.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
-                       "t/notes.txt\tnotes.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
-                       "t/tab\\x09here.txt\ttab\\x09here.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"},
+        Invocation{
+            "Extension", {"--extension", "img/photo.png", "t/notes.txt"}, "", "img/photo.png: png\nt/notes.txt: ???\n"},
+        Invocation{
+            "Tsv",
+            {"-f", "tsv", "t"},
+            "",
+            kTsvHeader +
+                "t/bad\\xFFname.txt\tbad\\xFFname.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
+                "t/new\\x0Aline.txt\tnew\\x0Aline.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
+                "t/notes.txt\tnotes.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"
+                "t/tab\\x09here.txt\ttab\\x09here.txt\tmatch\tASCII text\ttext/plain\t\tus-ascii\tASCII\tLF\t\t\n"},
         Invocation{"TsvWithoutRows", {"-f", "tsv", "--mime", "image/*", "t"}, "", kTsvHeader},
         Invocation{"TsvEveryMatch",
                    {"-a", "--format=tsv", "t/notes.txt"},
@@ -135,13 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                    TextJson("t/bad\xEF\xBF\xBDname.txt", "bad\xEF\xBF\xBDname.txt",
                             "\"path_base64\": \"dC9iYWT/bmFtZS50eHQ=\", ") +
                        "}\n" + TextJson("t/new\\u000aline.txt", "new\\u000aline.txt") + "}\n" +
-                       TextJson("t/notes.txt", "notes.txt") + "}\n" + TextJson("t/tab\\u0009here.txt", "tab\\u0009here.txt") +
-                       "}\n"},
+                       TextJson("t/notes.txt", "notes.txt") + "}\n" +
+                       TextJson("t/tab\\u0009here.txt", "tab\\u0009here.txt") + "}\n"},
         Invocation{"JsonlEveryMatch",
                    {"-a", "-f", "jsonl", "t/notes.txt"},
                    "",
                    TextJson("t/notes.txt", "notes.txt") + ", \"match\": 1, \"matches\": 1}\n"},
-        Invocation{"Json", {"-f", "json", "t/notes.txt"}, "", "[\n  " + TextJson("t/notes.txt", "notes.txt") + "}\n]\n"},
+        Invocation{
+            "Json", {"-f", "json", "t/notes.txt"}, "", "[\n  " + TextJson("t/notes.txt", "notes.txt") + "}\n]\n"},
         Invocation{"JsonWithoutRows", {"-f", "json", "--mime=image/*", "t"}, "", "[\n]\n"},
         Invocation{"PeResourcesAsJsonl",
                    {"-p", "-f", "jsonl", "--mime", "text/*", "pe/tool.exe"},
@@ -177,19 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--mime-type", "t/notes.txt", "-", "img/photo.png"},
                    kPng,
                    "t/notes.txt: text/plain\n/dev/stdin: image/png\nimg/photo.png: image/png\n"},
-        Invocation{"StdinAsJsonl",
-                   {"-f", "jsonl", "-"},
-                   "Plain words\n",
-                   TextJson("-", "-") + "}\n"},
+        Invocation{"StdinAsJsonl", {"-f", "jsonl", "-"}, "Plain words\n", TextJson("-", "-") + "}\n"},
         Invocation{"ExcludesAddUp", {"-x", "*.log", "-x", "b*", "x"}, "", "x/c.txt: ASCII text\n"},
         Invocation{"ExcludeBundled", {"-bx*.txt", "x"}, "", "ASCII text\n"},
         // Filters.
-        Invocation{"MimeGlob", {"--mime", "image/*", "img"}, "", "img/fake.pdf: " + kPngText + "\nimg/photo.png: " + kPngText + "\n"},
-        Invocation{"MimeGlobAnyCase", {"--mime=IMAGE/P*", "--mime-type", "img"}, "", "img/fake.pdf: image/png\nimg/photo.png: image/png\n"},
+        Invocation{"MimeGlob",
+                   {"--mime", "image/*", "img"},
+                   "",
+                   "img/fake.pdf: " + kPngText + "\nimg/photo.png: " + kPngText + "\n"},
+        Invocation{"MimeGlobAnyCase",
+                   {"--mime=IMAGE/P*", "--mime-type", "img"},
+                   "",
+                   "img/fake.pdf: image/png\nimg/photo.png: image/png\n"},
         Invocation{"Mismatch", {"--mismatch", "img", "t"}, "", "img/fake.pdf: " + kPngText + " [expected: png]\n"},
-        Invocation{"MismatchOfTheType", {"--mismatch", "--mime-type", "img"}, "", "img/fake.pdf: image/png [expected: png]\n"},
+        Invocation{
+            "MismatchOfTheType", {"--mismatch", "--mime-type", "img"}, "", "img/fake.pdf: image/png [expected: png]\n"},
         // Messages: a row like file's; under a filter, a line on standard error.
-        Invocation{"MissingFile", {"t/missing"}, "", "t/missing: cannot open `t/missing' (No such file or directory)\n", 1},
+        Invocation{
+            "MissingFile", {"t/missing"}, "", "t/missing: cannot open `t/missing' (No such file or directory)\n", 1},
         Invocation{"MissingFileUnderAFilter",
                    {"--mime", "image/*", "t/mis\nsing", "img/photo.png"},
                    "",
@@ -209,11 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "strength\tdescription\tmime\textensions\ttype\tsource\n"
                    "160\tVemorin probe data\tapplication/x-vemorin-probe\tvprobe\tBinary\tprobe l.1\n"},
-        Invocation{"DatabaseListingAsJsonl",
-                   {"-l", "-m", "db", "-f", "jsonl"},
-                   "",
-                   "{\"strength\": 160, \"description\": \"Vemorin probe data\", \"mime\": \"application/x-vemorin-probe\", "
-                   "\"extensions\": [\"vprobe\"], \"type\": \"Binary\", \"source\": \"probe l.1\"}\n"},
+        Invocation{
+            "DatabaseListingAsJsonl",
+            {"-l", "-m", "db", "-f", "jsonl"},
+            "",
+            "{\"strength\": 160, \"description\": \"Vemorin probe data\", \"mime\": \"application/x-vemorin-probe\", "
+            "\"extensions\": [\"vprobe\"], \"type\": \"Binary\", \"source\": \"probe l.1\"}\n"},
         Invocation{"Usage", {"-Q", "t"}, "", "", 2, "vemorin-cli: unknown option -Q\n"},
         Invocation{"StandardInputTwice",
                    {"-T", "-", "-"},
@@ -249,12 +258,12 @@ TEST_F(CliFolder, AStreamedFormatGoesToTheOutputFile)
 std::vector<std::string> SystemFiles()
 {
     std::vector<std::string> files;
-    for (const auto& [folder, count] : {std::pair<const char*, size_t>{"/usr/share/doc", 150}, {"/usr/bin", 40},
-                                        {"/usr/lib/x86_64-linux-gnu", 40}}) {
+    for (const auto& [folder, count] :
+         {std::pair<const char*, size_t>{"/usr/share/doc", 150}, {"/usr/bin", 40}, {"/usr/lib/x86_64-linux-gnu", 40}}) {
         std::vector<std::string> found;
         std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
+        for (auto it = fs::recursive_directory_iterator(folder, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (it.depth() > 1)
                 it.disable_recursion_pending();
             if (it->is_regular_file(error) && !it->is_symlink(error))
@@ -267,7 +276,7 @@ std::vector<std::string> SystemFiles()
     return files;
 }
 
-class FileParity : public CliFolder, public ::testing::WithParamInterface<const char*> {};
+class FileParity : public CliFolder, public ::testing::WithParamInterface<const char*> { };
 
 // The default output is file -N's, byte for byte, for the same database.
 TEST_P(FileParity, WritesWhatFileWrites)
@@ -299,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, FileParity,
                              return *test.param ? CaseName(test.param) : std::string("Description");
                          });
 
-class StdinParity : public CliFolder, public ::testing::WithParamInterface<const char*> {};
+class StdinParity : public CliFolder, public ::testing::WithParamInterface<const char*> { };
 
 // "-" on a pipe answers as the file whose bytes came through it.
 TEST_P(StdinParity, AnswersAsTheFile)
@@ -320,7 +329,8 @@ TEST_P(StdinParity, AnswersAsTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StdinParity,
-                         ::testing::Values("t/notes.txt", "img/photo.png", "pe/tool.exe", "/usr/share/doc/file/copyright"),
+                         ::testing::Values("t/notes.txt", "img/photo.png", "pe/tool.exe",
+                                           "/usr/share/doc/file/copyright"),
                          NamedByText());
 
 // jq reads the array and every line on its own, and picks the images by their MIME type.

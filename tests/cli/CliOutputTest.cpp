@@ -157,7 +157,8 @@ protected:
     bool MountTarget(const std::string& bytes, const std::string& oldOutput, bool readOnly)
     {
         const fs::path target = root_ / "target";
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", target.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) != 0)
             return false;
         mounted_ = true;
@@ -185,7 +186,7 @@ void PrintTo(const OutputFailureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class OutputFailures : public CliOutputTest, public ::testing::WithParamInterface<OutputFailureCase> {};
+class OutputFailures : public CliOutputTest, public ::testing::WithParamInterface<OutputFailureCase> { };
 
 TEST_P(OutputFailures, NameTheReasonAndKeepTheOldFile)
 {
@@ -247,7 +248,8 @@ TEST_F(CliOutputTest, AnInterruptedRunLeavesTheOldFileAlone)
 // CSI) reaches the progress line as visible escapes.
 TEST_F(CliOutputTest, TheProgressLineShowsControlBytesAsText)
 {
-    const std::string name = "x\x1b[31mred\x1b]0;title\x07\xc2\x9b" "2J\x9b\\.txt";
+    const std::string name = "x\x1b[31mred\x1b]0;title\x07\xc2\x9b"
+                             "2J\x9b\\.txt";
     std::ofstream(root_ / "files" / name) << "text\n";
     CCliProcess cli;
     ASSERT_TRUE(cli.Start(root_, {"-j", "1", (root_ / "files" / name).string()}, false, true));

@@ -53,8 +53,8 @@ void Exchange(int in, int out, int err, const std::string& input, CliOutcome& ou
 
 } // namespace
 
-CliOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& folder,
-                      const std::string& input, std::string program)
+CliOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& folder, const std::string& input,
+                      std::string program)
 {
     if (program.empty())
         program = GetModuleDirectory() + "vemorin-cli";

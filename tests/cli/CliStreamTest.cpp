@@ -62,7 +62,10 @@ public:
         return spawned == 0;
     }
 
-    bool Send(const std::string& text) { return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size()); }
+    bool Send(const std::string& text)
+    {
+        return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
 
     void CloseInput()
     {
@@ -78,7 +81,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         std::string text;
         while (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < lines) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
             pollfd fd{output_, POLLIN, 0};
             if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
                 break;
@@ -148,9 +152,17 @@ TEST_P(Streaming, RowsComeOutWhileTheRunWaitsForInput)
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Streaming,
     ::testing::Values(
-        StreamCase{"ListOnAPipeOneEngine", {"-j", "1", "-T", "-"}, "a.txt\n", "a.txt: ASCII text\n", "b.txt\n",
+        StreamCase{"ListOnAPipeOneEngine",
+                   {"-j", "1", "-T", "-"},
+                   "a.txt\n",
+                   "a.txt: ASCII text\n",
+                   "b.txt\n",
                    "b.txt: ASCII text\n"},
-        StreamCase{"ListOnAPipeFourEngines", {"-j", "4", "-T", "-"}, "a.txt\n", "a.txt: ASCII text\n", "b.txt\n",
+        StreamCase{"ListOnAPipeFourEngines",
+                   {"-j", "4", "-T", "-"},
+                   "a.txt\n",
+                   "a.txt: ASCII text\n",
+                   "b.txt\n",
                    "b.txt: ASCII text\n"},
         StreamCase{"JsonLinesFourEngines",
                    {"-j", "4", "-f", "jsonl", "--mime-type", "-T", "-"},
@@ -160,8 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"ASCII\", \"line_endings\": \"LF\"}, \"rule\": {\"origin\": \"built-in\"}}\n",
                    "",
                    ""},
-        StreamCase{"PathsBeforeStandardInput", {"-j", "4", "a.txt", "b.txt", "-"}, "Plain",
-                   "a.txt: ASCII text\nb.txt: ASCII text\n", " words\n", "/dev/stdin: ASCII text\n"}),
+        StreamCase{"PathsBeforeStandardInput",
+                   {"-j", "4", "a.txt", "b.txt", "-"},
+                   "Plain",
+                   "a.txt: ASCII text\nb.txt: ASCII text\n",
+                   " words\n",
+                   "/dev/stdin: ASCII text\n"}),
     [](const ::testing::TestParamInfo<StreamCase>& test) { return std::string(test.param.name); });
 
 } // namespace

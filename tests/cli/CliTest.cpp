@@ -2,7 +2,6 @@
 // line, and outputs that equal the list's saved files for the same rows.
 
 #include "app/AnalysisOptionsOf.h"
-#include "settings/AppOptions.h"
 #include "common/CaseName.h"
 #include "common/FileBytes.h"
 #include "common/PeBuilder.h"
@@ -10,6 +9,7 @@
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "results/ListExport.h"
+#include "settings/AppOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ std::string NameOf(const ::testing::TestParamInfo<UsageCase>& info)
     return name.empty() ? "NoArguments" : name;
 }
 
-class UsageErrors : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+class UsageErrors : public CliTest, public ::testing::WithParamInterface<UsageCase> { };
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageErrors,
@@ -176,8 +176,8 @@ TEST_F(CliTest, AFaultInsideTheLibraryNamesTheFileEveryTime)
     WriteBytes(bin + "/lib_magic64.so", ReadBytes(GetModuleDirectory() + "faulty/lib_magic64.so"));
     const std::string notes = root_ + "/files/notes.txt";
     for (const char* engines : {"1", "3"}) {
-        const Outcome run = Run({"-f", "csv", "-j", engines, "-m", GetModuleDirectory() + "magic.mgc",
-                                 "LM64-FAULT one", notes, "LM64-FAULT two"},
+        const Outcome run = Run({"-f", "csv", "-j", engines, "-m", GetModuleDirectory() + "magic.mgc", "LM64-FAULT one",
+                                 notes, "LM64-FAULT two"},
                                 bin + "/vemorin-cli");
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(Count(run.out, "\"LM64-FAULT one\";\"Fault in the magic library: EXCEPTION_ACCESS_VIOLATION"), 1u)
@@ -196,14 +196,18 @@ struct DatabaseErrorCase {
     const char* reason;
 };
 
-void PrintTo(const DatabaseErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DatabaseErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DatabaseErrors : public CliTest, public ::testing::WithParamInterface<std::tuple<DatabaseErrorCase, bool>> {};
+class DatabaseErrors : public CliTest, public ::testing::WithParamInterface<std::tuple<DatabaseErrorCase, bool>> { };
 
 INSTANTIATE_TEST_SUITE_P(
     Databases, DatabaseErrors,
     ::testing::Combine(::testing::Values(DatabaseErrorCase{"EmptyFolder", "empty-db", "holds no magic entry"},
-                                         DatabaseErrorCase{"EmptyCompiledFile", "empty.mgc", "not a compiled magic database"},
+                                         DatabaseErrorCase{"EmptyCompiledFile", "empty.mgc",
+                                                           "not a compiled magic database"},
                                          DatabaseErrorCase{"Nonexistent", "/nonexistent", "No such file or directory"}),
                        ::testing::Bool()),
     [](const auto& test) {
@@ -232,7 +236,7 @@ void PrintTo(const FormatCase& c, std::ostream* out)
     *out << c.format;
 }
 
-class OutputFormats : public CliTest, public ::testing::WithParamInterface<FormatCase> {};
+class OutputFormats : public CliTest, public ::testing::WithParamInterface<FormatCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Formats, OutputFormats,
                          ::testing::Values(FormatCase{"csv", "csv"}, FormatCase{"xml", "xml"},
@@ -249,7 +253,8 @@ TEST_P(OutputFormats, EqualTheListsSavedFile)
     EXPECT_EQ(plain.out, SavedExport(GetParam().extension, false, false));
 
     const std::string written = root_ + "/written." + GetParam().extension;
-    const Outcome every = Run({"-a", "-p", "-j", "4", std::string("--format=") + GetParam().format, "-o", written, files});
+    const Outcome every = Run(
+        {"-a", "-p", "-j", "4", std::string("--format=") + GetParam().format, "-o", written, files});
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(every.out, "");
     const std::string expected = SavedExport(GetParam().extension, true, true);
@@ -266,7 +271,7 @@ TEST_P(OutputFormats, EqualTheListsSavedFile)
 
 struct DatabaseCase {
     const char* name;
-    std::vector<std::string> staged;    // what lies next to the program: "magic.mgc", "magic"
+    std::vector<std::string> staged; // what lies next to the program: "magic.mgc", "magic"
     std::vector<std::string> arguments; // before the file; "@/" stands for the test's folder
     int status;
     std::string error; // what standard error must hold ("@/" as above); empty: nothing at all
@@ -355,8 +360,12 @@ protected:
             GTEST_SKIP() << "the magic sources were not fetched at set-up";
         fs::copy(GetModuleDirectory() + "magic", root_ + "/magic", fs::copy_options::recursive);
         fs::create_directories(root_ + "/samples");
-        folder_.Write("samples/image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff\x61", 33));
-        folder_.Write("samples/other.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x02\0\0\0\x1f\xf3\xff\x61", 33));
+        folder_.Write(
+            "samples/image.png",
+            std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff\x61", 33));
+        folder_.Write(
+            "samples/other.png",
+            std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x02\0\0\0\x1f\xf3\xff\x61", 33));
         folder_.Write("samples/packed.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20));
         folder_.Write("samples/script.sh", "#!/bin/sh\necho hello\n");
         folder_.Write("samples/data.json", "{\"name\": [1, 2, {\"deep\": null}]}\n");
@@ -439,15 +448,15 @@ TEST_F(CliTest, ListingWithoutADatabaseNamesThePathAndTheReason)
 // "Why this answer" per match: the rule's file, line and strength, or "built-in".
 TEST_F(DatabaseTools, JsonNamesTheRuleOfEachMatch)
 {
-    const Outcome json = Run({"-f", "json", "-m", root_ + "/magic", root_ + "/samples/image.png", root_ + "/samples/data.json"});
+    const Outcome json = Run(
+        {"-f", "json", "-m", root_ + "/magic", root_ + "/samples/image.png", root_ + "/samples/data.json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const size_t png = json.out.find("\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": ");
     ASSERT_NE(png, std::string::npos) << json.out;
     const unsigned line = static_cast<unsigned>(std::stoul(json.out.substr(json.out.find("\"line\": ", png) + 8)));
     std::ifstream in(root_ + "/magic/images");
     std::string text;
-    for (unsigned n = 0; n < line && std::getline(in, text); ++n) {
-    }
+    for (unsigned n = 0; n < line && std::getline(in, text); ++n) { }
     EXPECT_NE(text.find("PNG image data"), std::string::npos) << "line " << line << ": " << text;
     EXPECT_NE(json.out.find("\"strength\": "), std::string::npos);
     EXPECT_NE(json.out.find("\"rule\": {\"origin\": \"built-in\"}"), std::string::npos) << json.out;

@@ -27,8 +27,8 @@ struct Outcome {
 
 struct UnreadableCase {
     const char* name;
-    const char* given;  // below the test folder
-    bool otherRow;      // a row of the readable file comes too
+    const char* given; // below the test folder
+    bool otherRow; // a row of the readable file comes too
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* out)
@@ -64,8 +64,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-                                                    setuid(65534) == 0);
+            const bool dropped = geteuid() != 0 ||
+                                 (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
             if (fd < 0 || !dropped || dup2(fd, STDOUT_FILENO) < 0)
                 _exit(127);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -100,6 +100,8 @@ TEST_P(CliUnreadableFolder, GivesAMessageRowAndStatus1)
 INSTANTIATE_TEST_SUITE_P(Folders, CliUnreadableFolder,
                          ::testing::Values(UnreadableCase{"InsideTheTree", "tree", true},
                                            UnreadableCase{"Given", "tree/locked", false}),
-                         [](const ::testing::TestParamInfo<UnreadableCase>& test) { return std::string(test.param.name); });
+                         [](const ::testing::TestParamInfo<UnreadableCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
-}  // namespace
+} // namespace

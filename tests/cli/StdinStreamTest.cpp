@@ -34,7 +34,7 @@ struct LimitCase {
     uint64_t kept;
 };
 
-class StdinLimit : public ::testing::TestWithParam<LimitCase> {};
+class StdinLimit : public ::testing::TestWithParam<LimitCase> { };
 
 TEST_P(StdinLimit, KeepsAllOrNothing)
 {

@@ -15,7 +15,8 @@ const std::vector<AwkwardName>& AwkwardNames()
 {
     static const std::vector<AwkwardName> names = {
         {"NotUtf8", "caf\xE9 \xFF\xFE.bin"},
-        {"Utf8", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.txt"},
+        {"Utf8", "Gr\xC3\xBC\xC3\x9F"
+                 "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.txt"},
         {"LineBreak", "two\nlines.txt"},
         {"ControlCharacters", "tab\there\rbell\x07.txt"},
         {"Quotes", "it's a \"quoted\" name.txt"},
@@ -30,8 +31,7 @@ const std::vector<AwkwardName>& AwkwardNames()
     return names;
 }
 
-std::vector<std::string> WriteAwkwardFiles(const CTempFolder& folder, std::string_view bytes,
-                                           const std::string& below)
+std::vector<std::string> WriteAwkwardFiles(const CTempFolder& folder, std::string_view bytes, const std::string& below)
 {
     const std::string prefix = below.empty() ? "" : below + "/";
     std::vector<std::string> paths;

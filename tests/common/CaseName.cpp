@@ -75,7 +75,7 @@ uint32_t Checksum(std::string_view text)
     return hash;
 }
 
-}  // namespace
+} // namespace
 
 std::string CaseName(std::string_view text)
 {

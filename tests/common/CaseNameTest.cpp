@@ -9,9 +9,24 @@
 
 TEST(CaseNameTest, DistinctTextsGiveDistinctValidNames)
 {
-    std::vector<std::string> texts = {"", "a b", "a_b", "ab", "*.exe", "*.EXE", "?.exe", "a\tb", "a\nb",
-                                      std::string("a\0b", 3), "\xFF", "\xFE", "-h", "/h", "--HELP",
-                                      std::string(5000, 'v'), std::string(5000, 'v') + "w", std::string(4999, 'v')};
+    std::vector<std::string> texts = {"",
+                                      "a b",
+                                      "a_b",
+                                      "ab",
+                                      "*.exe",
+                                      "*.EXE",
+                                      "?.exe",
+                                      "a\tb",
+                                      "a\nb",
+                                      std::string("a\0b", 3),
+                                      "\xFF",
+                                      "\xFE",
+                                      "-h",
+                                      "/h",
+                                      "--HELP",
+                                      std::string(5000, 'v'),
+                                      std::string(5000, 'v') + "w",
+                                      std::string(4999, 'v')};
     for (const AwkwardName& awkward : AwkwardNames())
         texts.push_back(awkward.name);
     std::map<std::string, std::string> textOfName;

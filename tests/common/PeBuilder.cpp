@@ -10,14 +10,15 @@ constexpr uint32_t kFileAlignment = 0x200;
 constexpr uint32_t kSectionAlignment = 0x1000;
 constexpr uint32_t kNtOffset = 0x80;
 
-uint32_t Align(uint32_t value, uint32_t alignment) {
+uint32_t Align(uint32_t value, uint32_t alignment)
+{
     return (value + alignment - 1) / alignment * alignment;
 }
 
 // The stub that every linker puts between the DOS header and the NT headers.
-void WriteDosHeader(std::vector<uint8_t>& image) {
-    static const uint8_t code[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
-                                   0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
+void WriteDosHeader(std::vector<uint8_t>& image)
+{
+    static const uint8_t code[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
     static const char message[] = "This program cannot be run in DOS mode.\r\r\n$";
     CPeBuilder::Put16(image, 0, 0x5A4D);
     CPeBuilder::Put16(image, 2, 0x90);
@@ -31,7 +32,8 @@ void WriteDosHeader(std::vector<uint8_t>& image) {
     std::memcpy(image.data() + 64 + sizeof code, message, sizeof message - 1);
 }
 
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
+uint32_t Crc32(const uint8_t* bytes, size_t size)
+{
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i) {
         crc ^= bytes[i];
@@ -41,12 +43,14 @@ uint32_t Crc32(const uint8_t* bytes, size_t size) {
     return ~crc;
 }
 
-void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
+void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t value)
+{
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
+{
     AppendBigEndian32(png, static_cast<uint32_t>(data.size()));
     const size_t start = png.size();
     png.insert(png.end(), type, type + 4);
@@ -54,45 +58,51 @@ void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vect
     AppendBigEndian32(png, Crc32(png.data() + start, png.size() - start));
 }
 
-}  // namespace
+} // namespace
 
-void PrintTo(CPeBuilder::Kind kind, std::ostream* out) {
+void PrintTo(CPeBuilder::Kind kind, std::ostream* out)
+{
     *out << (kind == CPeBuilder::Kind::Pe32 ? "Pe32" : "Pe32Plus");
 }
 
-void CPeBuilder::Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+void CPeBuilder::Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value)
+{
     bytes.at(offset) = static_cast<uint8_t>(value);
     bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
 }
 
-void CPeBuilder::Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+void CPeBuilder::Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
     Put16(bytes, offset, static_cast<uint16_t>(value));
     Put16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
-void CPeBuilder::Put64(std::vector<uint8_t>& bytes, size_t offset, uint64_t value) {
+void CPeBuilder::Put64(std::vector<uint8_t>& bytes, size_t offset, uint64_t value)
+{
     Put32(bytes, offset, static_cast<uint32_t>(value));
     Put32(bytes, offset + 4, static_cast<uint32_t>(value >> 32));
 }
 
-CPeBuilder& CPeBuilder::SetDll(bool dll) {
+CPeBuilder& CPeBuilder::SetDll(bool dll)
+{
     dll_ = dll;
     return *this;
 }
 
-CPeBuilder& CPeBuilder::SetOptionalHeaderPadding(uint16_t bytes) {
+CPeBuilder& CPeBuilder::SetOptionalHeaderPadding(uint16_t bytes)
+{
     padding_ = bytes;
     return *this;
 }
 
-CPeBuilder& CPeBuilder::AddResource(PeResId type, PeResId name, uint16_t language,
-                                    std::vector<uint8_t> bytes) {
+CPeBuilder& CPeBuilder::AddResource(PeResId type, PeResId name, uint16_t language, std::vector<uint8_t> bytes)
+{
     resources_.push_back({std::move(type), std::move(name), language, std::move(bytes)});
     return *this;
 }
 
-CPeBuilder& CPeBuilder::AddIconGroup(PeResId name, uint16_t language, int icons,
-                                     uint16_t firstIcon) {
+CPeBuilder& CPeBuilder::AddIconGroup(PeResId name, uint16_t language, int icons, uint16_t firstIcon)
+{
     static const uint32_t sizes[] = {16, 24, 32, 48};
     std::vector<uint8_t> group(6 + 14 * static_cast<size_t>(icons));
     Put16(group, 2, 1);
@@ -112,7 +122,8 @@ CPeBuilder& CPeBuilder::AddIconGroup(PeResId name, uint16_t language, int icons,
     return AddResource(14, std::move(name), language, std::move(group));
 }
 
-CPeBuilder& CPeBuilder::SetRawResourceSection(std::vector<uint8_t> bytes) {
+CPeBuilder& CPeBuilder::SetRawResourceSection(std::vector<uint8_t> bytes)
+{
     rawResources_ = std::move(bytes);
     raw_ = true;
     return *this;
@@ -120,7 +131,8 @@ CPeBuilder& CPeBuilder::SetRawResourceSection(std::vector<uint8_t> bytes) {
 
 // Directories first (root, types, names), then the data entries, the names and the data, as
 // resource compilers lay them out.
-std::vector<uint8_t> CPeBuilder::ResourceSection() const {
+std::vector<uint8_t> CPeBuilder::ResourceSection() const
+{
     if (raw_)
         return rawResources_;
     if (resources_.empty())
@@ -168,9 +180,7 @@ std::vector<uint8_t> CPeBuilder::ResourceSection() const {
         cursor += static_cast<uint32_t>(resource->bytes.size());
     }
     std::vector<uint8_t> section(cursor);
-    auto keyValue = [&](const PeResId& key) {
-        return key.IsNamed() ? 0x80000000u | stringAt.at(&key) : key.id;
-    };
+    auto keyValue = [&](const PeResId& key) { return key.IsNamed() ? 0x80000000u | stringAt.at(&key) : key.id; };
     auto writeHeader = [&](uint32_t at, size_t named, size_t numbered) {
         Put16(section, at + 12, static_cast<uint16_t>(named));
         Put16(section, at + 14, static_cast<uint16_t>(numbered));
@@ -207,8 +217,7 @@ std::vector<uint8_t> CPeBuilder::ResourceSection() const {
     for (const auto& [resource, at] : dataEntry) {
         Put32(section, at, kResourceRva + dataAt[resource]);
         Put32(section, at + 4, static_cast<uint32_t>(resource->bytes.size()));
-        std::memcpy(section.data() + dataAt[resource], resource->bytes.data(),
-                    resource->bytes.size());
+        std::memcpy(section.data() + dataAt[resource], resource->bytes.data(), resource->bytes.size());
     }
     for (const auto& [at, text] : strings) {
         Put16(section, at, static_cast<uint16_t>(text->size()));
@@ -220,7 +229,8 @@ std::vector<uint8_t> CPeBuilder::ResourceSection() const {
 
 // An entry point that returns at once: 0 for a program, TRUE (and its stack arguments
 // removed, for 32 bits) for a DLL.
-std::vector<uint8_t> CPeBuilder::Code() const {
+std::vector<uint8_t> CPeBuilder::Code() const
+{
     if (!dll_)
         return {0x31, 0xC0, 0xC3};
     if (kind_ == Kind::Pe32)
@@ -228,7 +238,8 @@ std::vector<uint8_t> CPeBuilder::Code() const {
     return {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};
 }
 
-std::vector<uint8_t> CPeBuilder::Build() {
+std::vector<uint8_t> CPeBuilder::Build()
+{
     const std::vector<uint8_t> code = Code();
     const std::vector<uint8_t> resources = ResourceSection();
     const bool plus = kind_ == Kind::Pe32Plus;
@@ -256,8 +267,9 @@ std::vector<uint8_t> CPeBuilder::Build() {
     return image;
 }
 
-void CPeBuilder::WriteHeaders(std::vector<uint8_t>& image, uint32_t codeSize,
-                              uint32_t resourceSize, uint32_t sizeOfImage) const {
+void CPeBuilder::WriteHeaders(std::vector<uint8_t>& image, uint32_t codeSize, uint32_t resourceSize,
+                              uint32_t sizeOfImage) const
+{
     const bool plus = kind_ == Kind::Pe32Plus;
     WriteDosHeader(image);
     Put32(image, kNtOffset, 0x00004550);
@@ -266,7 +278,7 @@ void CPeBuilder::WriteHeaders(std::vector<uint8_t>& image, uint32_t codeSize,
     Put16(image, file + 2, static_cast<uint16_t>(resourceSize != 0 ? 2 : 1));
     Put32(image, file + 4, 0x5F5E1000);
     Put16(image, file + 16, static_cast<uint16_t>(layout_.sectionTableOffset - layout_.optionalHeaderOffset));
-    uint16_t characteristics = plus ? 0x0022 : 0x0102;  // executable; large addresses or 32-bit
+    uint16_t characteristics = plus ? 0x0022 : 0x0102; // executable; large addresses or 32-bit
     if (dll_)
         characteristics |= 0x2000;
     Put16(image, file + 18, characteristics);
@@ -274,8 +286,8 @@ void CPeBuilder::WriteHeaders(std::vector<uint8_t>& image, uint32_t codeSize,
     WriteSections(image, codeSize, resourceSize);
 }
 
-void CPeBuilder::WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resourceSize,
-                                     uint32_t sizeOfImage) const {
+void CPeBuilder::WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resourceSize, uint32_t sizeOfImage) const
+{
     const bool plus = kind_ == Kind::Pe32Plus;
     const uint32_t at = layout_.optionalHeaderOffset;
     Put16(image, at, plus ? 0x20B : 0x10B);
@@ -296,7 +308,7 @@ void CPeBuilder::WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resou
     Put16(image, at + 48, 6);
     Put32(image, at + 56, sizeOfImage);
     Put32(image, at + 60, layout_.sizeOfHeaders);
-    Put16(image, at + 68, 2);  // a GUI program
+    Put16(image, at + 68, 2); // a GUI program
     Put16(image, at + 70, plus ? 0x8160 : 0x8140);
     const uint32_t sizes = at + 72;
     const uint32_t step = plus ? 8 : 4;
@@ -310,10 +322,10 @@ void CPeBuilder::WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resou
     }
 }
 
-void CPeBuilder::WriteSections(std::vector<uint8_t>& image, uint32_t codeSize,
-                               uint32_t resourceSize) const {
-    auto writeSection = [&](uint32_t at, const char* name, uint32_t virtualSize, uint32_t rva,
-                            uint32_t rawSize, uint32_t rawOffset, uint32_t characteristics) {
+void CPeBuilder::WriteSections(std::vector<uint8_t>& image, uint32_t codeSize, uint32_t resourceSize) const
+{
+    auto writeSection = [&](uint32_t at, const char* name, uint32_t virtualSize, uint32_t rva, uint32_t rawSize,
+                            uint32_t rawOffset, uint32_t characteristics) {
         std::memcpy(image.data() + at, name, std::strlen(name));
         Put32(image, at + 8, virtualSize);
         Put32(image, at + 12, rva);
@@ -322,15 +334,15 @@ void CPeBuilder::WriteSections(std::vector<uint8_t>& image, uint32_t codeSize,
         Put32(image, at + 36, characteristics);
     };
     const uint32_t table = layout_.sectionTableOffset;
-    writeSection(table, ".text", codeSize, kCodeRva, kFileAlignment, layout_.sizeOfHeaders,
-                 0x60000020);
+    writeSection(table, ".text", codeSize, kCodeRva, kFileAlignment, layout_.sizeOfHeaders, 0x60000020);
     if (resourceSize != 0)
-        writeSection(table + 40, ".rsrc", resourceSize, kResourceRva,
-                     Align(resourceSize, kFileAlignment), layout_.resourceOffset, 0x40000040);
+        writeSection(table + 40, ".rsrc", resourceSize, kResourceRva, Align(resourceSize, kFileAlignment),
+                     layout_.resourceOffset, 0x40000040);
 }
 
 // A 1 x 1 RGBA picture, its pixel data stored without compression.
-std::vector<uint8_t> CPeBuilder::PngImage() {
+std::vector<uint8_t> CPeBuilder::PngImage()
+{
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     AppendBigEndian32(header, 1);
@@ -352,7 +364,8 @@ std::vector<uint8_t> CPeBuilder::PngImage() {
 }
 
 // A 32-bit DIB icon: header, colour pixels, then the transparency mask (rows of 32 bits).
-std::vector<uint8_t> CPeBuilder::IconImage(uint32_t size) {
+std::vector<uint8_t> CPeBuilder::IconImage(uint32_t size)
+{
     const uint32_t pixels = size * size * 4;
     const uint32_t mask = (size + 31) / 32 * 4 * size;
     std::vector<uint8_t> icon(40 + pixels + mask);
@@ -368,28 +381,29 @@ std::vector<uint8_t> CPeBuilder::IconImage(uint32_t size) {
 }
 
 // VS_VERSIONINFO with its fixed part only: version 1.0.0.0 of a Windows application.
-std::vector<uint8_t> CPeBuilder::VersionBlock() {
+std::vector<uint8_t> CPeBuilder::VersionBlock()
+{
     const std::u16string key = u"VS_VERSION_INFO";
     std::vector<uint8_t> block(92);
     Put16(block, 0, 92);
     Put16(block, 2, 52);
     for (size_t i = 0; i < key.size(); ++i)
         Put16(block, 6 + 2 * i, static_cast<uint16_t>(key[i]));
-    const uint32_t fixed[] = {0xFEEF04BD, 0x00010000, 0x00010000, 0, 0x00010000, 0,
-                              0x3F,       0,          0x00040004, 1, 0,          0, 0};
+    const uint32_t fixed[] = {0xFEEF04BD, 0x00010000, 0x00010000, 0, 0x00010000, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
     for (size_t i = 0; i < 13; ++i)
         Put32(block, 40 + 4 * i, fixed[i]);
     return block;
 }
 
-std::vector<uint8_t> CPeBuilder::Manifest() {
-    return Text(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
-        "  <assemblyIdentity type=\"win32\" name=\"Vemorin.Sample\" version=\"1.0.0.0\"/>\r\n"
-        "</assembly>\r\n");
+std::vector<uint8_t> CPeBuilder::Manifest()
+{
+    return Text("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
+                "  <assemblyIdentity type=\"win32\" name=\"Vemorin.Sample\" version=\"1.0.0.0\"/>\r\n"
+                "</assembly>\r\n");
 }
 
-std::vector<uint8_t> CPeBuilder::Text(std::string_view text) {
+std::vector<uint8_t> CPeBuilder::Text(std::string_view text)
+{
     return {text.begin(), text.end()};
 }

@@ -14,13 +14,14 @@
 
 // A tree key: a number, or a UTF-16 name.
 struct PeResId {
-    PeResId(int number) : id(static_cast<uint16_t>(number)) {}
-    PeResId(const char16_t* text) : name(text) {}
-    PeResId(std::u16string text) : name(std::move(text)) {}
+    PeResId(int number) : id(static_cast<uint16_t>(number)) { }
+    PeResId(const char16_t* text) : name(text) { }
+    PeResId(std::u16string text) : name(std::move(text)) { }
 
     bool IsNamed() const { return !name.empty(); }
     // The order of a directory's entries: names (by their text) before numbers.
-    auto operator<=>(const PeResId& other) const {
+    auto operator<=>(const PeResId& other) const
+    {
         return std::tuple(!IsNamed(), name, id) <=> std::tuple(!other.IsNamed(), other.name, other.id);
     }
     bool operator==(const PeResId&) const = default;
@@ -31,13 +32,13 @@ struct PeResId {
 
 // File offsets of the parts that tests patch.
 struct PeLayout {
-    uint32_t ntOffset = 0;             // e_lfanew: the "PE\0\0" signature
+    uint32_t ntOffset = 0; // e_lfanew: the "PE\0\0" signature
     uint32_t fileHeaderOffset = 0;
     uint32_t optionalHeaderOffset = 0;
-    uint32_t dataDirectoryOffset = 0;  // entry 0; entry 2 (resources) is 16 bytes further
+    uint32_t dataDirectoryOffset = 0; // entry 0; entry 2 (resources) is 16 bytes further
     uint32_t sectionTableOffset = 0;
     uint32_t sizeOfHeaders = 0;
-    uint32_t resourceOffset = 0;       // file offset of the resource section, 0 without one
+    uint32_t resourceOffset = 0; // file offset of the resource section, 0 without one
     uint32_t resourceSize = 0;
 };
 
@@ -47,13 +48,12 @@ public:
     static constexpr uint32_t kCodeRva = 0x1000;
     static constexpr uint32_t kResourceRva = 0x2000;
 
-    explicit CPeBuilder(Kind kind = Kind::Pe32) : kind_(kind) {}
+    explicit CPeBuilder(Kind kind = Kind::Pe32) : kind_(kind) { }
 
     CPeBuilder& SetDll(bool dll);
     // Bytes after the data directories that SizeOfOptionalHeader counts, moving the table.
     CPeBuilder& SetOptionalHeaderPadding(uint16_t bytes);
-    CPeBuilder& AddResource(PeResId type, PeResId name, uint16_t language,
-                            std::vector<uint8_t> bytes);
+    CPeBuilder& AddResource(PeResId type, PeResId name, uint16_t language, std::vector<uint8_t> bytes);
     // An icon group (type 14) listing `icons` single icons (type 3) numbered from firstIcon.
     CPeBuilder& AddIconGroup(PeResId name, uint16_t language, int icons, uint16_t firstIcon = 1);
     // Uses these bytes as the resource section as they stand; their RVAs start at kResourceRva.
@@ -85,10 +85,8 @@ private:
     std::vector<uint8_t> Code() const;
     void WriteHeaders(std::vector<uint8_t>& image, uint32_t codeSize, uint32_t resourceSize,
                       uint32_t sizeOfImage) const;
-    void WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resourceSize,
-                             uint32_t sizeOfImage) const;
-    void WriteSections(std::vector<uint8_t>& image, uint32_t codeSize,
-                       uint32_t resourceSize) const;
+    void WriteOptionalHeader(std::vector<uint8_t>& image, uint32_t resourceSize, uint32_t sizeOfImage) const;
+    void WriteSections(std::vector<uint8_t>& image, uint32_t codeSize, uint32_t resourceSize) const;
 
     Kind kind_;
     bool dll_ = false;

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string Describe(const std::string& path) {
+std::string Describe(const std::string& path)
+{
     std::string output;
     FILE* pipe = ::popen(("file -b '" + path + "'").c_str(), "r");
     if (pipe == nullptr)
@@ -21,7 +22,8 @@ std::string Describe(const std::string& path) {
     return output;
 }
 
-CPeBuilder WithEveryKindOfResource(CPeBuilder::Kind kind) {
+CPeBuilder WithEveryKindOfResource(CPeBuilder::Kind kind)
+{
     CPeBuilder builder(kind);
     builder.AddIconGroup(1, 0x409, 4)
         .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
@@ -38,15 +40,17 @@ struct DescribedCase {
     const char* description;
 };
 
-void PrintTo(const DescribedCase& c, std::ostream* out) {
+void PrintTo(const DescribedCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
-class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> {};
+class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> { };
 
-}  // namespace
+} // namespace
 
-TEST_P(PeBuilderTest, FileRecognisesTheContent) {
+TEST_P(PeBuilderTest, FileRecognisesTheContent)
+{
     CTempFolder folder;
     const std::string description = Describe(folder.Write("sample", GetParam().bytes));
     EXPECT_EQ(description.rfind(GetParam().description, 0), 0u) << description;
@@ -54,14 +58,13 @@ TEST_P(PeBuilderTest, FileRecognisesTheContent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, PeBuilderTest,
-    ::testing::Values(
-        DescribedCase{"Pe32", WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
-                      "PE32 executable (GUI) Intel 80386, for MS Windows"},
-        DescribedCase{"Pe32Plus", WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
-                      "PE32+ executable (GUI) x86-64, for MS Windows"},
-        DescribedCase{"Dll", CPeBuilder().SetDll(true).Build(), "PE32 executable (DLL)"},
-        DescribedCase{"Dll64", CPeBuilder(CPeBuilder::Kind::Pe32Plus).SetDll(true).Build(),
-                      "PE32+ executable (DLL)"},
-        DescribedCase{"Png", CPeBuilder::PngImage(), "PNG image data, 1 x 1"},
-        DescribedCase{"Manifest", CPeBuilder::Manifest(), "XML 1.0 document"}),
+    ::testing::Values(DescribedCase{"Pe32", WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
+                                    "PE32 executable (GUI) Intel 80386, for MS Windows"},
+                      DescribedCase{"Pe32Plus", WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
+                                    "PE32+ executable (GUI) x86-64, for MS Windows"},
+                      DescribedCase{"Dll", CPeBuilder().SetDll(true).Build(), "PE32 executable (DLL)"},
+                      DescribedCase{"Dll64", CPeBuilder(CPeBuilder::Kind::Pe32Plus).SetDll(true).Build(),
+                                    "PE32+ executable (DLL)"},
+                      DescribedCase{"Png", CPeBuilder::PngImage(), "PNG image data, 1 x 1"},
+                      DescribedCase{"Manifest", CPeBuilder::Manifest(), "XML 1.0 document"}),
     [](const auto& test) { return test.param.name; });

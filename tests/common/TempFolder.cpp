@@ -19,7 +19,7 @@ namespace {
 // first; a link is removed as a link, so that nothing outside the folder is changed.
 void RemoveAt(int parentFd, const char* name)
 {
-    struct stat entry {};
+    struct stat entry { };
     if (fstatat(parentFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (!S_ISDIR(entry.st_mode)) {
@@ -44,7 +44,7 @@ void RemoveAt(int parentFd, const char* name)
     unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-}  // namespace
+} // namespace
 
 CTempFolder::CTempFolder()
 {

@@ -26,7 +26,7 @@ bool MakeDeepChain(const std::string& top)
     return fd >= 0 && close(fd) == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(TempFolderTest, IsAnEmptyFolderWithoutLinksInItsPath)
 {
@@ -56,7 +56,7 @@ TEST(TempFolderRemovalTest, TakesLockedAndDeepFoldersButNothingALinkLeadsTo)
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
     EXPECT_EQ(ReadBytes(kept), "stays");
-    struct stat target {};
+    struct stat target { };
     ASSERT_EQ(stat(outside.Path("kept").c_str(), &target), 0);
     EXPECT_EQ(target.st_mode & 07777, 0750u);
 }

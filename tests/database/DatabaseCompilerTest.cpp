@@ -37,11 +37,14 @@ std::string ReadText(const fs::path& path)
 class CDescriptions : public CMagicEngineListener {
 public:
     void OnError(CMagicEngine&, const std::string& text) override { errors.push_back(text); }
-    void OnWarning(CMagicEngine&, const std::string&) override {}
-    void OnMatch(CMagicEngine&, MatchResult& match) override { descriptions.push_back(match.description ? match.description : ""); }
-    void OnNoMatch(CMagicEngine&, MatchResult&) override {}
-    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override {}
-    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+    void OnWarning(CMagicEngine&, const std::string&) override { }
+    void OnMatch(CMagicEngine&, MatchResult& match) override
+    {
+        descriptions.push_back(match.description ? match.description : "");
+    }
+    void OnNoMatch(CMagicEngine&, MatchResult&) override { }
+    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { }
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
     std::vector<std::string> errors, descriptions;
 };
 
@@ -170,7 +173,8 @@ TEST_F(DatabaseCompilerTest, AFailedCompilationPutsTheEarlierFileBack)
 // /dev/shm is a tmpfs on Linux: a rename there from the test's folder crosses file systems.
 TEST_F(DatabaseCompilerTest, AnOutputOnAnotherFileSystemIsCopied)
 {
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (stat("/dev/shm", &there) != 0 || stat(root_.c_str(), &here) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no other file system to compile onto";
     const fs::path shm = fs::path("/dev/shm") / root_.filename();
@@ -195,7 +199,7 @@ struct FaultCase {
     bool outputWritten;
 };
 
-class CompileFaults : public DatabaseCompilerTest, public ::testing::WithParamInterface<FaultCase> {};
+class CompileFaults : public DatabaseCompilerTest, public ::testing::WithParamInterface<FaultCase> { };
 
 TEST_P(CompileFaults, LeaveTheEarlierFileAndNoTemporaryFile)
 {
@@ -228,7 +232,8 @@ TEST_P(CompileFaults, LeaveTheEarlierFileAndNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CompileFaults,
-    ::testing::Values(FaultCase{"CreatingTheParkingFile", CDatabaseCompiler::Step::CreateParkingFile, 0, nullptr, false},
+    ::testing::Values(FaultCase{"CreatingTheParkingFile", CDatabaseCompiler::Step::CreateParkingFile, 0, nullptr,
+                                false},
                       FaultCase{"Parking", CDatabaseCompiler::Step::Park, 0, kNotMovablePhrase, false},
                       FaultCase{"Delivering", CDatabaseCompiler::Step::Deliver, 0, kCannotBeCreatedPhrase, false},
                       FaultCase{"Restoring", CDatabaseCompiler::Step::Restore, 1, kNotRestoredPhrase, true}),

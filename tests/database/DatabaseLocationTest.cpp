@@ -22,7 +22,7 @@ struct LocationCase {
     const char* name;
     std::vector<std::string> present;
     std::string option; // "@/" stands for the folder
-    std::string path;   // the same
+    std::string path; // the same
     std::vector<std::string> notices; // "W:" warnings, "E:" errors
 };
 
@@ -63,7 +63,10 @@ TEST_P(DatabaseLocationTest, Locates)
     EXPECT_EQ(location.found, c.path.empty() ? 0 : 1);
     std::vector<std::string> notices;
     for (const DatabaseNotice& notice : location.notices)
-        notices.push_back((notice.kind == MessageWarning ? "W:" : notice.kind == MessageError ? "E:" : "?:") + notice.text);
+        notices.push_back((notice.kind == MessageWarning ? "W:"
+                           : notice.kind == MessageError ? "E:"
+                                                         : "?:") +
+                          notice.text);
     std::vector<std::string> expected;
     for (const std::string& notice : c.notices)
         expected.push_back(Expand(notice));
@@ -77,19 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LocationCase{"DefaultFolder", {"magic/"}, "magic", "@/magic", {}},
         LocationCase{"ConfiguredFolderBeatsTheCompiledDefault", {"magic/", "magic.mgc"}, "magic", "@/magic", {}},
-        LocationCase{"MissingFolderFallsBackToTheCompiledDefault", {"magic.mgc"}, "magic", "@/magic.mgc",
+        LocationCase{"MissingFolderFallsBackToTheCompiledDefault",
+                     {"magic.mgc"},
+                     "magic",
+                     "@/magic.mgc",
                      {"W:Magic database @/magic" + kMissingWarning}},
-        LocationCase{"CompiledDefaultBeforeTheSourceFolder", {"magic.mgc", "magic/"}, "gone", "@/magic.mgc",
+        LocationCase{"CompiledDefaultBeforeTheSourceFolder",
+                     {"magic.mgc", "magic/"},
+                     "gone",
+                     "@/magic.mgc",
                      {"W:Magic database @/gone" + kMissingWarning}},
-        LocationCase{"SourceFolderLast", {"magic/"}, "gone.mgc", "@/magic", {"W:Magic database @/gone.mgc" + kMissingWarning}},
-        LocationCase{"AbsoluteCompiledFileElsewhere", {"other/db.mgc", "magic/"}, "@/other/db.mgc", "@/other/db.mgc", {}},
+        LocationCase{
+            "SourceFolderLast", {"magic/"}, "gone.mgc", "@/magic", {"W:Magic database @/gone.mgc" + kMissingWarning}},
+        LocationCase{
+            "AbsoluteCompiledFileElsewhere", {"other/db.mgc", "magic/"}, "@/other/db.mgc", "@/other/db.mgc", {}},
         LocationCase{"RelativeWithSeparators", {"sub/db.mgc"}, "sub/db.mgc", "@/sub/db.mgc", {}},
         LocationCase{"RelativeIsNormalised", {"sub/db.mgc"}, "./x/../sub//db.mgc", "@/sub/db.mgc", {}},
         LocationCase{"EmptyOptionTakesTheDefaultsQuietly", {"magic.mgc"}, "", "@/magic.mgc", {}},
         LocationCase{"DotSlashIsTheExecutableFolder", {}, "./", "@/", {}},
-        LocationCase{"AFifoIsNoDatabase", {"pipe.mgc|", "magic.mgc"}, "pipe.mgc", "@/magic.mgc",
+        LocationCase{"AFifoIsNoDatabase",
+                     {"pipe.mgc|", "magic.mgc"},
+                     "pipe.mgc",
+                     "@/magic.mgc",
                      {"W:Magic database @/pipe.mgc" + kMissingWarning}},
-        LocationCase{"NothingAtAll", {}, "magic", "", {"W:Magic database @/magic" + kMissingWarning, "E:Magic database not found"}},
+        LocationCase{"NothingAtAll",
+                     {},
+                     "magic",
+                     "",
+                     {"W:Magic database @/magic" + kMissingWarning, "E:Magic database not found"}},
         LocationCase{"NothingAndNoOption", {}, "", "", {"E:Magic database not found"}}),
     [](const ::testing::TestParamInfo<LocationCase>& row) { return std::string(row.param.name); });
 
@@ -174,13 +192,16 @@ TEST_P(InstalledDatabaseLocationTest, Locates)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, InstalledDatabaseLocationTest,
-    ::testing::Values(
-        InstalledCase{"TheDefaultOptionIsTheSystemDatabase", {}, "magic", "<system>", {}},
-        InstalledCase{"AnEmptyOptionIsTheSystemDatabase", {}, "", "<system>", {}},
-        InstalledCase{"AConfiguredDatabaseWins", {"db/my.mgc"}, "@/db/my.mgc", "@/db/my.mgc", {}},
-        InstalledCase{"AMissingConfiguredDatabaseIsReported", {}, "gone.mgc", "<system>",
-                      {"W:Magic database @/bin/gone.mgc" + kMissingWarning}},
-        InstalledCase{"ADatabaseBesideTheProgramsStillComesFirst", {"bin/magic.mgc"}, "", "@/bin/magic.mgc", {}}),
+    ::testing::Values(InstalledCase{"TheDefaultOptionIsTheSystemDatabase", {}, "magic", "<system>", {}},
+                      InstalledCase{"AnEmptyOptionIsTheSystemDatabase", {}, "", "<system>", {}},
+                      InstalledCase{"AConfiguredDatabaseWins", {"db/my.mgc"}, "@/db/my.mgc", "@/db/my.mgc", {}},
+                      InstalledCase{"AMissingConfiguredDatabaseIsReported",
+                                    {},
+                                    "gone.mgc",
+                                    "<system>",
+                                    {"W:Magic database @/bin/gone.mgc" + kMissingWarning}},
+                      InstalledCase{
+                          "ADatabaseBesideTheProgramsStillComesFirst", {"bin/magic.mgc"}, "", "@/bin/magic.mgc", {}}),
     [](const ::testing::TestParamInfo<InstalledCase>& row) { return std::string(row.param.name); });
 
 TEST(SystemDatabaseTest, IsTheOneLibmagicLoadsByDefault)

@@ -241,9 +241,11 @@ std::vector<HostileImage> HostileImages()
     using L = const PeLayout&;
     using B = std::vector<uint8_t>&;
     return {
-        {"directory_size_beyond_the_file",
-         Patched([](B b, L l) { CPeBuilder::Put32(b, l.dataDirectoryOffset + 20, static_cast<uint32_t>(b.size() * 2)); })},
-        {"directory_size_of_4_GiB", Patched([](B b, L l) { CPeBuilder::Put32(b, l.dataDirectoryOffset + 20, 0xFFFFFFFFu); })},
+        {"directory_size_beyond_the_file", Patched([](B b, L l) {
+             CPeBuilder::Put32(b, l.dataDirectoryOffset + 20, static_cast<uint32_t>(b.size() * 2));
+         })},
+        {"directory_size_of_4_GiB",
+         Patched([](B b, L l) { CPeBuilder::Put32(b, l.dataDirectoryOffset + 20, 0xFFFFFFFFu); })},
         {"directory_address_in_no_section",
          Patched([](B b, L l) { CPeBuilder::Put32(b, l.dataDirectoryOffset + 16, 0x00F00000u); })},
         {"directory_offset_beyond_the_file",

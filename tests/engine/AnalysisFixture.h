@@ -2,9 +2,9 @@
 // What the analysis tests share: a host that records its busy state and status texts, the rows
 // of a list as plain values, and the PE images the tests build.
 
+#include "common/PeBuilder.h"
 #include "common/TempFolder.h"
 #include "engine/AnalysisHost.h"
-#include "common/PeBuilder.h"
 #include "results/ResultList.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ std::vector<RowValue> RowsFrom(const std::vector<RowValue>& rows, size_t first);
 // messages through the prompt.
 class CTestHost : public CAnalysisHost, public CAnalysisHostEvents {
 public:
-    explicit CTestHost(CResultList& list) : CAnalysisHost(list, this) {}
+    explicit CTestHost(CResultList& list) : CAnalysisHost(list, this) { }
 
     void OnBusy(CAnalysisHost& host, bool on) override;
     void OnStatusText(CAnalysisHost& host, const std::string& text) override;

@@ -1,8 +1,8 @@
 // The analysis jobs: path lists, directory walks with their Names and exclusion filters,
 // cancellation from another thread, and the reparse after the all-matches switch.
 
-#include "engine/AnalysisFixture.h"
 #include "common/CaseName.h"
+#include "engine/AnalysisFixture.h"
 #include "platform/ModuleLoader.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
@@ -21,8 +21,9 @@ void LeakExpected(const void* block)
     __lsan_ignore_object(block);
 }
 #else
-struct LeaksExpected {};
-void LeakExpected(const void*) {}
+struct LeaksExpected { };
+void LeakExpected(const void*)
+{ }
 #endif
 
 namespace {
@@ -80,9 +81,9 @@ TEST_F(AnalysisJobs, PathListIsAnalysedInListOrder)
 }
 
 struct BaseCase {
-    const char* path;   // below the test folder
+    const char* path; // below the test folder
     bool parentBase;
-    const char* name;   // of the row for data/a.txt
+    const char* name; // of the row for data/a.txt
 };
 
 void PrintTo(const BaseCase& c, std::ostream* out)
@@ -90,14 +91,16 @@ void PrintTo(const BaseCase& c, std::ostream* out)
     *out << c.path << (c.parentBase ? " under its parent" : " as the base");
 }
 
-class DirectoryNames : public AnalysisJobs, public ::testing::WithParamInterface<BaseCase> {};
+class DirectoryNames : public AnalysisJobs, public ::testing::WithParamInterface<BaseCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Bases, DirectoryNames,
                          ::testing::Values(BaseCase{"data", true, "data/a.txt"}, BaseCase{"data/", true, "data/a.txt"},
                                            BaseCase{"data", false, "a.txt"}, BaseCase{"data/", false, "a.txt"},
                                            BaseCase{"data/a.txt", true, "a.txt"},
                                            BaseCase{"data/a.txt", false, "a.txt"}),
-                         [](const auto& p) { return CaseName(p.param.path) + (p.param.parentBase ? "_ParentBase" : "_OwnBase"); });
+                         [](const auto& p) {
+                             return CaseName(p.param.path) + (p.param.parentBase ? "_ParentBase" : "_OwnBase");
+                         });
 
 // A dropped folder's rows start with the folder's own name; a chosen folder's do not.
 TEST_P(DirectoryNames, FollowTheParentBaseRule)
@@ -120,11 +123,16 @@ TEST_F(AnalysisJobs, BaseDirectoryKeepsTheParentsSeparator)
     folder_.MakeDirectory("dir");
     const std::string root = folder_.Root();
     const std::vector<BaseDirectoryCase> cases = {
-        {root + "/dir", false, root + "/dir"},    {root + "/dir/", false, root + "/dir/"},
-        {root + "/dir", true, root + "/"},        {root + "/dir/", true, root + "/"},
-        {root + "/missing.txt", false, root + "/"}, {"/", false, "/"},
-        {"/", true, ""},                          {"/missing-at-the-root", true, "/"},
-        {"relative-name", true, "relative-name"}, {"", true, ""},
+        {root + "/dir", false, root + "/dir"},
+        {root + "/dir/", false, root + "/dir/"},
+        {root + "/dir", true, root + "/"},
+        {root + "/dir/", true, root + "/"},
+        {root + "/missing.txt", false, root + "/"},
+        {"/", false, "/"},
+        {"/", true, ""},
+        {"/missing-at-the-root", true, "/"},
+        {"relative-name", true, "relative-name"},
+        {"", true, ""},
     };
     CAnalysisRig rig;
     for (const BaseDirectoryCase& c : cases) {
@@ -444,7 +452,7 @@ TEST_F(JobFaults, EndTheJobButNotItsFrame)
     EXPECT_EQ(rig.Rows().size(), 3u);
 }
 
-class LibraryFaults : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+class LibraryFaults : public JobFaults, public ::testing::WithParamInterface<size_t> { };
 
 INSTANTIATE_TEST_SUITE_P(Engines, LibraryFaults, ::testing::Values(1, 4),
                          [](const auto& p) { return std::to_string(p.param) + "_engines"; });
@@ -481,7 +489,7 @@ TEST_P(LibraryFaults, GiveAMessageRowNamingTheFileEveryTime)
         EXPECT_EQ(box.title, kCrashQuestionTitle);
 }
 
-class AnalysisExceptions : public JobFaults, public ::testing::WithParamInterface<size_t> {};
+class AnalysisExceptions : public JobFaults, public ::testing::WithParamInterface<size_t> { };
 
 INSTANTIATE_TEST_SUITE_P(Engines, AnalysisExceptions, ::testing::Values(1, 4),
                          [](const auto& p) { return std::to_string(p.param) + "_engines"; });
@@ -496,8 +504,8 @@ TEST_P(AnalysisExceptions, GiveTheFileAMessageRow)
     serial.host.RunPathList(paths, false);
     std::vector<RowValue> expected = serial.Rows();
     ASSERT_EQ(expected.size(), 3u);
-    expected[1] = {{"b.txt", "Analysis failed: the status text was refused", "", "", "", paths[1]}, kRowKindMessage,
-                   nullptr};
+    expected[1] = {
+        {"b.txt", "Analysis failed: the status text was refused", "", "", "", paths[1]}, kRowKindMessage, nullptr};
 
     CAnalysisRig rig(GetParam());
     ASSERT_TRUE(rig.loaded);
@@ -531,10 +539,12 @@ TEST_F(JobFaults, OnAnEnginesThreadEndOnlyThatFile)
     rig.host.RunPathList({folder_.Path("dir")}, false);
     std::vector<RowValue> rows = rig.Rows();
     ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
-    const auto message = std::find_if(rows.begin(), rows.end(), [](const RowValue& r) { return r.kind == kRowKindMessage; });
+    const auto message = std::find_if(rows.begin(), rows.end(),
+                                      [](const RowValue& r) { return r.kind == kRowKindMessage; });
     ASSERT_NE(message, rows.end());
-    EXPECT_EQ(message->texts[1].rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000", 0),
-              0u)
+    EXPECT_EQ(
+        message->texts[1].rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000", 0),
+        0u)
         << message->texts[1];
     const std::string faulted = message->texts[5];
     rows.erase(message);

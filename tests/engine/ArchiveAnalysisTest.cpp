@@ -299,8 +299,8 @@ TEST_F(ArchiveFormats, AnArchiveResourceMetAgainIsEnteredAgain)
     ASSERT_TRUE(samplesReady_);
     const std::string zip = ReadBytes(folder_->Path(kSampleInnerZip));
     const std::vector<uint8_t> bytes(zip.begin(), zip.end());
-    const std::string exe =
-        folder_->Write("twice.exe", CPeBuilder().AddResource(10, 101, 0x409, bytes).AddResource(10, 102, 0x409, bytes).Build());
+    const std::string exe = folder_->Write(
+        "twice.exe", CPeBuilder().AddResource(10, 101, 0x409, bytes).AddResource(10, 102, 0x409, bytes).Build());
     rig_.options.includePeResources = true;
     std::vector<std::string> members;
     for (const RowValue& row : AnalyzeFile(rig_, exe, true))

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::vector<uint8_t> Counting(size_t size) {
+std::vector<uint8_t> Counting(size_t size)
+{
     std::vector<uint8_t> bytes(size);
     std::iota(bytes.begin(), bytes.end(), uint8_t{0});
     return bytes;
@@ -18,9 +19,11 @@ std::vector<uint8_t> Counting(size_t size) {
 class CObservedStream : public CMemoryStream {
 public:
     CObservedStream(const std::vector<uint8_t>& bytes, bool& closed, bool& destroyed)
-        : CMemoryStream(bytes), closed_(closed), destroyed_(destroyed) {}
+        : CMemoryStream(bytes), closed_(closed), destroyed_(destroyed)
+    { }
     ~CObservedStream() override { destroyed_ = true; }
-    bool Close() override {
+    bool Close() override
+    {
         closed_ = true;
         return CMemoryStream::Close();
     }
@@ -30,9 +33,10 @@ private:
     bool& destroyed_;
 };
 
-}  // namespace
+} // namespace
 
-TEST(ByteStreamTest, LastReleaseClosesAndDestroys) {
+TEST(ByteStreamTest, LastReleaseClosesAndDestroys)
+{
     const std::vector<uint8_t> bytes = Counting(16);
     bool closed = false;
     bool destroyed = false;
@@ -57,7 +61,8 @@ protected:
     uint64_t got = 0;
 };
 
-TEST_F(ReadCachedTest, ShortStreamSucceedsWithWhatItHoldsAndServesLaterReadsFromTheWindow) {
+TEST_F(ReadCachedTest, ShortStreamSucceedsWithWhatItHoldsAndServesLaterReadsFromTheWindow)
+{
     CMemoryStream small(bytes.data(), 30);
     small.Open();
     ASSERT_TRUE(small.ReadCached(cache, 0, 64, out, got));
@@ -70,7 +75,8 @@ TEST_F(ReadCachedTest, ShortStreamSucceedsWithWhatItHoldsAndServesLaterReadsFrom
     EXPECT_EQ(small.Reads(), reads);
 }
 
-TEST_F(ReadCachedTest, MissMovesTheWindow) {
+TEST_F(ReadCachedTest, MissMovesTheWindow)
+{
     ASSERT_TRUE(stream.ReadCached(cache, 0, 8, out, got));
     ASSERT_TRUE(stream.ReadCached(cache, 5000, 8, out, got));
     EXPECT_EQ(got, 8u);
@@ -79,7 +85,8 @@ TEST_F(ReadCachedTest, MissMovesTheWindow) {
     EXPECT_EQ(stream.Reads(), 2);
 }
 
-TEST_F(ReadCachedTest, FailedReadLeavesNothingCached) {
+TEST_F(ReadCachedTest, FailedReadLeavesNothingCached)
+{
     stream.FailFrom(100);
     EXPECT_FALSE(stream.ReadCached(cache, 0, 8, out, got));
     EXPECT_FALSE(cache.IsValid());
@@ -90,7 +97,8 @@ TEST_F(ReadCachedTest, FailedReadLeavesNothingCached) {
 }
 
 // A count taken from a damaged file must not make the window larger than the stream.
-TEST_F(ReadCachedTest, HugeCountGrowsTheWindowOnlyToTheStreamsEnd) {
+TEST_F(ReadCachedTest, HugeCountGrowsTheWindowOnlyToTheStreamsEnd)
+{
     std::vector<uint8_t> target(bytes.size());
     ASSERT_TRUE(stream.ReadCached(cache, 1000, uint64_t{1} << 40, target.data(), got));
     EXPECT_EQ(got, 9000u);
@@ -99,7 +107,8 @@ TEST_F(ReadCachedTest, HugeCountGrowsTheWindowOnlyToTheStreamsEnd) {
 }
 
 // Offsets near 2^64 must not wrap around and pass for bytes of the window.
-TEST_F(ReadCachedTest, OffsetNearTheTopOfTheRangeIsNotInTheWindow) {
+TEST_F(ReadCachedTest, OffsetNearTheTopOfTheRangeIsNotInTheWindow)
+{
     ASSERT_TRUE(stream.ReadCached(cache, 0, 8, out, got));
     EXPECT_FALSE(cache.Contains(UINT64_MAX, 2));
     EXPECT_FALSE(cache.CopyOut(UINT64_MAX - 1, 4, out));

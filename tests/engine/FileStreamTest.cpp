@@ -12,13 +12,14 @@
 #include <fstream>
 #include <numeric>
 
-#include "engine/FileStream.h"
 #include "common/AwkwardNames.h"
 #include "common/TempFolder.h"
+#include "engine/FileStream.h"
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         bytes.resize(1000);
         std::iota(bytes.begin(), bytes.end(), uint8_t{0});
         path = folder.Write("data.bin", bytes);
@@ -31,7 +32,8 @@ protected:
     uint64_t got = 0;
 };
 
-TEST_F(FileStreamTest, ReadsRangesAndStopsAtTheEnd) {
+TEST_F(FileStreamTest, ReadsRangesAndStopsAtTheEnd)
+{
     CFileStream stream(path);
     ASSERT_TRUE(stream.Open());
     ASSERT_TRUE(stream.Read(10, 20, out, got));
@@ -45,7 +47,8 @@ TEST_F(FileStreamTest, ReadsRangesAndStopsAtTheEnd) {
     EXPECT_FALSE(stream.Read(uint64_t{1} << 63, 1, out, got));
 }
 
-TEST_F(FileStreamTest, ClosedStreamRefusesReads) {
+TEST_F(FileStreamTest, ClosedStreamRefusesReads)
+{
     CFileStream stream(path);
     EXPECT_FALSE(stream.Read(0, 1, out, got));
     ASSERT_TRUE(stream.Open());
@@ -54,7 +57,8 @@ TEST_F(FileStreamTest, ClosedStreamRefusesReads) {
     EXPECT_FALSE(stream.Read(0, 1, out, got));
 }
 
-TEST_F(FileStreamTest, SizeOfAClosedStreamLeavesItClosed) {
+TEST_F(FileStreamTest, SizeOfAClosedStreamLeavesItClosed)
+{
     CFileStream stream(path);
     EXPECT_EQ(stream.GetSize(), 1000u);
     EXPECT_FALSE(stream.IsOpen());
@@ -63,7 +67,8 @@ TEST_F(FileStreamTest, SizeOfAClosedStreamLeavesItClosed) {
 }
 
 // Nothing locks the file: a writer may append while the stream is open, and reads see it.
-TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile) {
+TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile)
+{
     std::ofstream writer(path, std::ios::binary | std::ios::app);
     CFileStream stream(path);
     ASSERT_TRUE(stream.Open());
@@ -74,8 +79,10 @@ TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "tail");
 }
 
-TEST_F(FileStreamTest, AwkwardNamesOpenUnchanged) {
-    for (const std::string& odd : WriteAwkwardFiles(folder, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+TEST_F(FileStreamTest, AwkwardNamesOpenUnchanged)
+{
+    for (const std::string& odd :
+         WriteAwkwardFiles(folder, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
         CFileStream stream(odd);
         ASSERT_TRUE(stream.Open()) << odd;
         EXPECT_EQ(stream.GetSize(), 1000u) << odd;
@@ -83,7 +90,8 @@ TEST_F(FileStreamTest, AwkwardNamesOpenUnchanged) {
 }
 
 // A cut path could name some other, existing file; such paths are refused whole.
-TEST_F(FileStreamTest, PathThatDoesNotFitIsRefusedNotCut) {
+TEST_F(FileStreamTest, PathThatDoesNotFitIsRefusedNotCut)
+{
     CFileStream stream;
     EXPECT_FALSE(stream.SetPath(path + std::string(PATH_MAX, '/')));
     EXPECT_FALSE(stream.Open());
@@ -93,14 +101,16 @@ TEST_F(FileStreamTest, PathThatDoesNotFitIsRefusedNotCut) {
     EXPECT_TRUE(stream.Open());
 }
 
-TEST_F(FileStreamTest, MissingFileAndDirectoryDoNotOpen) {
+TEST_F(FileStreamTest, MissingFileAndDirectoryDoNotOpen)
+{
     EXPECT_FALSE(CFileStream(folder.Path("missing")).Open());
     EXPECT_FALSE(CFileStream(folder.Path("")).Open());
 }
 
 // Opening a FIFO without a writer must not wait for one; the child reports a hang by dying
 // of its alarm.
-TEST_F(FileStreamTest, FifoWithoutWriterDoesNotBlockTheOpen) {
+TEST_F(FileStreamTest, FifoWithoutWriterDoesNotBlockTheOpen)
+{
     const std::string fifo = folder.Path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const pid_t child = ::fork();
@@ -126,7 +136,8 @@ struct NodeCase {
     mode_t type;
 };
 
-void PrintTo(const NodeCase& c, std::ostream* os) {
+void PrintTo(const NodeCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -135,7 +146,8 @@ protected:
     CTempFolder folder;
 };
 
-TEST_P(FileStreamNodeTest, IsNeverOpened) {
+TEST_P(FileStreamNodeTest, IsNeverOpened)
+{
     const std::string node = folder.Path("node");
     if (::mknod(node.c_str(), GetParam().type | 0666, ::makedev(1, 3)) != 0)
         GTEST_SKIP() << "this machine does not allow making the node";
@@ -153,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Nodes, FileStreamNodeTest,
                          ::testing::Values(NodeCase{"Fifo", S_IFIFO}, NodeCase{"CharacterDevice", S_IFCHR}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(FileStreamTest, LinkToAFileOpensTheFile) {
+TEST_F(FileStreamTest, LinkToAFileOpensTheFile)
+{
     const std::string link = folder.Path("link");
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
     CFileStream stream(link);

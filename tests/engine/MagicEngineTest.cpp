@@ -23,7 +23,7 @@
 using LeaksExpected = __lsan::ScopedDisabler;
 #else
 struct LeaksExpected {
-    LeaksExpected() {} // a user-provided constructor keeps "unused variable" quiet
+    LeaksExpected() { } // a user-provided constructor keeps "unused variable" quiet
 };
 #endif
 
@@ -33,15 +33,14 @@ const char kSvg[] = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/200
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 29);
 
 // Three entries that all match one sample, the strongest last in the source.
-const char kSmallDatabase[] =
-    "0\tstring\tVEMO\tVemorin sample, weak entry\n"
-    "\n"
-    "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
-    "!:mime\tapplication/x-vemorin-middle\n"
-    "!:ext\tvmm/vmx\n"
-    "\n"
-    "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
-    "!:strength +20\n";
+const char kSmallDatabase[] = "0\tstring\tVEMO\tVemorin sample, weak entry\n"
+                              "\n"
+                              "0\tstring\tVEMOR\tVemorin sample, middle entry\n"
+                              "!:mime\tapplication/x-vemorin-middle\n"
+                              "!:ext\tvmm/vmx\n"
+                              "\n"
+                              "0\tstring\tVEMORIN\tVemorin sample, strong entry\n"
+                              "!:strength +20\n";
 const std::string kSmallSample("VEMORIN\0\xFF\x01 binary tail", 20);
 
 std::string Text(const char* text)
@@ -90,14 +89,14 @@ public:
     }
     void OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry) override
     {
-        Add(entries, Entry{Text(entry.description), Text(entry.mimeType), Text(entry.extensions),
-                           Text(entry.kindText), Text(entry.sourceFile), entry.strength, entry.sourceLine});
+        Add(entries, Entry{Text(entry.description), Text(entry.mimeType), Text(entry.extensions), Text(entry.kindText),
+                           Text(entry.sourceFile), entry.strength, entry.sourceLine});
     }
 
     size_t Deliveries() const
     {
-        return errors.size() + warnings.size() + matches.size() + noMatches.size() + itemMessages.size()
-             + entries.size();
+        return errors.size() + warnings.size() + matches.size() + noMatches.size() + itemMessages.size() +
+               entries.size();
     }
 
     std::vector<std::string> errors, warnings, itemMessages;
@@ -114,9 +113,21 @@ private:
     }
     static Match Convert(const MatchResult& m)
     {
-        return {m.item, Text(m.description), Text(m.mimeType), Text(m.extensions), Text(m.encoding1),
-                Text(m.encoding2), Text(m.encoding3), m.matchCount, m.multiple, m.index,
-                std::this_thread::get_id(), m.ruleOrigin, Text(m.sourceFile), m.sourceLine, m.strength};
+        return {m.item,
+                Text(m.description),
+                Text(m.mimeType),
+                Text(m.extensions),
+                Text(m.encoding1),
+                Text(m.encoding2),
+                Text(m.encoding3),
+                m.matchCount,
+                m.multiple,
+                m.index,
+                std::this_thread::get_id(),
+                m.ruleOrigin,
+                Text(m.sourceFile),
+                m.sourceLine,
+                m.strength};
     }
     std::mutex mutex_;
 };
@@ -141,10 +152,7 @@ protected:
 
     static std::string StagedDatabase() { return platform::ExecutableDirectory() + "magic.mgc"; }
 
-    std::string WriteFile(const std::string& name, const std::string& bytes)
-    {
-        return folder_.Write(name, bytes);
-    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) { return folder_.Write(name, bytes); }
 
     CHeadlessPrompt prompt_;
     CPrompt* previousPrompt_ = nullptr;
@@ -214,7 +222,7 @@ TEST_F(MagicEngineTest, ThreeMatchingEntriesGiveThreeMatchesStrongestFirst)
     }
 }
 
-class ItemKindTest : public MagicEngineTest, public ::testing::WithParamInterface<uint32_t> {};
+class ItemKindTest : public MagicEngineTest, public ::testing::WithParamInterface<uint32_t> { };
 
 TEST_P(ItemKindTest, PathBufferAndStreamAgree)
 {
@@ -222,9 +230,9 @@ TEST_P(ItemKindTest, PathBufferAndStreamAgree)
     CFileStream stream(path);
     AnalysisItem item;
     item.kind = GetParam();
-    item.reference = item.kind == AnalysisItem::KindPath ? static_cast<const void*>(path.c_str())
-                   : item.kind == AnalysisItem::KindBuffer ? static_cast<const void*>(kPng.data())
-                                                           : static_cast<const void*>(&stream);
+    item.reference = item.kind == AnalysisItem::KindPath     ? static_cast<const void*>(path.c_str())
+                     : item.kind == AnalysisItem::KindBuffer ? static_cast<const void*>(kPng.data())
+                                                             : static_cast<const void*>(&stream);
     item.size = static_cast<int64_t>(kPng.size());
     ASSERT_TRUE(engine_.Identify(item, 0));
     ASSERT_EQ(listener_.matches.size(), 1u);
@@ -237,12 +245,11 @@ TEST_P(ItemKindTest, PathBufferAndStreamAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ItemKindTest,
-                         ::testing::Values(AnalysisItem::KindPath, AnalysisItem::KindBuffer,
-                                           AnalysisItem::KindStream),
+                         ::testing::Values(AnalysisItem::KindPath, AnalysisItem::KindBuffer, AnalysisItem::KindStream),
                          [](const auto& p) {
                              return p.param == AnalysisItem::KindPath     ? "Path"
-                                  : p.param == AnalysisItem::KindBuffer ? "Buffer"
-                                                                        : "Stream";
+                                    : p.param == AnalysisItem::KindBuffer ? "Buffer"
+                                                                          : "Stream";
                          });
 
 TEST_F(MagicEngineTest, AwkwardFileNamesReachTheLibraryUnchanged)
@@ -464,8 +471,7 @@ const char kFaultMessage[] =
 const FaultCase kFaultCases[] = {
     {"Path", [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForPath(kFaultTrigger), 0); }, true},
     {"Buffer",
-     [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForBuffer(kFaultTrigger, sizeof kFaultTrigger), 0); },
-     true},
+     [](CMagicEngine& e) { return e.Identify(AnalysisItem::ForBuffer(kFaultTrigger, sizeof kFaultTrigger), 0); }, true},
     {"Listing", [](CMagicEngine& e) { return e.Open(nullptr) && e.ListDatabase(kFaultTrigger); }, false},
     // A cookie whose load faulted has no database: the open has failed.
     {"Load", [](CMagicEngine& e) { return e.Open(kFaultTrigger) || e.HasCookie(); }, false},

@@ -68,16 +68,18 @@ ResourceCategorySet VersionAndManifest()
     return hidden;
 }
 
-class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> {};
+class SampleImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<SampleCase> { };
 
 // Single icons are not counted, only their group; the PNG type is an image by its name, the DLL
 // an executable by what the library makes of it, and the text is counted by its MIME type.
 const std::vector<ResourceRow> kVersionAndManifestHiddenRows = {
     {"Icon * 1", ""}, {"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
-const std::vector<ResourceRow> kEveryKindRows = {
-    {"Icon * 1", ""},  {"Version * 1", ""},
-    {"Manifest * 1", ""}, {"Image * 1", ""},
-    {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}};
+const std::vector<ResourceRow> kEveryKindRows = {{"Icon * 1", ""},
+                                                 {"Version * 1", ""},
+                                                 {"Manifest * 1", ""},
+                                                 {"Image * 1", ""},
+                                                 {"Windows Executable Binary * 1", ""},
+                                                 {"text/plain * 1", "text/plain"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Images, SampleImageRows,
@@ -101,7 +103,8 @@ TEST_F(ResourceAnalysis, HiddenKindsAreLeftOut)
 {
     rig_.options.hiddenResources = VersionAndManifest().set(IndexOf(ResourceCategory::Icon));
     const std::string path = folder_.Write("sample.exe", SampleImage(CPeBuilder::Kind::Pe32));
-    ExpectResourceRows(path, {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
+    ExpectResourceRows(path,
+                       {{"Image * 1", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 1", "text/plain"}});
     rig_.options.hiddenResources.set();
     ExpectResourceRows(path, {{"text/plain * 1", "text/plain"}});
 }
@@ -132,9 +135,9 @@ TEST_F(ResourceAnalysis, EveryMatchOfAResourceIsCounted)
     };
     rig.SetDisplayAll(true);
     rig.host.RunSinglePath(path, false);
-    EXPECT_EQ(resourceRows(), (std::vector<std::string>{"application/x-vemorin-middle * 2|application/x-vemorin-middle",
-                                                        "Vemorin sample, strong entry * 2|",
-                                                        "Vemorin sample, weak entry * 2|"}));
+    EXPECT_EQ(resourceRows(),
+              (std::vector<std::string>{"application/x-vemorin-middle * 2|application/x-vemorin-middle",
+                                        "Vemorin sample, strong entry * 2|", "Vemorin sample, weak entry * 2|"}));
     // The best match alone gets the library's own MIME type for what it does not know.
     rig.SetDisplayAll(false);
     rig.host.RunSinglePath(path, false);
@@ -150,7 +153,8 @@ TEST_F(ResourceAnalysis, ContentOfOneTypeIsCountedTogether)
         .AddResource(10, 4, 0x409, CPeBuilder::PngImage())
         .AddResource(2, 1, 0x409, std::vector<uint8_t>(64, 0));
     const std::string path = folder_.Write("two-texts.dll", builder.Build());
-    ExpectResourceRows(path, {{"Image * 2", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 2", "text/plain"}});
+    ExpectResourceRows(path,
+                       {{"Image * 2", ""}, {"Windows Executable Binary * 1", ""}, {"text/plain * 2", "text/plain"}});
 }
 
 // Payloads met again in a job (in the other build of a module, twice in one image) are counted
@@ -167,7 +171,7 @@ void PrintTo(const RepeatCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class RepeatedPayloads : public ResourceAnalysis, public ::testing::WithParamInterface<RepeatCase> {};
+class RepeatedPayloads : public ResourceAnalysis, public ::testing::WithParamInterface<RepeatCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, RepeatedPayloads,
                          ::testing::Values(RepeatCase{"one_engine_best_match", 1, false},
@@ -189,7 +193,8 @@ TEST_P(RepeatedPayloads, GiveTheRowsOfEachFileAlone)
             .AddResource(10, 2, 0x409, DllImage())
             .AddResource(10, 3, 0x409, CPeBuilder::PngImage())
             .AddResource(u"NOTES", 1, 0x409, CPeBuilder::Text(kResourceText));
-        paths.push_back(folder_.Write(kind == CPeBuilder::Kind::Pe32 ? "module32.dll" : "module64.dll", builder.Build()));
+        paths.push_back(
+            folder_.Write(kind == CPeBuilder::Kind::Pe32 ? "module32.dll" : "module64.dll", builder.Build()));
     }
     CPeBuilder other(CPeBuilder::Kind::Pe32);
     other.AddResource(10, 1, 0x409, binary)
@@ -257,7 +262,9 @@ TEST_F(ResourceAnalysis, ResourcesOfAStreamItemFollowItsRows)
     EXPECT_NE(rows[0].texts[1].find("PE32"), std::string::npos) << rows[0].texts[1];
     for (const RowValue& row : rows)
         EXPECT_EQ(row.item, &item);
-    EXPECT_EQ(rows[4], (RowValue{{" PE Resource", "text/plain * 1", "text/plain", "", "", ""}, kPeMatchRow, const_cast<AnalysisItem*>(&item)}));
+    EXPECT_EQ(rows[4], (RowValue{{" PE Resource", "text/plain * 1", "text/plain", "", "", ""},
+                                 kPeMatchRow,
+                                 const_cast<AnalysisItem*>(&item)}));
 
     // A buffer is identified, never walked.
     rig_.list.Clear();
@@ -316,7 +323,7 @@ TEST(ResourceTally, TypesAreCountedSkippedOrIdentified)
     EXPECT_EQ(RoleOfResourceType(std::string(300, 'A')).kind, ResourceTypeRole::Content);
 }
 
-class HostileImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<HostileImage> {};
+class HostileImageRows : public ResourceAnalysis, public ::testing::WithParamInterface<HostileImage> { };
 
 INSTANTIATE_TEST_SUITE_P(Damage, HostileImageRows, ::testing::ValuesIn(HostileImages()),
                          [](const auto& p) { return p.param.name; });

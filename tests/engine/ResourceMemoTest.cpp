@@ -27,7 +27,7 @@ void PrintTo(const Lookup& lookup, std::ostream* out)
     *out << lookup.name;
 }
 
-class ResourceMemoLookup : public ::testing::TestWithParam<Lookup> {};
+class ResourceMemoLookup : public ::testing::TestWithParam<Lookup> { };
 
 // Only the same bytes under the same options give the counts back; a payload of the same size
 // or the same start is another payload.
@@ -51,15 +51,15 @@ TEST_P(ResourceMemoLookup, FindsOnlyTheSameBytesUnderTheSameOptions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Payloads, ResourceMemoLookup,
-    ::testing::Values(Lookup{"SameBytes", std::string("plain words\n\0tail", 17), 0, true},
-                      Lookup{"SameBytesOtherOptions", std::string("plain words\n\0tail", 17), DisplayAllMatch, false},
-                      Lookup{"OneByteOther", std::string("plain words\n\0tall", 17), 0, false},
-                      Lookup{"SameStart", "plain words\n", 0, false},
-                      Lookup{"SameStartItsOwnOptions", "plain words\n", DisplayAllMatch, true},
-                      Lookup{"Empty", "", 0, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Payloads, ResourceMemoLookup,
+                         ::testing::Values(Lookup{"SameBytes", std::string("plain words\n\0tail", 17), 0, true},
+                                           Lookup{"SameBytesOtherOptions", std::string("plain words\n\0tail", 17),
+                                                  DisplayAllMatch, false},
+                                           Lookup{"OneByteOther", std::string("plain words\n\0tall", 17), 0, false},
+                                           Lookup{"SameStart", "plain words\n", 0, false},
+                                           Lookup{"SameStartItsOwnOptions", "plain words\n", DisplayAllMatch, true},
+                                           Lookup{"Empty", "", 0, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ResourceMemo, ClearForgetsEveryPayload)
 {

@@ -13,16 +13,14 @@
 namespace {
 
 // Three entries that all match one sample; only the second has a MIME type and extensions.
-const char kAlpha[] =
-    "0\tstring\tVEMO\tVemorin sample, first entry\n"
-    ">4\tbyte\tx\t\\b, byte %d\n"
-    "\n"
-    "0\tstring\tVEMOR\tVemorin sample, second entry\n"
-    "!:mime\tapplication/x-vemorin-second\n"
-    "!:ext\tvms\n";
-const char kBeta[] =
-    "0\tstring\tVEMORIN\tVemorin sample, third entry\n"
-    "!:strength +10\n";
+const char kAlpha[] = "0\tstring\tVEMO\tVemorin sample, first entry\n"
+                      ">4\tbyte\tx\t\\b, byte %d\n"
+                      "\n"
+                      "0\tstring\tVEMOR\tVemorin sample, second entry\n"
+                      "!:mime\tapplication/x-vemorin-second\n"
+                      "!:ext\tvms\n";
+const char kBeta[] = "0\tstring\tVEMORIN\tVemorin sample, third entry\n"
+                     "!:strength +10\n";
 const std::string kSample("VEMORIN\0\xFF\x01 binary tail", 20);
 
 // The first line that `file` prints for its arguments.
@@ -57,8 +55,9 @@ TEST_F(ResultRows, OneMatchIsOneRowNamedAfterTheFile)
     ASSERT_TRUE(rig.loaded);
     const std::string path = folder_.Write("notes.txt", std::string("hello\n"));
     rig.host.RunSinglePath(path, false);
-    EXPECT_EQ(rig.Rows(), (std::vector<RowValue>{{{"notes.txt", "ASCII text", "text/plain", "", "us-ascii/ASCII/LF", path},
-                                                  kRowKindMatch, nullptr}}));
+    EXPECT_EQ(rig.Rows(),
+              (std::vector<RowValue>{
+                  {{"notes.txt", "ASCII text", "text/plain", "", "us-ascii/ASCII/LF", path}, kRowKindMatch, nullptr}}));
 }
 
 TEST_F(ResultRows, EveryMatchIsARowOfSeveralInLibraryOrder)
@@ -113,7 +112,7 @@ void PrintTo(const EncodingCase& c, std::ostream* out)
         *out << (text ? '"' + std::string(text) + '"' : "null") << ' ';
 }
 
-class EncodingTexts : public ::testing::TestWithParam<EncodingCase> {};
+class EncodingTexts : public ::testing::TestWithParam<EncodingCase> { };
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, EncodingTexts,
@@ -147,14 +146,14 @@ TEST_F(ResultRows, DatabaseEntriesAreListedNewestFirst)
     ASSERT_TRUE(rig.host.Engine().LoadLibrary());
     ASSERT_TRUE(rig.host.Engine().Open(nullptr));
     ASSERT_TRUE(rig.host.Engine().ListDatabase(folder_.Path("db")));
-    EXPECT_EQ(rig.Rows(), (std::vector<RowValue>{
-                              {{"70", "Vemorin sample, first entry", "", "", "Binary", "alpha l.1"}, 0, nullptr},
-                              {{"80", "Vemorin sample, second entry", "application/x-vemorin-second", "vms", "Binary",
-                                "alpha l.4"},
-                               0,
-                               nullptr},
-                              {{"110", "Vemorin sample, third entry", "", "", "Binary", "beta l.1"}, 0, nullptr},
-                          }));
+    EXPECT_EQ(rig.Rows(),
+              (std::vector<RowValue>{
+                  {{"70", "Vemorin sample, first entry", "", "", "Binary", "alpha l.1"}, 0, nullptr},
+                  {{"80", "Vemorin sample, second entry", "application/x-vemorin-second", "vms", "Binary", "alpha l.4"},
+                   0,
+                   nullptr},
+                  {{"110", "Vemorin sample, third entry", "", "", "Binary", "beta l.1"}, 0, nullptr},
+              }));
 
     rig.list.Clear();
     ASSERT_TRUE(rig.host.Engine().ListDatabase(DefaultDatabase() + ".mgc"));
@@ -173,16 +172,14 @@ void PrintTo(const NameCase& c, std::ostream* out)
     *out << "path '" << c.path << "' base '" << c.base << "'";
 }
 
-class ItemNames : public ::testing::TestWithParam<NameCase> {};
+class ItemNames : public ::testing::TestWithParam<NameCase> { };
 
-INSTANTIATE_TEST_SUITE_P(Cuts, ItemNames,
-                         ::testing::Values(NameCase{"/data/a.txt", "/data/", "a.txt"},
-                                           NameCase{"/data/a.txt", "/data", "a.txt"},
-                                           NameCase{"/data/sub/a.txt", "/", "data/sub/a.txt"},
-                                           NameCase{"/data/a.txt", "", "data/a.txt"},
-                                           NameCase{"/x", "/longer/than/the/path", "/x"},
-                                           NameCase{"/data", "/data", "/data"}),
-                         [](const auto& p) { return CaseName(p.param.path) + "_base_" + CaseName(p.param.base); });
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ItemNames,
+    ::testing::Values(NameCase{"/data/a.txt", "/data/", "a.txt"}, NameCase{"/data/a.txt", "/data", "a.txt"},
+                      NameCase{"/data/sub/a.txt", "/", "data/sub/a.txt"}, NameCase{"/data/a.txt", "", "data/a.txt"},
+                      NameCase{"/x", "/longer/than/the/path", "/x"}, NameCase{"/data", "/data", "/data"}),
+    [](const auto& p) { return CaseName(p.param.path) + "_base_" + CaseName(p.param.base); });
 
 // The base is cut by length only, with one separator after it.
 TEST_P(ItemNames, CutTheBaseDirectory)

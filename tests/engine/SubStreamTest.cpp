@@ -3,13 +3,14 @@
 
 #include <numeric>
 
+#include "common/TempFolder.h"
 #include "engine/FileStream.h"
 #include "engine/SubStream.h"
-#include "common/TempFolder.h"
 
 class SubStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::vector<uint8_t> bytes(1000);
         std::iota(bytes.begin(), bytes.end(), uint8_t{0});
         file.SetPath(folder.Write("data.bin", bytes));
@@ -21,7 +22,8 @@ protected:
     uint64_t got = 0;
 };
 
-TEST_F(SubStreamTest, ReadsAreClippedToTheView) {
+TEST_F(SubStreamTest, ReadsAreClippedToTheView)
+{
     CSubStream view(file, 100, 50);
     ASSERT_TRUE(view.Open());
     ASSERT_TRUE(view.Read(40, 20, out, got));
@@ -34,7 +36,8 @@ TEST_F(SubStreamTest, ReadsAreClippedToTheView) {
     EXPECT_EQ(view.GetBaseOffset(), 100u);
 }
 
-TEST_F(SubStreamTest, NestedViewsAddTheirStarts) {
+TEST_F(SubStreamTest, NestedViewsAddTheirStarts)
+{
     CSubStream outer(file, 100, 500);
     CSubStream inner(outer, 20, 10);
     ASSERT_TRUE(inner.Open());
@@ -46,7 +49,8 @@ TEST_F(SubStreamTest, NestedViewsAddTheirStarts) {
     EXPECT_EQ(inner.GetStorageKind(), kStorageKindFile);
 }
 
-TEST_F(SubStreamTest, ClosesTheInnerStreamOnlyWhenItOpenedIt) {
+TEST_F(SubStreamTest, ClosesTheInnerStreamOnlyWhenItOpenedIt)
+{
     {
         CSubStream view(file, 0, 10);
         ASSERT_TRUE(view.Open());
@@ -63,7 +67,8 @@ TEST_F(SubStreamTest, ClosesTheInnerStreamOnlyWhenItOpenedIt) {
     EXPECT_TRUE(file.IsOpen());
 }
 
-TEST_F(SubStreamTest, StartNearTheTopOfTheRangeFailsInsteadOfWrapping) {
+TEST_F(SubStreamTest, StartNearTheTopOfTheRangeFailsInsteadOfWrapping)
+{
     ASSERT_TRUE(file.Open());
     CSubStream view(file, UINT64_MAX - 4, 100);
     EXPECT_FALSE(view.Read(10, 4, out, got));

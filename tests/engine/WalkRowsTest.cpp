@@ -49,8 +49,8 @@ TEST_P(WalkRows, ListLinksOutOfTheFolderAsRowsInNameOrder)
         names.push_back(row.texts[0]);
         EXPECT_EQ(row.texts[5], folder_.Root() + "/" + row.texts[0]);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"prefix/A.txt", "prefix/b.sh", "prefix/dosdevices/d:",
-                                               "prefix/dosdevices/z:", "prefix/sub/c.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"prefix/A.txt", "prefix/b.sh",
+                                               "prefix/dosdevices/d:", "prefix/dosdevices/z:", "prefix/sub/c.txt"}));
     const std::vector<RowValue> rows = rig.Rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[2].texts[1], "symbolic link to ../../beside");
@@ -69,18 +69,22 @@ TEST_P(WalkRows, ExclusionListWithBlanksExcludesEveryPattern)
 
 struct UnreadableCase {
     const char* name;
-    const char* given;  // below the test folder
-    std::vector<std::string> rows;  // "name|description"
+    const char* given; // below the test folder
+    std::vector<std::string> rows; // "name|description"
 };
 
-void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class UnreadableFolderRows : public ::testing::TestWithParam<std::tuple<UnreadableCase, size_t>> {};
+class UnreadableFolderRows : public ::testing::TestWithParam<std::tuple<UnreadableCase, size_t>> { };
 
 std::string UnreadableCaseName(const ::testing::TestParamInfo<std::tuple<UnreadableCase, size_t>>& test)
 {
     const size_t engines = std::get<1>(test.param);
-    return std::string(std::get<0>(test.param).name) + (engines == 1 ? "OneEngine" : std::to_string(engines) + "Engines");
+    return std::string(std::get<0>(test.param).name) +
+           (engines == 1 ? "OneEngine" : std::to_string(engines) + "Engines");
 }
 
 // The folder that cannot be read is named with the reason, where its files would have come.
@@ -96,25 +100,30 @@ TEST_P(UnreadableFolderRows, NameTheFolderAndTheReason)
     std::vector<std::string> expected;
     for (const std::string& row : c.rows) {
         std::string line = row;
-        for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, folder.Root());
+        for (size_t at; (at = line.find('@')) != std::string::npos;)
+            line.replace(at, 1, folder.Root());
         expected.push_back(line);
     }
     auto analyseAndCheck = [&, engineCount = engines, given = c.given] {
         CAnalysisRig rig(engineCount);
-        if (!rig.loaded) return false;
+        if (!rig.loaded)
+            return false;
         rig.host.RunPathList({folder.Path(given)}, true);
         std::vector<std::string> rows;
-        for (const RowValue& row : rig.Rows()) rows.push_back(row.texts[0] + "|" + row.texts[1]);
-        if (rows == expected) return true;
-        for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
+        for (const RowValue& row : rig.Rows())
+            rows.push_back(row.texts[0] + "|" + row.texts[1]);
+        if (rows == expected)
+            return true;
+        for (const std::string& row : rows)
+            std::fprintf(stderr, "%s\n", row.c_str());
         return false;
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Permissions do not bind the superuser, so the analysis runs as an ordinary user.
     EXPECT_EXIT(
         {
-            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-                                                    setuid(65534) == 0);
+            const bool dropped = geteuid() != 0 ||
+                                 (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
             std::_Exit(dropped && analyseAndCheck() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -123,10 +132,12 @@ TEST_P(UnreadableFolderRows, NameTheFolderAndTheReason)
 INSTANTIATE_TEST_SUITE_P(
     Folders, UnreadableFolderRows,
     ::testing::Combine(
-        ::testing::Values(UnreadableCase{"InsideTheTree", "tree",
+        ::testing::Values(UnreadableCase{"InsideTheTree",
+                                         "tree",
                                          {"tree/a.txt|ASCII text", "tree/z.txt|ASCII text",
                                           "tree/locked|cannot read directory `@/tree/locked' (Permission denied)"}},
-                          UnreadableCase{"Given", "tree/locked",
+                          UnreadableCase{"Given",
+                                         "tree/locked",
                                          {"locked|cannot read directory `@/tree/locked' (Permission denied)"}}),
         ::testing::Values(1, 4)),
     UnreadableCaseName);
@@ -137,7 +148,8 @@ bool MakeDeepChain(const std::string& top, const std::string& component, int lev
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; level < levels && fd >= 0; ++level) {
         const int file = openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (file < 0 || write(file, "text\n", 5) != 5) fd = -1;
+        if (file < 0 || write(file, "text\n", 5) != 5)
+            fd = -1;
         close(file);
         mkdirat(fd, component.c_str(), 0755);
         const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -168,9 +180,10 @@ TEST_P(WalkRows, NameEveryFileOfAChainDeeperThanAPathCanBe)
         if (path.size() < PATH_MAX)
             EXPECT_EQ(row.texts[1], "ASCII text") << path.size();
         else
-            EXPECT_EQ(row.texts[1], "cannot open a path of " + std::to_string(path.size()) + " bytes (File name too long)");
+            EXPECT_EQ(row.texts[1],
+                      "cannot open a path of " + std::to_string(path.size()) + " bytes (File name too long)");
         name.insert(0, component + "/");
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "support/CancelFlag.h"
 #include "fs/DirectoryWalker.h"
+#include "support/CancelFlag.h"
 #include "support/CaseFoldingCases.h"
 
 #include "common/AwkwardNames.h"
@@ -49,20 +49,22 @@ struct Recorder {
     {
         auto* self = static_cast<Recorder*>(context);
         self->reports.push_back({directory, entry.name, entry.isDirectory, entry.isLink, entry});
-        if (self->afterReport) self->afterReport(self->reports.back());
+        if (self->afterReport)
+            self->afterReport(self->reports.back());
         return self->stopAt && self->stopAt(self->reports.back()) ? 0 : 1;
     }
 
     int Count(const std::string& name) const
     {
-        return static_cast<int>(std::count_if(reports.begin(), reports.end(),
-                                              [&](const Report& r) { return r.name == name; }));
+        return static_cast<int>(
+            std::count_if(reports.begin(), reports.end(), [&](const Report& r) { return r.name == name; }));
     }
 
     const Report* Find(const std::string& name) const
     {
         for (const Report& r : reports)
-            if (r.name == name) return &r;
+            if (r.name == name)
+                return &r;
         return nullptr;
     }
 
@@ -79,10 +81,7 @@ protected:
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
     std::string Dir(const std::string& relative) const { return Path(relative) + "/"; }
 
-    void MakeDir(const std::string& relative) const
-    {
-        std::filesystem::create_directories(Path(relative));
-    }
+    void MakeDir(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
 
     void MakeFile(const std::string& relative) const
     {
@@ -101,14 +100,13 @@ protected:
         ASSERT_EQ(symlink(stored.c_str(), Path(relative).c_str()), 0) << relative;
     }
 
-    bool Walk(Recorder& recorder, bool recursive, const CCancelFlag* cancel = nullptr,
-              bool followLinks = true, const std::vector<std::string>& patterns = {"*"},
-              const std::string& relative = "") const
+    bool Walk(Recorder& recorder, bool recursive, const CCancelFlag* cancel = nullptr, bool followLinks = true,
+              const std::vector<std::string>& patterns = {"*"}, const std::string& relative = "") const
     {
         bool stopped = true;
         const std::string top = relative.empty() ? root_ : Path(relative);
-        EXPECT_TRUE(WalkDirectory(top, patterns, recursive, cancel, Recorder::Callback,
-                                  &recorder, stopped, followLinks));
+        EXPECT_TRUE(
+            WalkDirectory(top, patterns, recursive, cancel, Recorder::Callback, &recorder, stopped, followLinks));
         return stopped;
     }
 
@@ -135,11 +133,12 @@ TEST_F(WalkerTest, EmptyDirectoryReportsNothing)
 
 TEST_F(WalkerTest, ReportsEveryEntryOnceUnderItsDirectory)
 {
-    for (const char* file : {"f1", "f2", "d1/x", "d2/y", "d2/e/z"}) MakeFile(file);
+    for (const char* file : {"f1", "f2", "d1/x", "d2/y", "d2/e/z"})
+        MakeFile(file);
     Recorder recorder;
     EXPECT_FALSE(Walk(recorder, true));
-    EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"d1", "d1/x", "d2", "d2/e",
-                                                             "d2/e/z", "d2/y", "f1", "f2"}));
+    EXPECT_EQ(FullPaths(recorder),
+              (std::vector<std::string>{"d1", "d1/x", "d2", "d2/e", "d2/e/z", "d2/y", "f1", "f2"}));
     for (const Report& r : recorder.reports) {
         EXPECT_EQ(r.directory.back(), '/');
         EXPECT_EQ(r.isDirectory, r.name[0] == 'd' || r.name == "e") << r.name;
@@ -149,13 +148,13 @@ TEST_F(WalkerTest, ReportsEveryEntryOnceUnderItsDirectory)
 
 // Preorder by the listing's own order: a directory's block of entries, then the blocks of
 // its subdirectories in the order they were reported.
-void ExpectedBlocks(const std::string& directory,
-                    const std::map<std::string, std::vector<Report>>& byDirectory,
+void ExpectedBlocks(const std::string& directory, const std::map<std::string, std::vector<Report>>& byDirectory,
                     std::vector<std::string>& order)
 {
     order.push_back(directory);
     for (const Report& r : byDirectory.at(directory))
-        if (r.isDirectory) ExpectedBlocks(directory + r.name + "/", byDirectory, order);
+        if (r.isDirectory)
+            ExpectedBlocks(directory + r.name + "/", byDirectory, order);
 }
 
 TEST_F(WalkerTest, ReportsADirectorysEntriesBeforeEnteringItsSubdirectories)
@@ -168,7 +167,8 @@ TEST_F(WalkerTest, ReportsADirectorysEntriesBeforeEnteringItsSubdirectories)
     std::vector<std::string> blocks;
     std::map<std::string, std::vector<Report>> byDirectory;
     for (const Report& r : recorder.reports) {
-        if (blocks.empty() || blocks.back() != r.directory) blocks.push_back(r.directory);
+        if (blocks.empty() || blocks.back() != r.directory)
+            blocks.push_back(r.directory);
         byDirectory[r.directory].push_back(r);
     }
     std::vector<std::string> expected;
@@ -188,7 +188,8 @@ TEST_F(WalkerTest, WithoutRecursionReportsSubdirectoriesButDoesNotEnterThem)
 
 TEST_F(WalkerTest, PatternsApplyInOrderAndDoNotLimitWhichSubdirectoriesAreEntered)
 {
-    for (const char* file : {"a.txt", "b.bin", "c.TXT", "sub/d.bin", "sub/e.doc"}) MakeFile(file);
+    for (const char* file : {"a.txt", "b.bin", "c.TXT", "sub/d.bin", "sub/e.doc"})
+        MakeFile(file);
     Recorder recorder;
     Walk(recorder, true, nullptr, true, {"*.txt", "*.bin"});
     EXPECT_EQ(FullPaths(recorder), (std::vector<std::string>{"a.txt", "b.bin", "c.TXT", "sub/d.bin"}));
@@ -206,7 +207,7 @@ void PrintTo(const LinkLoop& loop, std::ostream* out)
     *out << loop.link << " -> " << loop.target;
 }
 
-class WalkerLoopTest : public WalkerTest, public ::testing::WithParamInterface<LinkLoop> {};
+class WalkerLoopTest : public WalkerTest, public ::testing::WithParamInterface<LinkLoop> { };
 
 TEST_P(WalkerLoopTest, LinkBackIntoTheWalkEndsAndWalksEachDirectoryOnce)
 {
@@ -226,8 +227,7 @@ TEST_P(WalkerLoopTest, LinkBackIntoTheWalkEndsAndWalksEachDirectoryOnce)
 
 INSTANTIATE_TEST_SUITE_P(Links, WalkerLoopTest,
                          ::testing::Values(LinkLoop{"a/self", "."}, LinkLoop{"a/b/parent", ".."},
-                                           LinkLoop{"a/b/top", "../.."},
-                                           LinkLoop{"a/b/absolute", "@"},
+                                           LinkLoop{"a/b/top", "../.."}, LinkLoop{"a/b/absolute", "@"},
                                            LinkLoop{"a/b/chain", "../l2"}),
                          [](const auto& p) {
                              return CaseName(std::filesystem::path(p.param.link).filename().string());
@@ -261,7 +261,7 @@ TEST_F(WalkerTest, LinksToFilesAndDanglingLinksAreReportedAsEntries)
     }
 }
 
-class WalkerTwiceTest : public WalkerTest, public ::testing::WithParamInterface<bool> {};
+class WalkerTwiceTest : public WalkerTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(WalkerTwiceTest, DirectoryReachedThroughALinkAndDirectlyIsWalkedOnce)
 {
@@ -297,17 +297,20 @@ TEST_F(WalkerTest, EntriesOfALinkedTopAreReportedBelowTheTopAsGiven)
 
 struct LinkCase {
     const char* name;
-    const char* link;    // below the walked folder "top"
-    const char* target;  // "@" as in MakeLink: below the test's root, stored absolute
+    const char* link; // below the walked folder "top"
+    const char* target; // "@" as in MakeLink: below the test's root, stored absolute
     bool leadsOutside;
     // Where the files of the target are reported, below the test's root; empty when the
     // target is not entered.
     const char* reportedIn;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class WalkerLinkTest : public WalkerTest, public ::testing::WithParamInterface<LinkCase> {};
+class WalkerLinkTest : public WalkerTest, public ::testing::WithParamInterface<LinkCase> { };
 
 // The walked folder "top" beside a folder "outside"; each case adds one link to a directory.
 TEST_P(WalkerLinkTest, FollowsOnlyLinksIntoTheFolderAndReportsWhatItFound)
@@ -319,11 +322,12 @@ TEST_P(WalkerLinkTest, FollowsOnlyLinksIntoTheFolderAndReportsWhatItFound)
     Recorder recorder;
     EXPECT_FALSE(Walk(recorder, true, nullptr, true, {"*"}, "top"));
 
-    for (const char* name : {"one", "two", "three"}) EXPECT_EQ(recorder.Count(name), 1) << name;
+    for (const char* name : {"one", "two", "three"})
+        EXPECT_EQ(recorder.Count(name), 1) << name;
     EXPECT_EQ(recorder.Count("four"), 0);
     for (const Report& r : recorder.reports) {
         EXPECT_EQ(r.directory.rfind(Dir("top"), 0), 0u) << r.directory;
-        struct stat info {};
+        struct stat info { };
         EXPECT_EQ(lstat((r.directory + r.name).c_str(), &info), 0) << r.directory + r.name;
     }
     const std::string linkName = std::filesystem::path(c.link).filename();
@@ -337,19 +341,18 @@ TEST_P(WalkerLinkTest, FollowsOnlyLinksIntoTheFolderAndReportsWhatItFound)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, WalkerLinkTest,
-    ::testing::Values(LinkCase{"ToTheRoot", "dosdevices/z:", "/", true, ""},
-                      LinkCase{"BesideTheFolder", "a/out", "../../outside", true, ""},
-                      LinkCase{"AbsoluteBesideTheFolder", "out", "@outside", true, ""},
-                      // Out of the folder and back in by its name: the target lies inside.
-                      LinkCase{"OutAndBackIn", "a/round", "../../top/z", false, "top/z"},
-                      // Reached through the link first, the target is walked then, once.
-                      LinkCase{"IntoAPartNotWalkedYet", "a/jump", "../z", false, "top/z"},
-                      LinkCase{"AbsoluteIntoTheFolder", "a/abs", "@top/z", false, "top/z"},
-                      LinkCase{"ToTheFolderItself", "a/self", "..", false, "top/z"},
-                      LinkCase{"ToADeeperPart", "a/deep", "../z/deeper", false, "top/z"}),
-    [](const ::testing::TestParamInfo<LinkCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, WalkerLinkTest,
+                         ::testing::Values(LinkCase{"ToTheRoot", "dosdevices/z:", "/", true, ""},
+                                           LinkCase{"BesideTheFolder", "a/out", "../../outside", true, ""},
+                                           LinkCase{"AbsoluteBesideTheFolder", "out", "@outside", true, ""},
+                                           // Out of the folder and back in by its name: the target lies inside.
+                                           LinkCase{"OutAndBackIn", "a/round", "../../top/z", false, "top/z"},
+                                           // Reached through the link first, the target is walked then, once.
+                                           LinkCase{"IntoAPartNotWalkedYet", "a/jump", "../z", false, "top/z"},
+                                           LinkCase{"AbsoluteIntoTheFolder", "a/abs", "@top/z", false, "top/z"},
+                                           LinkCase{"ToTheFolderItself", "a/self", "..", false, "top/z"},
+                                           LinkCase{"ToADeeperPart", "a/deep", "../z/deeper", false, "top/z"}),
+                         [](const ::testing::TestParamInfo<LinkCase>& test) { return std::string(test.param.name); });
 
 TEST_F(WalkerTest, WithoutFollowingLinksNoLinkIsEntered)
 {
@@ -364,19 +367,19 @@ TEST_F(WalkerTest, WithoutFollowingLinksNoLinkIsEntered)
 TEST_F(WalkerTest, ReportsEachDirectorysEntriesSortedByNameIgnoringCase)
 {
     // Created neither in the order expected nor in its reverse.
-    for (const char* file : {"file098170", "B", "sub/y", "file050261", "a", "sub/X", "C", "b",
-                             "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "sub/w", "_", "file1"})
+    for (const char* file : {"file098170", "B", "sub/y", "file050261", "a", "sub/X", "C", "b", "\xC3\xA9t\xC3\xA9",
+                             "\xC3\x89T\xC3\x89", "sub/w", "_", "file1"})
         MakeFile(file);
     Recorder recorder;
     Walk(recorder, true);
     std::vector<std::string> names;
-    for (const Report& r : recorder.reports) names.push_back(r.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"_", "a", "B", "b", "C", "file050261", "file098170", "file1",
-                                               "sub", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "w", "X",
-                                               "y"}));
+    for (const Report& r : recorder.reports)
+        names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_", "a", "B", "b", "C", "file050261", "file098170", "file1", "sub",
+                                               "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "w", "X", "y"}));
 }
 
-class WalkerFoldingTest : public WalkerTest, public ::testing::WithParamInterface<CaseFoldingCase> {};
+class WalkerFoldingTest : public WalkerTest, public ::testing::WithParamInterface<CaseFoldingCase> { };
 
 // Names equal by the case rule come in the order of their bytes.
 TEST_P(WalkerFoldingTest, OrdersByTheProgramsCaseRule)
@@ -401,8 +404,7 @@ void PrintTo(Ending ending, std::ostream* out)
     *out << kNames[static_cast<int>(ending)];
 }
 
-class WalkerEndingTest : public WalkerTest,
-                         public ::testing::WithParamInterface<std::tuple<Ending, bool>> {};
+class WalkerEndingTest : public WalkerTest, public ::testing::WithParamInterface<std::tuple<Ending, bool>> { };
 
 // Ends the walk on the first entry, or on the first entry found below the top directory, and
 // checks that nothing is reported after it at any level.
@@ -414,12 +416,11 @@ TEST_P(WalkerEndingTest, EndingOnAnEntryStopsEveryLevelAndKeepsWhatWasReported)
         MakeFile(file);
     CCancelFlag cancel;
     Recorder recorder;
-    auto isTrigger = [&, inSub = inSubdirectory](const Report& r) {
-        return !inSub || r.directory != root_ + "/";
-    };
+    auto isTrigger = [&, inSub = inSubdirectory](const Report& r) { return !inSub || r.directory != root_ + "/"; };
     size_t triggeredAt = 0;
     auto trigger = [&](const Report& r) {
-        if (triggeredAt || !isTrigger(r)) return false;
+        if (triggeredAt || !isTrigger(r))
+            return false;
         triggeredAt = recorder.reports.size();
         return true;
     };
@@ -427,9 +428,12 @@ TEST_P(WalkerEndingTest, EndingOnAnEntryStopsEveryLevelAndKeepsWhatWasReported)
         recorder.stopAt = trigger;
     } else {
         recorder.afterReport = [&, fromThread = ending == Ending::CancelFromThread](const Report& r) {
-            if (!trigger(r)) return;
-            if (fromThread) std::thread([&] { cancel.Set(); }).join();
-            else cancel.Set();
+            if (!trigger(r))
+                return;
+            if (fromThread)
+                std::thread([&] { cancel.Set(); }).join();
+            else
+                cancel.Set();
         };
     }
     EXPECT_TRUE(Walk(recorder, true, &cancel));
@@ -440,15 +444,14 @@ TEST_P(WalkerEndingTest, EndingOnAnEntryStopsEveryLevelAndKeepsWhatWasReported)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, WalkerEndingTest,
-    ::testing::Combine(::testing::Values(Ending::ReturnZero, Ending::CancelFlag,
-                                         Ending::CancelFromThread),
-                       ::testing::Bool()),
-    [](const auto& p) {
-        return ::testing::PrintToString(std::get<0>(p.param)) +
-               (std::get<1>(p.param) ? "_InASubdirectory" : "_AtTheTop");
-    });
+INSTANTIATE_TEST_SUITE_P(Endings, WalkerEndingTest,
+                         ::testing::Combine(::testing::Values(Ending::ReturnZero, Ending::CancelFlag,
+                                                              Ending::CancelFromThread),
+                                            ::testing::Bool()),
+                         [](const auto& p) {
+                             return ::testing::PrintToString(std::get<0>(p.param)) +
+                                    (std::get<1>(p.param) ? "_InASubdirectory" : "_AtTheTop");
+                         });
 
 TEST_F(WalkerTest, FlagSetBeforeTheWalkReportsNothing)
 {
@@ -495,14 +498,17 @@ TEST_F(WalkerTest, AwkwardNamesArriveUnchangedAndCanBeEntered)
 
 struct UnreadableCase {
     const char* name;
-    const char* walked;    // below the test's root; empty for the root itself
-    mode_t lockedMode;     // the mode of "locked"
+    const char* walked; // below the test's root; empty for the root itself
+    mode_t lockedMode; // the mode of "locked"
     // What is reported, one line per report: "directory|name|error" (below the root, "" for
     // none), in order.
     std::vector<std::string> reports;
 };
 
-void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class WalkerUnreadableTest : public WalkerTest, public ::testing::WithParamInterface<UnreadableCase> {
 protected:
@@ -510,7 +516,8 @@ protected:
     {
         std::string summary;
         for (const Report& r : recorder.reports) {
-            const std::string directory = r.directory.rfind(root_, 0) == 0 ? r.directory.substr(root_.size()) : r.directory;
+            const std::string directory = r.directory.rfind(root_, 0) == 0 ? r.directory.substr(root_.size())
+                                                                           : r.directory;
             std::string name = r.name.rfind(root_, 0) == 0 ? r.name.substr(root_.size()) : r.name;
             summary += directory + "|" + name + "|" + std::to_string(r.entry.error) + "\n";
         }
@@ -528,12 +535,14 @@ TEST_P(WalkerUnreadableTest, ReportsTheFolderOnceAndGoesOn)
     MakeFile("open/file");
     ASSERT_EQ(chmod(Path("locked").c_str(), c.lockedMode), 0);
     std::string expected;
-    for (const std::string& line : c.reports) expected += line + "\n";
+    for (const std::string& line : c.reports)
+        expected += line + "\n";
     auto walkAndCheck = [&] {
         Recorder recorder;
         const bool stopped = Walk(recorder, true, nullptr, true, {"*"}, c.walked);
         const std::string summary = Summary(recorder);
-        if (!stopped && summary == expected) return true;
+        if (!stopped && summary == expected)
+            return true;
         std::fprintf(stderr, "%s", summary.c_str());
         return false;
     };
@@ -541,8 +550,8 @@ TEST_P(WalkerUnreadableTest, ReportsTheFolderOnceAndGoesOn)
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     EXPECT_EXIT(
         {
-            const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-                                                    setuid(65534) == 0);
+            const bool dropped = geteuid() != 0 ||
+                                 (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
             std::_Exit(dropped && walkAndCheck() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -550,14 +559,17 @@ TEST_P(WalkerUnreadableTest, ReportsTheFolderOnceAndGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, WalkerUnreadableTest,
-    ::testing::Values(
-        UnreadableCase{"InsideTheTree", "", 0,
-                       {"/|locked|0", "/|open|0", "/|locked|" + std::to_string(EACCES), "/open/|file|0"}},
-        UnreadableCase{"TheWalkedFolder", "locked", 0, {"|/locked|" + std::to_string(EACCES)}},
-        // Names can be read without the right to search: the entries come, their folders not.
-        UnreadableCase{"ListableButNotSearchable", "", 0444,
-                       {"/|locked|0", "/|open|0", "/locked/|inner|0", "/locked/|secret|0",
-                        "/locked/|inner|" + std::to_string(EACCES), "/open/|file|0"}}),
+    ::testing::Values(UnreadableCase{"InsideTheTree",
+                                     "",
+                                     0,
+                                     {"/|locked|0", "/|open|0", "/|locked|" + std::to_string(EACCES), "/open/|file|0"}},
+                      UnreadableCase{"TheWalkedFolder", "locked", 0, {"|/locked|" + std::to_string(EACCES)}},
+                      // Names can be read without the right to search: the entries come, their folders not.
+                      UnreadableCase{"ListableButNotSearchable",
+                                     "",
+                                     0444,
+                                     {"/|locked|0", "/|open|0", "/locked/|inner|0", "/locked/|secret|0",
+                                      "/locked/|inner|" + std::to_string(EACCES), "/open/|file|0"}}),
     [](const ::testing::TestParamInfo<UnreadableCase>& test) { return std::string(test.param.name); });
 
 // Builds a chain of directories whose paths grow past PATH_MAX, through descriptors, with a
@@ -611,7 +623,8 @@ TEST_F(WalkerTest, DepthIsNoLimit)
     std::string expected = Dir("deep");
     for (const Report& r : recorder.reports) {
         EXPECT_EQ(r.entry.error, 0) << r.directory << r.name;
-        if (r.name != "f") continue;
+        if (r.name != "f")
+            continue;
         EXPECT_EQ(r.directory, expected);
         expected += component + "/";
     }
@@ -619,34 +632,42 @@ TEST_F(WalkerTest, DepthIsNoLimit)
 
 struct MoveCase {
     const char* name;
-    std::vector<std::pair<const char*, const char*>> renames;  // done on the first entry of a/b
-    std::vector<std::string> found;                            // the files reported
-    int lostReports;                                           // reports of a lost folder
+    std::vector<std::pair<const char*, const char*>> renames; // done on the first entry of a/b
+    std::vector<std::string> found; // the files reported
+    int lostReports; // reports of a lost folder
 };
 
-void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class WalkerMoveTest : public WalkerTest, public ::testing::WithParamInterface<MoveCase> {};
+class WalkerMoveTest : public WalkerTest, public ::testing::WithParamInterface<MoveCase> { };
 
 // A folder moved away while it is walked is walked to its end where it went; its parent is
 // found again by its place below the walked folder, and is reported only when it is gone too.
 TEST_P(WalkerMoveTest, KeepsOrReportsTheParentOfAMovedFolder)
 {
-    for (const char* file : {"a/b/one", "a/c/two", "d/three"}) MakeFile(file);
+    for (const char* file : {"a/b/one", "a/c/two", "d/three"})
+        MakeFile(file);
     MakeDir("away");
     bool moved = false;
     Recorder recorder;
     recorder.afterReport = [&](const Report& r) {
-        if (moved || r.directory != Dir("a/b")) return;
+        if (moved || r.directory != Dir("a/b"))
+            return;
         moved = true;
-        for (const auto& [from, to] : GetParam().renames) ASSERT_EQ(rename(Path(from).c_str(), Path(to).c_str()), 0);
+        for (const auto& [from, to] : GetParam().renames)
+            ASSERT_EQ(rename(Path(from).c_str(), Path(to).c_str()), 0);
     };
     EXPECT_FALSE(Walk(recorder, true));
     std::vector<std::string> found;
     int lost = 0;
     for (const Report& r : recorder.reports) {
-        if (!r.isDirectory) found.push_back(r.name);
-        if (r.entry.error == kWalkErrorMoved) ++lost;
+        if (!r.isDirectory)
+            found.push_back(r.name);
+        if (r.entry.error == kWalkErrorMoved)
+            ++lost;
     }
     EXPECT_EQ(found, GetParam().found);
     EXPECT_EQ(lost, GetParam().lostReports);
@@ -666,15 +687,20 @@ struct Resolution {
     std::string expected;
 };
 
-void PrintTo(const Resolution& resolution, std::ostream* out) { *out << resolution.name; }
+void PrintTo(const Resolution& resolution, std::ostream* out)
+{
+    *out << resolution.name;
+}
 
-class ResolveLinkedPathTest : public WalkerTest, public ::testing::WithParamInterface<Resolution> {};
+class ResolveLinkedPathTest : public WalkerTest, public ::testing::WithParamInterface<Resolution> { };
 
 TEST_P(ResolveLinkedPathTest, ReplacesEveryDirectoryLink)
 {
     const Resolution& c = GetParam();
-    for (const std::string& directory : c.directories) MakeDir(directory);
-    for (const auto& [link, target] : c.links) MakeLink(link, target);
+    for (const std::string& directory : c.directories)
+        MakeDir(directory);
+    for (const auto& [link, target] : c.links)
+        MakeLink(link, target);
     std::string resolved;
     EXPECT_TRUE(ResolveLinkedPath(Path(c.input), resolved));
     EXPECT_EQ(resolved, Path(c.expected));
@@ -682,21 +708,20 @@ TEST_P(ResolveLinkedPathTest, ReplacesEveryDirectoryLink)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveLinkedPathTest,
-    ::testing::Values(
-        Resolution{"NoLinkUnchanged", {"a/b"}, {}, "a/./b/", "a/./b/"},
-        Resolution{"LastComponent", {"real/sub"}, {{"l", "real"}}, "l", "real"},
-        Resolution{"InTheMiddle", {"real/sub"}, {{"l", "real"}}, "l/sub/", "real/sub/"},
-        Resolution{"AbsoluteTarget", {"real/sub"}, {{"l", "@real"}}, "l/sub", "real/sub"},
-        Resolution{"UpAndAcross", {"a", "b"}, {{"a/up", "../b"}}, "a/up", "b"},
-        Resolution{"Chain", {"real/sub"}, {{"l1", "l2"}, {"l2", "real/"}}, "l1/sub", "real/sub"},
-        // ".." after a link goes up from the link's target, not from where the link lies.
-        Resolution{"LinkInsideATarget",
-                   {"real/deep", "real/x"},
-                   {{"L", "real/deep"}, {"real/deep/s", "../x"}},
-                   "L/s",
-                   "real/x"},
-        Resolution{"DanglingIsNoDirectoryLink", {}, {{"d", "missing"}}, "d", "d"},
-        Resolution{"LoopIsNoDirectoryLink", {}, {{"p", "q"}, {"q", "p"}}, "p/x", "p/x"}),
+    ::testing::Values(Resolution{"NoLinkUnchanged", {"a/b"}, {}, "a/./b/", "a/./b/"},
+                      Resolution{"LastComponent", {"real/sub"}, {{"l", "real"}}, "l", "real"},
+                      Resolution{"InTheMiddle", {"real/sub"}, {{"l", "real"}}, "l/sub/", "real/sub/"},
+                      Resolution{"AbsoluteTarget", {"real/sub"}, {{"l", "@real"}}, "l/sub", "real/sub"},
+                      Resolution{"UpAndAcross", {"a", "b"}, {{"a/up", "../b"}}, "a/up", "b"},
+                      Resolution{"Chain", {"real/sub"}, {{"l1", "l2"}, {"l2", "real/"}}, "l1/sub", "real/sub"},
+                      // ".." after a link goes up from the link's target, not from where the link lies.
+                      Resolution{"LinkInsideATarget",
+                                 {"real/deep", "real/x"},
+                                 {{"L", "real/deep"}, {"real/deep/s", "../x"}},
+                                 "L/s",
+                                 "real/x"},
+                      Resolution{"DanglingIsNoDirectoryLink", {}, {{"d", "missing"}}, "d", "d"},
+                      Resolution{"LoopIsNoDirectoryLink", {}, {{"p", "q"}, {"q", "p"}}, "p/x", "p/x"}),
     [](const ::testing::TestParamInfo<Resolution>& param) { return std::string(param.param.name); });
 
 TEST_F(WalkerTest, ResolvingAnEmptyPathFails)
@@ -717,4 +742,4 @@ TEST_F(WalkerTest, ReadLinkTargetGivesTheStoredTextOfLinksOnly)
     EXPECT_FALSE(ReadLinkTarget(Path("missing"), target));
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,7 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-class PathTempDir : public TempFolderTest {};
+class PathTempDir : public TempFolderTest { };
 
 struct TwoPathCase {
     std::string base;
@@ -31,7 +31,7 @@ std::string NameOf(const ::testing::TestParamInfo<TwoPathCase>& info)
     return "base_" + CaseName(info.param.base) + "_path_" + CaseName(info.param.path);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExtractDirectoryTest, KeepsTheTrailingSlashAndRefusesWhatDoesNotFit)
 {
@@ -55,7 +55,7 @@ TEST(ExtractDirectoryTest, OutMayBeTheInput)
     EXPECT_EQ(path, "/usr/bin/");
 }
 
-class FileExtensionTest : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+class FileExtensionTest : public ::testing::TestWithParam<std::pair<std::string, std::string>> { };
 
 TEST_P(FileExtensionTest, IsTheTextAfterTheLastDotOfTheName)
 {
@@ -83,7 +83,7 @@ TEST(PathKindTest, AbsoluteAndRelativeFollowTheLeadingSlash)
     EXPECT_EQ(IsAbsolutePath(""), 0);
 }
 
-class ResolvePathTest : public ::testing::TestWithParam<TwoPathCase> {};
+class ResolvePathTest : public ::testing::TestWithParam<TwoPathCase> { };
 
 TEST_P(ResolvePathTest, ResolvesLexicallyAgainstTheBase)
 {
@@ -97,14 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ResolvePathTest,
     ::testing::Values(TwoPathCase{"/app/", "../db", "/db", 1}, TwoPathCase{"/app/", "/m", "/m", 1},
                       TwoPathCase{"/app/", "./", "/app/", 1}, TwoPathCase{"/app/", "", "/app/", 1},
-                      TwoPathCase{"/app", "db/./x/../y", "/app/db/y", 1},
-                      TwoPathCase{"/app/", ".", "/app", 1},
-                      TwoPathCase{"/app/", "../../..", "/", 1},
-                      TwoPathCase{"/app/", "a//b/", "/app/a/b/", 1},
-                      TwoPathCase{"/app/", "/x/../../y", "/y", 1},
-                      TwoPathCase{"/app/", "..x/y", "/app/..x/y", 1},
+                      TwoPathCase{"/app", "db/./x/../y", "/app/db/y", 1}, TwoPathCase{"/app/", ".", "/app", 1},
+                      TwoPathCase{"/app/", "../../..", "/", 1}, TwoPathCase{"/app/", "a//b/", "/app/a/b/", 1},
+                      TwoPathCase{"/app/", "/x/../../y", "/y", 1}, TwoPathCase{"/app/", "..x/y", "/app/..x/y", 1},
                       // Bytes that are not UTF-8 pass unchanged.
-                      TwoPathCase{"/app/", "n\xE9" "e.bin", "/app/n\xE9" "e.bin", 1}),
+                      TwoPathCase{"/app/",
+                                  "n\xE9"
+                                  "e.bin",
+                                  "/app/n\xE9"
+                                  "e.bin",
+                                  1}),
     NameOf);
 
 TEST(ResolvePathTest, DefaultBaseIsTheExecutableDirectory)
@@ -139,7 +141,7 @@ TEST(ResolvePathTest, PathMayBeTheOutString)
     EXPECT_EQ(path, "/app/db");
 }
 
-class MakeRelativePathTest : public ::testing::TestWithParam<TwoPathCase> {};
+class MakeRelativePathTest : public ::testing::TestWithParam<TwoPathCase> { };
 
 TEST_P(MakeRelativePathTest, ProducesTheRelativeForm)
 {
@@ -151,19 +153,14 @@ TEST_P(MakeRelativePathTest, ProducesTheRelativeForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeRelativePathTest,
-    ::testing::Values(TwoPathCase{"/app", "/data/magic", "../data/magic", 1},
-                      TwoPathCase{"/app", "/app/db", "db", 1},
-                      TwoPathCase{"/app/", "/app/db/", "db/", 1},
-                      TwoPathCase{"/app", "/app", "./", 1}, TwoPathCase{"/app/", "/app/", "./", 1},
-                      TwoPathCase{"/app/bin", "/app", "../", 1},
-                      TwoPathCase{"/app/bin/", "/app/db", "../db", 1},
-                      TwoPathCase{"/app", "/app2/x", "../app2/x", 1},
-                      TwoPathCase{"/app", "/app//db", "db", 1},
-                      TwoPathCase{"/", "/usr/x", "usr/x", 1},
+    ::testing::Values(TwoPathCase{"/app", "/data/magic", "../data/magic", 1}, TwoPathCase{"/app", "/app/db", "db", 1},
+                      TwoPathCase{"/app/", "/app/db/", "db/", 1}, TwoPathCase{"/app", "/app", "./", 1},
+                      TwoPathCase{"/app/", "/app/", "./", 1}, TwoPathCase{"/app/bin", "/app", "../", 1},
+                      TwoPathCase{"/app/bin/", "/app/db", "../db", 1}, TwoPathCase{"/app", "/app2/x", "../app2/x", 1},
+                      TwoPathCase{"/app", "/app//db", "db", 1}, TwoPathCase{"/", "/usr/x", "usr/x", 1},
                       // Names differing in case are different directories.
-                      TwoPathCase{"/App", "/app/db", "../app/db", 1},
-                      TwoPathCase{"/app", "db", "db", 0}, TwoPathCase{"", "/x", "/x", 0},
-                      TwoPathCase{"/app", "", "", 0}),
+                      TwoPathCase{"/App", "/app/db", "../app/db", 1}, TwoPathCase{"/app", "db", "db", 0},
+                      TwoPathCase{"", "/x", "/x", 0}, TwoPathCase{"/app", "", "", 0}),
     NameOf);
 
 struct BaseCase {
@@ -174,7 +171,7 @@ struct BaseCase {
     std::string base;
 };
 
-class BaseDirectoryOfTest : public ::testing::TestWithParam<BaseCase> {};
+class BaseDirectoryOfTest : public ::testing::TestWithParam<BaseCase> { };
 
 TEST_P(BaseDirectoryOfTest, FollowsTheParentBaseRule)
 {
@@ -182,18 +179,17 @@ TEST_P(BaseDirectoryOfTest, FollowsTheParentBaseRule)
     EXPECT_EQ(BaseDirectoryOf(c.path, c.isDirectory, c.parentForDirectories), c.base);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BaseDirectoryOfTest,
-    ::testing::Values(BaseCase{"ChosenFolder", "/data", true, false, "/data"},
-                      BaseCase{"ChosenFolderWithSlash", "/data/", true, false, "/data/"},
-                      BaseCase{"DroppedFolder", "/x/data", true, true, "/x/"},
-                      BaseCase{"DroppedFolderWithSlash", "/x/data/", true, true, "/x/"},
-                      BaseCase{"File", "/x/a.txt", false, false, "/x/"},
-                      BaseCase{"FileBelowTheRoot", "/a.txt", false, true, "/"},
-                      BaseCase{"DroppedRoot", "/", true, true, ""},
-                      BaseCase{"RelativeName", "data", true, true, "data"},
-                      BaseCase{"Empty", "", false, true, ""}),
-    [](const ::testing::TestParamInfo<BaseCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BaseDirectoryOfTest,
+                         ::testing::Values(BaseCase{"ChosenFolder", "/data", true, false, "/data"},
+                                           BaseCase{"ChosenFolderWithSlash", "/data/", true, false, "/data/"},
+                                           BaseCase{"DroppedFolder", "/x/data", true, true, "/x/"},
+                                           BaseCase{"DroppedFolderWithSlash", "/x/data/", true, true, "/x/"},
+                                           BaseCase{"File", "/x/a.txt", false, false, "/x/"},
+                                           BaseCase{"FileBelowTheRoot", "/a.txt", false, true, "/"},
+                                           BaseCase{"DroppedRoot", "/", true, true, ""},
+                                           BaseCase{"RelativeName", "data", true, true, "data"},
+                                           BaseCase{"Empty", "", false, true, ""}),
+                         [](const ::testing::TestParamInfo<BaseCase>& test) { return std::string(test.param.name); });
 
 struct NameCase {
     const char* name;
@@ -202,7 +198,7 @@ struct NameCase {
     std::string itemName;
 };
 
-class NameBelowBaseTest : public ::testing::TestWithParam<NameCase> {};
+class NameBelowBaseTest : public ::testing::TestWithParam<NameCase> { };
 
 TEST_P(NameBelowBaseTest, IsThePathAfterTheBase)
 {
@@ -213,11 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameBelowBaseTest,
     ::testing::Values(NameCase{"BaseWithSlash", "/data/sub/a", "/data/", "sub/a"},
                       NameCase{"BaseWithoutSlash", "/data/sub/a", "/data", "sub/a"},
-                      NameCase{"Root", "/data/a", "/", "data/a"},
-                      NameCase{"EmptyBase", "/data/a", "", "data/a"},
+                      NameCase{"Root", "/data/a", "/", "data/a"}, NameCase{"EmptyBase", "/data/a", "", "data/a"},
                       NameCase{"TheBaseItself", "/data", "/data", "/data"},
                       // Cut by the base's length alone, these would name other files.
-                      NameCase{"OutsideTheBase", "/usr/share/doc/copyright", "/tmp/prefix/", "/usr/share/doc/copyright"},
+                      NameCase{"OutsideTheBase", "/usr/share/doc/copyright", "/tmp/prefix/",
+                               "/usr/share/doc/copyright"},
                       NameCase{"BaseOfAnotherJob", "/usr/bin/pod2text", "/home/u/docs", "/usr/bin/pod2text"},
                       NameCase{"LongerBase", "/x", "/longer/than/the/path", "/x"}),
     [](const ::testing::TestParamInfo<NameCase>& test) { return std::string(test.param.name); });
@@ -230,7 +226,7 @@ struct InsideCase {
     std::string relative;
 };
 
-class LocateInsideTest : public ::testing::TestWithParam<InsideCase> {};
+class LocateInsideTest : public ::testing::TestWithParam<InsideCase> { };
 
 TEST_P(LocateInsideTest, GivesThePlaceBelowTheDirectory)
 {

@@ -4,10 +4,10 @@
 // it was given), and the program goes on.
 
 #include "GuiTestSupport.h"
-#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "engine/MagicEngine.h"
 #include "platform/ModuleLoader.h"
+#include "settings/AppOptions.h"
 #include "support/ExceptionHardware.h"
 #include "support/FaultHelpers.h"
 #include "support/ui/Icons.h"
@@ -35,7 +35,8 @@ void LeakExpected(const void* block)
     __lsan_ignore_object(block);
 }
 #else
-void LeakExpected(const void*) {}
+void LeakExpected(const void*)
+{ }
 #endif
 
 namespace {
@@ -62,12 +63,12 @@ public:
 
 class CQuietListener : public CMagicEngineListener {
 public:
-    void OnError(CMagicEngine&, const std::string&) override {}
-    void OnWarning(CMagicEngine&, const std::string&) override {}
-    void OnMatch(CMagicEngine&, MatchResult&) override {}
-    void OnNoMatch(CMagicEngine&, MatchResult&) override {}
-    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override {}
-    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override {}
+    void OnError(CMagicEngine&, const std::string&) override { }
+    void OnWarning(CMagicEngine&, const std::string&) override { }
+    void OnMatch(CMagicEngine&, MatchResult&) override { }
+    void OnNoMatch(CMagicEngine&, MatchResult&) override { }
+    void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { }
+    void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
 };
 
 // A mail client stand-in first on the search path, for the life of the object.
@@ -134,7 +135,8 @@ private slots:
             QCOMPARE(messages[0].text, std::string(kCrashQuestionText));
             const std::string written = ReadFile(report);
             QVERIFY2(written.rfind("Vemorin crash report\n", 0) == 0, written.substr(0, 200).c_str());
-            QVERIFY(written.find("EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000 at address 0x") != std::string::npos);
+            QVERIFY(written.find("EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000 at address 0x") !=
+                    std::string::npos);
             const std::string opened = mail.Opened();
             QVERIFY2(opened.rfind("mailto:", 0) == 0, opened.c_str());
             QVERIFY(opened.find("&subject=gui_CrashReportTest v") != std::string::npos);

@@ -4,13 +4,13 @@
 // uses after Select and that the compiled file keeps.
 
 #include "GuiTestSupport.h"
-#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/RuleDetailsPane.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MagicEngine.h"
 #include "fs/PathUtils.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
 #include <QAbstractButton>
@@ -146,9 +146,12 @@ private slots:
         QTest::addColumn<bool>("folderChosen");
         QTest::addColumn<QString>("folderText");
         QTest::addColumn<QString>("fileText");
-        QTest::newRow("DefaultFolder") << "magic" << true << "magic" << "magic.mgc";
-        QTest::newRow("CompiledFileInside") << "sub/db.mgc" << false << "magic" << "sub/db.mgc";
-        QTest::newRow("Nothing") << "" << false << "magic" << "magic.mgc";
+        QTest::newRow("DefaultFolder") << "magic" << true << "magic"
+                                       << "magic.mgc";
+        QTest::newRow("CompiledFileInside") << "sub/db.mgc" << false << "magic"
+                                            << "sub/db.mgc";
+        QTest::newRow("Nothing") << "" << false << "magic"
+                                 << "magic.mgc";
     }
     void theSelectDialogOpensOnTheDatabaseInUse()
     {
@@ -204,7 +207,8 @@ private slots:
             dialog.OkButton()->click();
         });
         QCOMPARE(dialog.ShowModal(nullptr, IconResource::SelectDatabase), kCommandOk);
-        QCOMPARE(prompt.Texts(), (std::vector<std::string>{"Magic file doesn't exists", "Magic directory doesn't exists"}));
+        QCOMPARE(prompt.Texts(),
+                 (std::vector<std::string>{"Magic file doesn't exists", "Magic directory doesn't exists"}));
         QCOMPARE(dialog.ResolvedPath(), staged.Exe() + "magic");
     }
 
@@ -331,7 +335,8 @@ private slots:
         CTempFolder folder;
         folder.MakeDirectory("broken");
         folder.Write("broken/rules", "0\tnosuchtype\tX\tbroken\n");
-        const std::string png = folder.Write("image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 29));
+        const std::string png = folder.Write(
+            "image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 29));
         Window w;
         QVERIFY(w.Show(2));
         const std::string inUse = w.window->DatabasePath();
@@ -386,10 +391,12 @@ private slots:
         QTimer::singleShot(0, w.window.get(), [&] { dialog = QApplication::activeModalWidget() != nullptr; });
         w.window->OnCommand(command);
         // The job clears the flag when it starts: it is set until the job has ended.
-        QVERIFY(QTest::qWaitFor([&] {
-            w.window->Host().CancelFlag().Set();
-            return !w.window->IsRunning();
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                w.window->Host().CancelFlag().Set();
+                return !w.window->IsRunning();
+            },
+            30000));
         QVERIFY(!dialog);
         QCOMPARE(w.prompt.Texts().back(), std::string(CMainDialog::kBusyMessage));
     }
@@ -410,7 +417,8 @@ private slots:
         QCOMPARE(w.window->Results().GetItemCount(), 3);
         auto details = [&](int row, const QString& expected) {
             w.window->Results().SelectOnly(row);
-            const bool shown = QTest::qWaitFor([&] { return w.window->RuleDetails()->toPlainText().contains(expected); });
+            const bool shown = QTest::qWaitFor(
+                [&] { return w.window->RuleDetails()->toPlainText().contains(expected); });
             if (!shown)
                 qWarning("%s", qPrintable(w.window->RuleDetails()->toPlainText()));
             return shown;

@@ -1,8 +1,8 @@
 // The dialog framework: the close protocol with its busy count, the eight message-box kinds,
 // centring, control commands and dropped files.
 
-#include "GuiTestSupport.h"
 #include "support/ui/DialogBase.h"
+#include "GuiTestSupport.h"
 #include "support/ui/DroppedPaths.h"
 #include "support/ui/Icons.h"
 
@@ -190,8 +190,8 @@ private slots:
         QTest::newRow("information") << 4u << "Information" << int(QMessageBox::Information) << int(QMessageBox::Ok);
         QTest::newRow("information yes/no") << 5u << "Information" << int(QMessageBox::Information) << yesNo;
         QTest::newRow("question") << 6u << "Question" << int(QMessageBox::Question) << yesNo;
-        QTest::newRow("question with cancel") << 7u << "Question" << int(QMessageBox::Question)
-                                              << (yesNo | int(QMessageBox::Cancel));
+        QTest::newRow("question with cancel")
+            << 7u << "Question" << int(QMessageBox::Question) << (yesNo | int(QMessageBox::Cancel));
         QTest::newRow("unknown kind") << 9u << "Error" << int(QMessageBox::Critical) << int(QMessageBox::Ok);
     }
 
@@ -225,7 +225,8 @@ private slots:
         prompt->SetMessageObserver([&](const CQtPrompt::Message&) { observedOn = QThread::currentThread(); });
         prompt->QueueAnswer(kIdYes);
         int answer = 0;
-        std::thread worker([&] { answer = CPrompt::Current().MessageBox(nullptr, "from a worker", nullptr, MessageQuestionYesNo); });
+        std::thread worker(
+            [&] { answer = CPrompt::Current().MessageBox(nullptr, "from a worker", nullptr, MessageQuestionYesNo); });
         QTRY_COMPARE(answer, kIdYes);
         worker.join();
         QCOMPARE(observedOn, QThread::currentThread());

@@ -4,13 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QUrl>
-#include <QMimeData>
-#include <QDropEvent>
-#include <QDragEnterEvent>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <fstream>
@@ -35,7 +35,7 @@ std::vector<std::string> CScriptedPrompt::Texts() const
 
 std::string TestDatabaseOption()
 {
-    struct stat st {};
+    struct stat st { };
     const std::string folder = platform::ExecutableDirectory() + "magic";
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "magic" : "magic.mgc";
 }

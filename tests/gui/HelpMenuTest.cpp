@@ -4,11 +4,11 @@
 // stays responsive. The largest pause of the window's event loop meanwhile is printed.
 
 #include "GuiTestSupport.h"
-#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
+#include "platform/UserLocale.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
-#include "platform/UserLocale.h"
+#include "settings/AppOptions.h"
 #include "support/AboutText.h"
 #include "support/BuildSettings.h"
 #include "support/HelpCommands.h"
@@ -135,17 +135,59 @@ private slots:
         page.resize(900, 1300);
         QCOMPARE(page.documentTitle(), QStringLiteral("Vemorin Help"));
         const QString text = page.toPlainText();
-        for (const char* control :
-             {"Parse File(s)", "Parse Directory Content", "Include Subdirectories", "Directory Files Filters",
-              "Parse Windows exe/dll resources", "Windows EXE/DLL Resources Filters", "Display All Match",
-              "Select Magic Database", "Reload Current Magic Database", "List Current Magic Database Content",
-              "Check Magic Database", "Compile Magic Database", "Options", "String Search", "Properties", "Open Location",
-              "Open With Text Editor", "Open With Hexadecimal Editor", "Copy Selected", "Copy All", "Save Selected",
-              "Save All", "Text Editor", "Hexadecimal Editor", "Enable file manager integration", "Apply", "Cancel",
-              "Enable Directories Exclusion Filters", "Unidentified", "Version", "Manifest", "Icon", "Cursor",
-              "Animated Icon", "Animated Cursor", "Menu", "Dialog", "Strings Table", "Font", "Accelerators Table",
-              "Messages Table", "Html", "Ribbon", "Registry", "MUI", "Ole Type Library", "Help", "About",
-              "Check for update", "Bug report", "Make Donation", "vemorin shell", "vemorin.ini"})
+        for (const char* control : {"Parse File(s)",
+                                    "Parse Directory Content",
+                                    "Include Subdirectories",
+                                    "Directory Files Filters",
+                                    "Parse Windows exe/dll resources",
+                                    "Windows EXE/DLL Resources Filters",
+                                    "Display All Match",
+                                    "Select Magic Database",
+                                    "Reload Current Magic Database",
+                                    "List Current Magic Database Content",
+                                    "Check Magic Database",
+                                    "Compile Magic Database",
+                                    "Options",
+                                    "String Search",
+                                    "Properties",
+                                    "Open Location",
+                                    "Open With Text Editor",
+                                    "Open With Hexadecimal Editor",
+                                    "Copy Selected",
+                                    "Copy All",
+                                    "Save Selected",
+                                    "Save All",
+                                    "Text Editor",
+                                    "Hexadecimal Editor",
+                                    "Enable file manager integration",
+                                    "Apply",
+                                    "Cancel",
+                                    "Enable Directories Exclusion Filters",
+                                    "Unidentified",
+                                    "Version",
+                                    "Manifest",
+                                    "Icon",
+                                    "Cursor",
+                                    "Animated Icon",
+                                    "Animated Cursor",
+                                    "Menu",
+                                    "Dialog",
+                                    "Strings Table",
+                                    "Font",
+                                    "Accelerators Table",
+                                    "Messages Table",
+                                    "Html",
+                                    "Ribbon",
+                                    "Registry",
+                                    "MUI",
+                                    "Ole Type Library",
+                                    "Help",
+                                    "About",
+                                    "Check for update",
+                                    "Bug report",
+                                    "Make Donation",
+                                    "vemorin shell",
+                                    "vemorin.ini"})
             QVERIFY2(text.contains(QLatin1String(control)), control);
         // Every link of the page leads to a section of it.
         int links = 0;
@@ -243,9 +285,10 @@ private slots:
         CTempFolder folder;
         const std::string bin = folder.MakeDirectory("bin");
         const std::string ended = folder.Root() + "/ended";
-        const std::string opener = folder.Write(
-            "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + folder.Root() + "/started'\nsleep ${VEMORIN_TEST_OPEN_SLEEP:-5}\n: > '" + ended +
-                                "'\nexit ${VEMORIN_TEST_OPEN_STATUS:-0}\n");
+        const std::string opener = folder.Write("bin/xdg-open",
+                                                "#!/bin/sh\nprintf '%s' \"$1\" > '" + folder.Root() +
+                                                    "/started'\nsleep ${VEMORIN_TEST_OPEN_SLEEP:-5}\n: > '" + ended +
+                                                    "'\nexit ${VEMORIN_TEST_OPEN_STATUS:-0}\n");
         chmod(opener.c_str(), 0755);
         CSearchPath path(bin);
         Window w;

@@ -1,8 +1,8 @@
 // The results list on screen: header sorting with its arrow, column widths, the context menu,
 // the selection shared with the store, and the searches.
 
-#include "GuiTestSupport.h"
 #include "results/ui/ListView.h"
+#include "GuiTestSupport.h"
 #include "results/ui/ResultListModel.h"
 
 #include <QApplication>
@@ -37,8 +37,9 @@ struct Fixture {
         for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
             view.AddColumn(title, 100);
         for (const char* name : names)
-            view.InsertItem({name, std::string("about ") + name, "text/plain", "", "us-ascii", std::string("/d/") + name},
-                            list.GetItemCount(), kRowKindMatch);
+            view.InsertItem(
+                {name, std::string("about ") + name, "text/plain", "", "us-ascii", std::string("/d/") + name},
+                list.GetItemCount(), kRowKindMatch);
         view.resize(700, 300);
         view.show();
     }
@@ -54,7 +55,8 @@ struct Fixture {
     void ClickHeader(int column)
     {
         QHeaderView* header = view.horizontalHeader();
-        const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                           header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
     }
 
@@ -73,10 +75,7 @@ struct Fixture {
         QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(edge - (header->sectionSize(column) - toWidth), y));
     }
 
-    QPoint RowPoint(int row) const
-    {
-        return view.visualRect(view.Model().index(row, 1)).center();
-    }
+    QPoint RowPoint(int row) const { return view.visualRect(view.Model().index(row, 1)).center(); }
 };
 
 std::vector<int> SelectedViewRows(const CListView& view)
@@ -194,11 +193,13 @@ private slots:
         CPopupMenu::SetTrackHook([&](CPopupMenu& menu) {
             offered.clear();
             for (int position = 0; position < menu.GetItemCount(); ++position)
-                offered << (menu.IsSeparatorAt(position) ? QStringLiteral("-") : menu.GetItemText(menu.GetItemIdAt(position)));
+                offered << (menu.IsSeparatorAt(position) ? QStringLiteral("-")
+                                                         : menu.GetItemText(menu.GetItemIdAt(position)));
             return choice;
         });
         const auto rightClick = [&](int row) {
-            QContextMenuEvent event(QContextMenuEvent::Mouse, f.RowPoint(row), f.view.viewport()->mapToGlobal(f.RowPoint(row)));
+            QContextMenuEvent event(QContextMenuEvent::Mouse, f.RowPoint(row),
+                                    f.view.viewport()->mapToGlobal(f.RowPoint(row)));
             QApplication::sendEvent(f.view.viewport(), &event);
         };
         choice = properties;
@@ -247,7 +248,8 @@ private slots:
         QVERIFY(saved.contains("one"));
         QVERIFY(saved.contains("two"));
         QCOMPARE(opened, std::vector<std::string>{path});
-        QCOMPARE(prompt.Texts().back(), std::string("Save Successfully Completed\r\nDo you want to open saved document now ?"));
+        QCOMPARE(prompt.Texts().back(),
+                 std::string("Save Successfully Completed\r\nDo you want to open saved document now ?"));
         // A file that cannot be created is reported, and nothing is offered.
         prompt->QueueSaveFileName(folder.Path("missing/rows.csv"));
         f.view.ShowContextMenu(QPoint(0, 0));

@@ -3,22 +3,22 @@
 // programs that record their arguments), and the folder filters dialog.
 
 #include "GuiTestSupport.h"
-#include "settings/AppOptions.h"
 #include "app/ui/DirectoryFiltersDialog.h"
 #include "app/ui/MainDialog.h"
 #include "fs/PathUtils.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
 #include <QCheckBox>
-#include <QMessageBox>
-#include <QToolButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -40,8 +40,9 @@ std::string ReadFile(const std::string& path)
 // A program that writes its arguments, each followed by a NUL, to <its path>.args, in one step.
 std::string WriteRecorder(const CTempFolder& folder, const std::string& name, int exitStatus = 0)
 {
-    const std::string path = folder.Write(name, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\nexit " +
-                                                    std::to_string(exitStatus) + "\n");
+    const std::string path = folder.Write(
+        name, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\nexit " +
+                  std::to_string(exitStatus) + "\n");
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -125,19 +126,20 @@ private slots:
     void theDatabaseIsLocatedAtTheFirstShow_data()
     {
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QStringList>("beside");  // what the executable's folder holds
-        QTest::addColumn<QString>("loaded");      // relative to that folder, or absolute
+        QTest::addColumn<QStringList>("beside"); // what the executable's folder holds
+        QTest::addColumn<QString>("loaded"); // relative to that folder, or absolute
         QTest::addColumn<QStringList>("notices"); // "%1" stands for that folder
-        QTest::newRow("the configured compiled file") << "sub/db.mgc" << QStringList{"sub/db.mgc", "magic.mgc"} << "sub/db.mgc"
-                                                      << QStringList{};
+        QTest::newRow("the configured compiled file")
+            << "sub/db.mgc" << QStringList{"sub/db.mgc", "magic.mgc"} << "sub/db.mgc" << QStringList{};
         QTest::newRow("an absolute path elsewhere") << QString::fromStdString(StagedDatabase()) << QStringList{}
                                                     << QString::fromStdString(StagedDatabase()) << QStringList{};
         QTest::newRow("missing: the compiled default")
             << "magic" << QStringList{"magic.mgc"} << "magic.mgc"
             << QStringList{"Magic database %1magic not found.\r\nDefault database will be loaded"};
-        QTest::newRow("nothing at all") << "gone.mgc" << QStringList{} << ""
-                                        << QStringList{"Magic database %1gone.mgc not found.\r\nDefault database will be loaded",
-                                                       "Magic database not found"};
+        QTest::newRow("nothing at all")
+            << "gone.mgc" << QStringList{} << ""
+            << QStringList{"Magic database %1gone.mgc not found.\r\nDefault database will be loaded",
+                           "Magic database not found"};
     }
     void theDatabaseIsLocatedAtTheFirstShow()
     {
@@ -156,9 +158,11 @@ private slots:
         QVERIFY(w.Show(directory));
         std::vector<std::string> expected;
         for (const QString& notice : notices)
-            expected.push_back(QString(notice).replace(QStringLiteral("%1"), QString::fromStdString(directory)).toStdString());
+            expected.push_back(
+                QString(notice).replace(QStringLiteral("%1"), QString::fromStdString(directory)).toStdString());
         QCOMPARE(w.prompt.Texts(), expected);
-        const std::string path = loaded.isEmpty() || loaded.startsWith('/') ? loaded.toStdString() : directory + loaded.toStdString();
+        const std::string path = loaded.isEmpty() || loaded.startsWith('/') ? loaded.toStdString()
+                                                                            : directory + loaded.toStdString();
         QCOMPARE(w.window->DatabasePath(), path);
         QCOMPARE(w.window->StatusText(), path.empty() ? QStringLiteral("Ready") : QStringLiteral("Database loaded"));
         QCOMPARE(w.options.Database, option.toStdString()); // the option itself stays as it was
@@ -181,8 +185,12 @@ private slots:
         QCOMPARE(w.window->Results().GetItemText(0, 5), file);
         w.ChooseOnFirstRow(w.window->TextEditorId());
         w.ChooseOnFirstRow(w.window->HexEditorId());
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(text + ".args")) &&
-                                             QFile::exists(QString::fromStdString(hex + ".args")); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return QFile::exists(QString::fromStdString(text + ".args")) &&
+                       QFile::exists(QString::fromStdString(hex + ".args"));
+            },
+            20000));
         QCOMPARE(RecordedArguments(text), std::vector<std::string>{file});
         QCOMPARE(RecordedArguments(hex), std::vector<std::string>{file});
         QVERIFY(w.prompt.Texts().empty());
@@ -224,7 +232,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 1; }, 20000));
         w.ChooseOnFirstRow(w.window->PropertiesId());
         QVERIFY(QTest::qWaitFor([&] { return w.prompt.Texts().size() == 2; }, 20000));
-        QCOMPARE(w.prompt.Texts(), (std::vector<std::string>{"Error opening file location", "Can't display properties"}));
+        QCOMPARE(w.prompt.Texts(),
+                 (std::vector<std::string>{"Error opening file location", "Can't display properties"}));
     }
 
     void theFiltersDialogShowsAndStoresTheOptions_data()

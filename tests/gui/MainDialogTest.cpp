@@ -2,15 +2,15 @@
 // list, the busy state guards the window, cancel stops a parse, and the toggles, context menu,
 // header sort and search do what the user asks.
 
+#include "app/ui/MainDialog.h"
 #include "GuiTestSupport.h"
 #include "common/ArchiveFixtures.h"
-#include "settings/AppOptions.h"
-#include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
 #include <QAbstractItemModelTester>
@@ -139,7 +139,8 @@ public:
         if (!window->CreateModeless(nullptr, IconResource::Program))
             return false;
         // Loading the database is the window's first deed once it is on screen.
-        return QTest::qWaitFor([&] { return window->StatusText() != QStringLiteral("Ready") || !prompt->Messages().empty(); });
+        return QTest::qWaitFor(
+            [&] { return window->StatusText() != QStringLiteral("Ready") || !prompt->Messages().empty(); });
     }
 
     // Files of several kinds, named so that Name sorts show the text order of keys.
@@ -159,8 +160,10 @@ public:
         write("empty", "");
         const std::vector<uint8_t> png = CPeBuilder::PngImage();
         write("picture.png", std::string(png.begin(), png.end()));
-        const std::vector<uint8_t> pe =
-            CPeBuilder(CPeBuilder::Kind::Pe32Plus).AddIconGroup(1, 1033, 2).AddResource(16, 1, 1033, CPeBuilder::VersionBlock()).Build();
+        const std::vector<uint8_t> pe = CPeBuilder(CPeBuilder::Kind::Pe32Plus)
+                                            .AddIconGroup(1, 1033, 2)
+                                            .AddResource(16, 1, 1033, CPeBuilder::VersionBlock())
+                                            .Build();
         write("tool.exe", std::string(pe.begin(), pe.end()));
         std::ifstream elf("/bin/true", std::ios::binary);
         write("true", std::string(std::istreambuf_iterator<char>(elf), {}));
@@ -338,14 +341,16 @@ private slots:
         QVERIFY(f.window->services.empty());
 
         f.window->Results().SelectOnly(1);
-        for (int id : {f.window->TextEditorId(), f.window->HexEditorId(), f.window->PropertiesId(), f.window->OpenLocationId()}) {
+        for (int id : {f.window->TextEditorId(), f.window->HexEditorId(), f.window->PropertiesId(),
+                       f.window->OpenLocationId()}) {
             choice = id;
             list.ShowContextMenu(QPoint(0, 0));
         }
         const std::string path = Cell(*f.window, 1, 5);
         using Service = std::pair<std::string, std::string>;
-        QCOMPARE(f.window->services, (std::vector<Service>{{"text editor", path}, {"hex editor", path},
-                                                           {"properties", path}, {"location", path}}));
+        QCOMPARE(f.window->services,
+                 (std::vector<Service>{
+                     {"text editor", path}, {"hex editor", path}, {"properties", path}, {"location", path}}));
         // A row of something inside a file has no file to open.
         static int insideAFile = 0;
         const int row = list.InsertItem({"res", "data", "", "", "", path}, f.window->Results().GetItemCount(),
@@ -370,9 +375,10 @@ private slots:
                               QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
         };
         click(0);
-        QCOMPARE(ColumnTexts(*f.window, 0),
-                 (std::vector<std::string>{"samples/a10.sh", "samples/a9.c", "samples/b.txt", "samples/B2.txt",
-                                           "samples/empty", "samples/picture.png", "samples/tool.exe", "samples/true"}));
+        QCOMPARE(
+            ColumnTexts(*f.window, 0),
+            (std::vector<std::string>{"samples/a10.sh", "samples/a9.c", "samples/b.txt", "samples/B2.txt",
+                                      "samples/empty", "samples/picture.png", "samples/tool.exe", "samples/true"}));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         click(0);
         QCOMPARE(ColumnTexts(*f.window, 0).front(), std::string("samples/true"));
@@ -506,7 +512,8 @@ private slots:
         Fixture f;
         QVERIFY(f.Show());
         CToolbar& toolbar = *f.window->Toolbar();
-        QCOMPARE(toolbar.IndexOf(CMainDialog::kLookInsideArchives), toolbar.IndexOf(CMainDialog::kPeResourceFilters) + 1);
+        QCOMPARE(toolbar.IndexOf(CMainDialog::kLookInsideArchives),
+                 toolbar.IndexOf(CMainDialog::kPeResourceFilters) + 1);
         QVERIFY(!toolbar.IsButtonChecked(CMainDialog::kLookInsideArchives));
         const std::string dir = f.folder.MakeDirectory("bundle");
         QVERIFY(WriteSampleMembers(dir));

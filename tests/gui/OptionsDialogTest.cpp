@@ -3,15 +3,15 @@
 // resource switches as the next parse obeys them. The pictures of both dialogs are saved in
 // build/bin/screenshots.
 
-#include "GuiTestSupport.h"
-#include "settings/AppOptions.h"
-#include "app/ui/MainDialog.h"
 #include "app/ui/OptionsDialog.h"
+#include "GuiTestSupport.h"
+#include "app/ui/MainDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
+#include "settings/AppOptions.h"
 #include "support/ui/ExecutableFileFilter.h"
 #include "support/ui/Icons.h"
 
@@ -22,8 +22,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -74,8 +74,8 @@ public:
         std::vector<std::string> files;
         for (const std::string& root : {Data(), Config()}) {
             std::error_code error;
-            for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-                 it.increment(error)) {
+            for (auto it = fs::recursive_directory_iterator(root, error);
+                 !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
                 if (it->is_regular_file())
                     files.push_back(it->path().string());
             }
@@ -184,12 +184,12 @@ private slots:
         QCOMPARE(options.TextEditor, std::string("/opt/editors/text editor"));
         QCOMPARE(options.HexEditor, std::string(700, 'h')); // whole, however long
         const std::string verb = ShellVerbName(CurrentShellIntegrationSetup().executablePath);
-        QCOMPARE(user.Files(), (std::vector<std::string>{
-                                   user.Config() + "/Thunar/uca.xml", user.Config() + "/caja/scripts/" + verb,
-                                   user.Data() + "/icons/hicolor/scalable/apps/vemorin.svg",
-                                   user.Data() + "/kio/servicemenus/gui_OptionsDialogTest.desktop",
-                                   user.Data() + "/nautilus/scripts/" + verb,
-                                   user.Data() + "/nemo/actions/gui_OptionsDialogTest.nemo_action"}));
+        QCOMPARE(user.Files(),
+                 (std::vector<std::string>{user.Config() + "/Thunar/uca.xml", user.Config() + "/caja/scripts/" + verb,
+                                           user.Data() + "/icons/hicolor/scalable/apps/vemorin.svg",
+                                           user.Data() + "/kio/servicemenus/gui_OptionsDialogTest.desktop",
+                                           user.Data() + "/nautilus/scripts/" + verb,
+                                           user.Data() + "/nemo/actions/gui_OptionsDialogTest.nemo_action"}));
     }
 
     // A file dropped on an editor box fills that box only; a drop anywhere else changes nothing.
@@ -271,10 +271,11 @@ private slots:
         CPeResourceOptionsDialog dialog(options);
         QTimer::singleShot(0, &dialog, [&] {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("PE Resources Report Options"));
-            QCOMPARE(dialog.findChild<QLabel*>()->text(),
-                     QStringLiteral("This options allows to disable the report of the standard resouces\nOther resources "
-                                    "like images, audio, video, executable \nand other identified resources are always "
-                                    "reported"));
+            QCOMPARE(
+                dialog.findChild<QLabel*>()->text(),
+                QStringLiteral("This options allows to disable the report of the standard resouces\nOther resources "
+                               "like images, audio, video, executable \nand other identified resources are always "
+                               "reported"));
             QCOMPARE(dialog.findChildren<QCheckBox*>().size(), 18);
             QCOMPARE(dialog.CheckBox(1057)->text(), QStringLiteral("Ole Type Library"));
             QCOMPARE(dialog.CheckBox(1042)->text(), QStringLiteral("Unidentified"));

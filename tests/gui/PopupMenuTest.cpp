@@ -89,8 +89,10 @@ private slots:
     void aDisabledItemShowsTheGreyIcon()
     {
         const QIcon icon = MenuIcon(LoadProgramIcon(IconResource::Donation));
-        const QImage normal = icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage disabled = icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage normal =
+            icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage disabled =
+            icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
         // Through a pixmap, as the icon stores it (premultiplied alpha rounds edge pixels).
         QCOMPARE(disabled, QPixmap::fromImage(GreyImage(normal)).toImage().convertToFormat(QImage::Format_ARGB32));
         bool coloured = false;

@@ -5,14 +5,14 @@
 // PNG files in build/bin/screenshots. Each picture is also checked for what it must show.
 
 #include "GuiTestSupport.h"
-#include "common/ArchiveFixtures.h"
-#include "settings/AppOptions.h"
 #include "app/ui/MainDialog.h"
+#include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
 #include "results/ui/SearchBar.h"
+#include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
 #include <QDir>
@@ -22,8 +22,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QToolButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -46,7 +46,8 @@ std::vector<std::string> RealWindowsExecutables()
     const std::filesystem::path root("/root/.pyenv/versions");
     if (!std::filesystem::is_directory(root, error))
         return found;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, std::filesystem::directory_options::skip_permission_denied, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::skip_permission_denied, error);
          it != std::filesystem::recursive_directory_iterator() && found.size() < 6; it.increment(error)) {
         if (error)
             break;
@@ -259,14 +260,16 @@ private slots:
 
     void messageBoxes()
     {
-        static const char* const kNames[] = {"error", "error-yes-no", "warning", "warning-yes-no",
-                                             "information", "information-yes-no", "question-yes-no",
-                                             "question-yes-no-cancel"};
+        static const char* const kNames[] = {"error",           "error-yes-no",          "warning",
+                                             "warning-yes-no",  "information",           "information-yes-no",
+                                             "question-yes-no", "question-yes-no-cancel"};
         for (uint32_t kind = 0; kind < 8; ++kind) {
-            auto box = CQtPrompt::CreateMessageBox(
-                nullptr, kind == MessageQuestionYesNo ? "Do you want to reparse current files ?"
-                                                      : "A search is already running.\r\nPlease wait end or cancel current search before doing a new search",
-                nullptr, kind);
+            auto box = CQtPrompt::CreateMessageBox(nullptr,
+                                                   kind == MessageQuestionYesNo
+                                                       ? "Do you want to reparse current files ?"
+                                                       : "A search is already running.\r\nPlease wait end or cancel "
+                                                         "current search before doing a new search",
+                                                   nullptr, kind);
             box->show();
             QVERIFY(Save(*box, QStringLiteral("box-") + QLatin1String(kNames[kind])));
             box->hide();

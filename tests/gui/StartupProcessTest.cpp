@@ -83,7 +83,8 @@ public:
                 std::filesystem::create_symlink(bin + staged, Path(staged), error);
         }
         QDir().mkdir(QString::fromStdString(Path("runtime")));
-        QFile::setPermissions(QString::fromStdString(Path("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(QString::fromStdString(Path("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     std::string Path(const std::string& name) const { return dir_.Path(name); }
     bool IsValid() const { return QFile::exists(QString::fromStdString(Path("vemorin"))); }
@@ -185,7 +186,8 @@ private slots:
     void theFileManagerModeGathersThreeProcessesIntoOneWindow()
     {
         CTempFolder folder;
-        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"), folder.Write("second.sh", "#!/bin/sh\n"),
+        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"),
+                                                folder.Write("second.sh", "#!/bin/sh\n"),
                                                 folder.MakeDirectory("third")};
         folder.Write("third/inside.c", "int main(void) { return 0; }\n");
         Instance collector;
@@ -215,7 +217,8 @@ private slots:
     {
         const std::string shared = "/tmp/vemorin-" + std::to_string(geteuid());
         const std::string theirs = program->Path("theirs");
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             QSKIP("a mount namespace of the test's own needs root");
         QVERIFY(mkdir(theirs.c_str(), 0700) == 0 && chown(theirs.c_str(), 65534, 65534) == 0);
         mkdir(shared.c_str(), 0700); // the mount point; the program makes it as well
@@ -225,15 +228,18 @@ private slots:
             ~CUnmount() { umount2(path.c_str(), MNT_DETACH); }
         } unmount{shared};
         CTempFolder folder;
-        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"), folder.Write("second.txt", "two\n")};
-        const QString warning = QStringLiteral("Warning: The folder %1 can not be used").arg(QString::fromStdString(shared));
+        const std::vector<std::string> paths = {folder.Write("first.txt", "one\n"),
+                                                folder.Write("second.txt", "two\n")};
+        const QString warning =
+            QStringLiteral("Warning: The folder %1 can not be used").arg(QString::fromStdString(shared));
         for (int told : {1, 0}) {
             QFile::remove(QString::fromStdString(program->Path("rows.csv")));
             std::vector<std::unique_ptr<Instance>> instances;
             for (size_t i = 0; i < paths.size(); ++i) {
                 instances.push_back(std::make_unique<Instance>());
                 instances.back()->SetEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), QString());
-                instances.back()->SetEnvironment(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(program->Path("cache")));
+                instances.back()->SetEnvironment(QStringLiteral("XDG_CACHE_HOME"),
+                                                 QString::fromStdString(program->Path("cache")));
             }
             Instance& collector = *instances[0];
             QVERIFY(collector.Start({QStringLiteral("shell"), QString::fromStdString(paths[0])}, true));
@@ -244,7 +250,8 @@ private slots:
             QVERIFY(collector.Finish());
             const QString errors = collector.Errors();
             QCOMPARE(errors.count(warning), told);
-            QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))), (std::set<std::string>(paths.begin(), paths.end())));
+            QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))),
+                     (std::set<std::string>(paths.begin(), paths.end())));
         }
     }
 
@@ -254,7 +261,8 @@ private slots:
     void aSelectionGivenAsArgumentsIsOneWindowAtOnce()
     {
         CTempFolder folder;
-        const std::vector<std::string> paths = {folder.Write("one.txt", "one\n"), folder.Write("two words.sh", "#!/bin/sh\n"),
+        const std::vector<std::string> paths = {folder.Write("one.txt", "one\n"),
+                                                folder.Write("two words.sh", "#!/bin/sh\n"),
                                                 folder.MakeDirectory("three")};
         folder.Write("three/inside.c", "int main(void) { return 0; }\n");
         Instance instance;
@@ -284,7 +292,8 @@ private slots:
         }
         instance.Go();
         QVERIFY2(instance.Finish(), qPrintable(instance.Errors()));
-        QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))), (std::set<std::string>(paths.begin(), paths.end())));
+        QCOMPARE(PathsOf(ParseCsv(ReadFile(program->Path("rows.csv")))),
+                 (std::set<std::string>(paths.begin(), paths.end())));
     }
 
     // A path on the command line includes subdirectories and PE resources and leaves out the
@@ -367,7 +376,8 @@ private slots:
             "Qt's own options (-platform NAME, -style NAME, -reverse and the others) are taken before the paths\n");
         for (const char* option : {"-?", "/h", "--HELP", "help", "-h", "--help"})
             QTest::newRow(option) << QString::fromLatin1(option) << help;
-        QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("vemorin %1\n").arg(QStringLiteral(VEMORIN_VERSION_TEXT));
+        QTest::newRow("--version") << QStringLiteral("--version")
+                                   << QStringLiteral("vemorin %1\n").arg(QStringLiteral(VEMORIN_VERSION_TEXT));
     }
     void aHelpSwitchAnswersOnStandardOutputWithoutADisplay()
     {

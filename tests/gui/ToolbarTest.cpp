@@ -1,8 +1,8 @@
 // Toolbar buttons and the rebar's chevron menu over the buttons a narrow band hides.
 
+#include "results/ui/Toolbar.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
-#include "results/ui/Toolbar.h"
 #include "support/ui/Icons.h"
 
 #include <QSignalSpy>
@@ -104,9 +104,7 @@ private slots:
         QVERIFY(f.toolbar->IsButtonChecked(12));
         QTest::mouseClick(f.toolbar->Button(13), Qt::LeftButton); // disabled
         QCOMPARE(commands.count(), 0);
-        CPopupMenu::SetTrackHook([&](CPopupMenu& menu) {
-            return &menu == &f.help ? f.helpSecond : 0;
-        });
+        CPopupMenu::SetTrackHook([&](CPopupMenu& menu) { return &menu == &f.help ? f.helpSecond : 0; });
         QTest::mousePress(f.toolbar->Button(14), Qt::LeftButton);
         QCOMPARE(commands.count(), 0);
         QCOMPARE(f.events.dropDownCommands.size(), size_t(1));

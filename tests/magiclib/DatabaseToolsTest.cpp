@@ -78,7 +78,7 @@ struct WorkingFolder {
     bool holdsOwnDatabase;
 };
 
-class CompileFrom : public TempRoot, public ::testing::WithParamInterface<WorkingFolder> {};
+class CompileFrom : public TempRoot, public ::testing::WithParamInterface<WorkingFolder> { };
 
 TEST_P(CompileFrom, WritesBesideTheSourceFolder)
 {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, CompileFrom,
 
 // libmagic itself would take "db.mgc" for "db" while it exists: edits to the folder would
 // have no effect.
-class FolderDatabase : public TempRoot, public ::testing::WithParamInterface<const char*> {};
+class FolderDatabase : public TempRoot, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(FolderDatabase, IsLoadedFromItsSourcesWithACompiledFileBesideIt)
 {
@@ -187,7 +187,8 @@ protected:
     {
         int best = -1;
         for (size_t i = 0; i < listing_.size(); ++i)
-            if (listing_[i].file == file && listing_[i].line <= line && (best < 0 || listing_[i].line > listing_[best].line))
+            if (listing_[i].file == file && listing_[i].line <= line &&
+                (best < 0 || listing_[i].line > listing_[best].line))
                 best = static_cast<int>(i);
         return best;
     }
@@ -214,7 +215,8 @@ TEST_P(WhyThisAnswer, BestMatchNamesTheRuleThatPrintedIt)
     ASSERT_NE(match.source_file, nullptr);
     EXPECT_EQ(std::string(match.description).rfind(sample.printed, 0), 0u) << match.description;
     const std::string line = LineOf(fs::path(folder_) / match.source_file, match.source_line);
-    EXPECT_NE(line.find(sample.printed), std::string::npos) << match.source_file << ":" << match.source_line << " " << line;
+    EXPECT_NE(line.find(sample.printed), std::string::npos)
+        << match.source_file << ":" << match.source_line << " " << line;
     const int rule = RuleAt(match.source_file, match.source_line);
     ASSERT_GE(rule, 0);
     EXPECT_EQ(match.strength, listing_[rule].strength);

@@ -18,18 +18,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // One sample matches all three entries; only the second carries a MIME type and extensions.
-const char kAlpha[] =
-    "# entries one and two\n"
-    "0\tstring\tVEMO\tVemorin sample, first entry\n"
-    ">4\tbyte\tx\t\\b, byte %d\n"
-    "\n"
-    "0\tstring\tVEMOR\tVemorin sample, second entry\n"
-    "!:mime\tapplication/x-vemorin-second\n"
-    "!:ext\tvms\n";
-const char kBeta[] =
-    "# entry three, made the strongest\n"
-    "0\tstring\tVEMORIN\tVemorin sample, third entry\n"
-    "!:strength +10\n";
+const char kAlpha[] = "# entries one and two\n"
+                      "0\tstring\tVEMO\tVemorin sample, first entry\n"
+                      ">4\tbyte\tx\t\\b, byte %d\n"
+                      "\n"
+                      "0\tstring\tVEMOR\tVemorin sample, second entry\n"
+                      "!:mime\tapplication/x-vemorin-second\n"
+                      "!:ext\tvms\n";
+const char kBeta[] = "# entry three, made the strongest\n"
+                     "0\tstring\tVEMORIN\tVemorin sample, third entry\n"
+                     "!:strength +10\n";
 const std::string kSample("VEMORIN\0\xFF\x01 binary tail", 20);
 
 class SmallDatabase : public ::testing::Test {
@@ -44,10 +42,7 @@ protected:
         cookie_ = Library().open(0);
         ASSERT_EQ(Library().load(cookie_, folder_.c_str()), 0) << Library().error(cookie_);
     }
-    void TearDown() override
-    {
-        Library().close(cookie_);
-    }
+    void TearDown() override { Library().close(cookie_); }
     Identified IdentifySample() { return ReadExtended(cookie_, Library().file(cookie_, sample_.c_str())); }
 
     CTempFolder temp_;

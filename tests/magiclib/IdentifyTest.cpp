@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
-    0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
-    0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const unsigned char kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                              0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                              0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                              0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00,
+                              0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 void Bind(const fs::path& p)
 {
@@ -46,7 +46,8 @@ public:
         folder_.Write("image.png", std::string_view(reinterpret_cast<const char*>(kPng), sizeof kPng));
         folder_.Write("script", "#!/bin/sh\necho \"hello\"\n");
         fs::permissions(folder_.Path("script"), fs::perms::owner_all);
-        folder_.Write("utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
+        folder_.Write("utf8.txt", "Gr\xC3\xBC\xC3\x9F"
+                                  "e aus K\xC3\xB6ln\n");
         folder_.Write("utf16.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
         folder_.Write("crlf.txt", "one\r\ntwo\r\n");
         folder_.Write("empty", "");
@@ -120,7 +121,7 @@ using AgainstFile = StagedCookie<std::string>;
 TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 {
     const std::string path = SamplePath(GetParam());
-    struct stat present {};
+    struct stat present { };
     if (lstat(path.c_str(), &present) != 0)
         GTEST_SKIP() << path << " is not on this machine";
     const std::string db = ExecutableFolder() + "magic.mgc";
@@ -130,7 +131,7 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
     // anything but a regular file libmagic's extension pass has no answer of its own: it goes
     // on to open the path and prints prose ("writable, no read permission") or what the
     // target of a link holds. Such items have no extension.
-    struct stat st {};
+    struct stat st { };
     std::string ext = RunProgram({"file", "-m", db, "-b", "--extension", "--", path});
     if (ext == "???" || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         ext.clear();
@@ -148,7 +149,7 @@ TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 TEST_P(AgainstFile, EveryMatchEqualsFileK)
 {
     const std::string path = SamplePath(GetParam());
-    struct stat present {};
+    struct stat present { };
     if (lstat(path.c_str(), &present) != 0)
         GTEST_SKIP() << path << " is not on this machine";
     const std::string db = ExecutableFolder() + "magic.mgc";
@@ -171,14 +172,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "utf8.txt", "utf16.txt", "crlf.txt", "empty", "folder", "link",
                                            "\xFF\xFE-not-utf8", "/dev/null", "dangling", "fifo", "socket",
                                            "nul-padded.txt", "setuid.txt", "sticky-folder", "set-id-script",
-                                           "setgid-data", "setuid-empty", "setuid-byte", "relative-link",
-                                           "folder-link", "odd-link", "odd-dangling", "/dev/loop0", "data.json",
-                                           "lines.ndjson", "table.csv"),
+                                           "setgid-data", "setuid-empty", "setuid-byte", "relative-link", "folder-link",
+                                           "odd-link", "odd-dangling", "/dev/loop0", "data.json", "lines.ndjson",
+                                           "table.csv"),
                          SampleName);
 
 // Every answer costs libmagic one identification: the text test and the MIME type and
 // extensions of a built-in test's answer are worked out without asking it again.
-class OneLibmagicCall : public AgainstFile {};
+class OneLibmagicCall : public AgainstFile { };
 
 TEST_P(OneLibmagicCall, PerIdentifiedFile)
 {
@@ -221,9 +222,12 @@ struct ForgeryCase {
     size_t matches; // with every match listed
 };
 
-void PrintTo(const ForgeryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ForgeryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class ForgedText : public ::testing::TestWithParam<ForgeryCase> {};
+class ForgedText : public ::testing::TestWithParam<ForgeryCase> { };
 
 TEST_P(ForgedText, StaysInsideItsMatch)
 {
@@ -244,15 +248,15 @@ TEST_P(ForgedText, StaysInsideItsMatch)
     Library().close(cookie);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, ForgedText,
-    ::testing::Values(ForgeryCase{"Separator", "#!/usr/bin/env \\012- PNG image data", 2},
-                      ForgeryCase{"SeparatorAndTag", "#!/usr/bin/env \\012- \\001001\\002PNG image data", 2},
-                      ForgeryCase{"Tag", "#!/usr/bin/env tool\\001001\\002", 2}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, ForgedText,
+                         ::testing::Values(ForgeryCase{"Separator", "#!/usr/bin/env \\012- PNG image data", 2},
+                                           ForgeryCase{"SeparatorAndTag",
+                                                       "#!/usr/bin/env \\012- \\001001\\002PNG image data", 2},
+                                           ForgeryCase{"Tag", "#!/usr/bin/env tool\\001001\\002", 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Items that cannot be looked at give libmagic's text as a message, without extended results.
-class MessageAgainstFile : public AgainstFile {};
+class MessageAgainstFile : public AgainstFile { };
 
 TEST_P(MessageAgainstFile, AnswerEqualsFileAndNoMatchIsGiven)
 {
@@ -280,7 +284,7 @@ void PrintTo(const TextCase& c, std::ostream* out)
     *out << '"' << c.bytes << '"';
 }
 
-class TextEncodings : public ::testing::TestWithParam<TextCase> {};
+class TextEncodings : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(TextEncodings, NamesCharsetAndLineTerminators)
 {
@@ -293,17 +297,14 @@ TEST_P(TextEncodings, NamesCharsetAndLineTerminators)
     Library().close(cookie);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TextEncodings,
-                         ::testing::Values(TextCase{"plain\nlines\n", "ASCII", "LF"},
-                                           TextCase{"dos\r\nlines\r\n", "ASCII", "CRLF"},
-                                           TextCase{"old\rmac\r", "ASCII", "CR"},
-                                           TextCase{"mixed\r\nand\n", "ASCII", "CRLF, LF"},
-                                           TextCase{"no terminator", "ASCII", "none"},
-                                           TextCase{"caf\xC3\xA9 cr\xC3\xA8me\n", "UTF-8", "LF"},
-                                           TextCase{"caf\xE9 cr\xE8me\n", "ISO-8859", "LF"},
-                                           TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown",
-                                                    "unknown"}),
-                         [](const auto& p) { return CaseName(p.param.bytes); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextEncodings,
+    ::testing::Values(TextCase{"plain\nlines\n", "ASCII", "LF"}, TextCase{"dos\r\nlines\r\n", "ASCII", "CRLF"},
+                      TextCase{"old\rmac\r", "ASCII", "CR"}, TextCase{"mixed\r\nand\n", "ASCII", "CRLF, LF"},
+                      TextCase{"no terminator", "ASCII", "none"}, TextCase{"caf\xC3\xA9 cr\xC3\xA8me\n", "UTF-8", "LF"},
+                      TextCase{"caf\xE9 cr\xE8me\n", "ISO-8859", "LF"},
+                      TextCase{"\x7F\x45\x4C\x46\x02\x01\x01\x00\x00\x01\x02\x03", "unknown", "unknown"}),
+    [](const auto& p) { return CaseName(p.param.bytes); });
 
 // Every road through libmagic's text test: each character code, trailing NUL bytes, a final CR,
 // long lines, escapes and overstriking. The answers are `file`'s; the character set and the
@@ -338,28 +339,35 @@ TEST_P(TextTestAgainstFile, AnswersAsFileAndNamesItsCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, TextTestAgainstFile,
-    ::testing::Values(
-        TextTestCase{"Utf7", "+/v8 text\n", "UTF-7", "none"},
-        TextTestCase{"Utf8WithBom", "\xEF\xBB\xBFhello\n", "UTF-8 (with BOM)", "LF"},
-        TextTestCase{"Utf32LittleEndian", std::string("\xFF\xFE\0\0h\0\0\0\n\0\0\0", 12), "UTF-32LE", "none"},
-        TextTestCase{"Utf32BigEndian", std::string("\0\0\xFE\xFF\0\0\0h\0\0\0\n", 12), "UTF-32BE", "LF"},
-        TextTestCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\0\r\0\n", 8), "UTF-16BE", "CRLF"},
-        TextTestCase{"Utf16PaddedWithNuls", std::string("\xFF\xFE" "a\0b\0\0\0\0\0", 10), "UTF-16LE", "none"},
-        TextTestCase{"NulAfterOddText", std::string("abc\0", 4), "unknown", "unknown"},
-        TextTestCase{"NulInside", std::string("ab\0cd\n", 6), "unknown", "unknown"},
-        TextTestCase{"Ebcdic", "\xC8\xC5\xD3\xD3\xD6\x40\xE6\xD6\xD9\xD3\xC4\x15", "EBCDIC", "NEL"},
-        TextTestCase{"InternationalEbcdic", "\xC8\xC5\xD3\xD3\xD6\x41\xE6\xD6\xD9\xD3\xC4\x15", "International EBCDIC",
-                     "NEL"},
-        TextTestCase{"Latin1", "caf\xE9\n", "ISO-8859", "LF"},
-        TextTestCase{"ExtendedAscii", "\x81\x82 text\n", "Non-ISO extended-ASCII", "LF"},
-        TextTestCase{"EscapeSequences", "a\x1b[1mbold\x1b[0m\n", "ASCII", "LF"},
-        TextTestCase{"Overstriking", "b\bbold\n", "ASCII", "LF"},
-        TextTestCase{"NextLine", "one\x85two\x85", "ASCII", "NEL"},
-        TextTestCase{"VeryLongLine", std::string(400, 'a') + "\n", "ASCII", "LF"},
-        TextTestCase{"FinalCr", "one\rtwo\r", "ASCII", "CR"},
-        TextTestCase{"OnlyAFinalCr", "one two\r", "ASCII", "CR"},
-        TextTestCase{"EveryTerminator", "one\r\ntwo\nthree\rfour\r\n", "ASCII", "CRLF, CR, LF"},
-        TextTestCase{"VerticalTab", "a\x0b" "b\n", "ASCII", "LF"}),
+    ::testing::Values(TextTestCase{"Utf7", "+/v8 text\n", "UTF-7", "none"},
+                      TextTestCase{"Utf8WithBom", "\xEF\xBB\xBFhello\n", "UTF-8 (with BOM)", "LF"},
+                      TextTestCase{"Utf32LittleEndian", std::string("\xFF\xFE\0\0h\0\0\0\n\0\0\0", 12), "UTF-32LE",
+                                   "none"},
+                      TextTestCase{"Utf32BigEndian", std::string("\0\0\xFE\xFF\0\0\0h\0\0\0\n", 12), "UTF-32BE", "LF"},
+                      TextTestCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\0\r\0\n", 8), "UTF-16BE", "CRLF"},
+                      TextTestCase{"Utf16PaddedWithNuls",
+                                   std::string("\xFF\xFE"
+                                               "a\0b\0\0\0\0\0",
+                                               10),
+                                   "UTF-16LE", "none"},
+                      TextTestCase{"NulAfterOddText", std::string("abc\0", 4), "unknown", "unknown"},
+                      TextTestCase{"NulInside", std::string("ab\0cd\n", 6), "unknown", "unknown"},
+                      TextTestCase{"Ebcdic", "\xC8\xC5\xD3\xD3\xD6\x40\xE6\xD6\xD9\xD3\xC4\x15", "EBCDIC", "NEL"},
+                      TextTestCase{"InternationalEbcdic", "\xC8\xC5\xD3\xD3\xD6\x41\xE6\xD6\xD9\xD3\xC4\x15",
+                                   "International EBCDIC", "NEL"},
+                      TextTestCase{"Latin1", "caf\xE9\n", "ISO-8859", "LF"},
+                      TextTestCase{"ExtendedAscii", "\x81\x82 text\n", "Non-ISO extended-ASCII", "LF"},
+                      TextTestCase{"EscapeSequences", "a\x1b[1mbold\x1b[0m\n", "ASCII", "LF"},
+                      TextTestCase{"Overstriking", "b\bbold\n", "ASCII", "LF"},
+                      TextTestCase{"NextLine", "one\x85two\x85", "ASCII", "NEL"},
+                      TextTestCase{"VeryLongLine", std::string(400, 'a') + "\n", "ASCII", "LF"},
+                      TextTestCase{"FinalCr", "one\rtwo\r", "ASCII", "CR"},
+                      TextTestCase{"OnlyAFinalCr", "one two\r", "ASCII", "CR"},
+                      TextTestCase{"EveryTerminator", "one\r\ntwo\nthree\rfour\r\n", "ASCII", "CRLF, CR, LF"},
+                      TextTestCase{"VerticalTab",
+                                   "a\x0b"
+                                   "b\n",
+                                   "ASCII", "LF"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -28,7 +28,10 @@ struct LoadCase {
     const char* reason;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void Write(const fs::path& p, const std::string& bytes)
 {
@@ -86,74 +89,73 @@ TEST_P(Unloadable, FailsWithTheFileAndTheReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Databases, Unloadable,
-    ::testing::Values(
-        LoadCase{"EmptyFolder",
-                 [](const fs::path& f) {
-                     fs::create_directories(f / "db");
-                     return Same(f / "db");
-                 },
-                 "holds no magic entry"},
-        LoadCase{"FolderOfCommentsOnly",
-                 [](const fs::path& f) {
-                     fs::create_directories(f / "db");
-                     Write(f / "db" / "notes", "# nothing but a comment\n");
-                     return Same(f / "db");
-                 },
-                 "holds no magic entry"},
-        LoadCase{"EmptyCompiledFile",
-                 [](const fs::path& f) {
-                     Write(f / "db.mgc", "");
-                     return Same(f / "db.mgc");
-                 },
-                 "not a compiled magic database"},
-        LoadCase{"ZeroFilledCompiledFile",
-                 [](const fs::path& f) {
-                     Write(f / "db.mgc", std::string(376 * 100, '\0'));
-                     return Same(f / "db.mgc");
-                 },
-                 "not a compiled magic database"},
-        LoadCase{"Nonexistent", [](const fs::path& f) { return Same(f / "nothing-here"); },
-                 "No such file or directory"},
-        LoadCase{"Fifo",
-                 [](const fs::path& f) {
-                     mkfifo((f / "db").c_str(), 0644);
-                     return Same(f / "db");
-                 },
-                 "neither a folder nor a regular file"},
-        LoadCase{"DeviceOfEndlessZeros", [](const fs::path&) { return Same("/dev/zero"); },
-                 "neither a folder nor a regular file"},
-        LoadCase{"FolderHoldingASparseFileOf100GB",
-                 [](const fs::path& f) {
-                     const fs::path db = SourceFolder(f);
-                     return std::pair(db.string(), Sparse(db / "huge", uintmax_t{100} << 30));
-                 },
-                 "larger than"},
-        LoadCase{"FolderHoldingAFifo",
-                 [](const fs::path& f) {
-                     const fs::path db = SourceFolder(f);
-                     mkfifo((db / "pipe").c_str(), 0644);
-                     return std::pair(db.string(), (db / "pipe").string());
-                 },
-                 "not a regular file"},
-        LoadCase{"FolderHoldingALinkToADevice",
-                 [](const fs::path& f) {
-                     const fs::path db = SourceFolder(f);
-                     fs::create_symlink("/dev/zero", db / "zeros");
-                     return std::pair(db.string(), (db / "zeros").string());
-                 },
-                 "not a regular file"},
-        LoadCase{"CompiledFileThatIsAFifo",
-                 [](const fs::path& f) {
-                     mkfifo((f / "db.mgc").c_str(), 0644);
-                     return Same(f / "db.mgc");
-                 },
-                 "not a regular file"},
-        LoadCase{"SparseCompiledFileOf100GB",
-                 [](const fs::path& f) {
-                     const std::string db = Sparse(f / "db.mgc", uintmax_t{100} << 30);
-                     return std::pair(db, db);
-                 },
-                 "larger than"}),
+    ::testing::Values(LoadCase{"EmptyFolder",
+                               [](const fs::path& f) {
+                                   fs::create_directories(f / "db");
+                                   return Same(f / "db");
+                               },
+                               "holds no magic entry"},
+                      LoadCase{"FolderOfCommentsOnly",
+                               [](const fs::path& f) {
+                                   fs::create_directories(f / "db");
+                                   Write(f / "db" / "notes", "# nothing but a comment\n");
+                                   return Same(f / "db");
+                               },
+                               "holds no magic entry"},
+                      LoadCase{"EmptyCompiledFile",
+                               [](const fs::path& f) {
+                                   Write(f / "db.mgc", "");
+                                   return Same(f / "db.mgc");
+                               },
+                               "not a compiled magic database"},
+                      LoadCase{"ZeroFilledCompiledFile",
+                               [](const fs::path& f) {
+                                   Write(f / "db.mgc", std::string(376 * 100, '\0'));
+                                   return Same(f / "db.mgc");
+                               },
+                               "not a compiled magic database"},
+                      LoadCase{"Nonexistent", [](const fs::path& f) { return Same(f / "nothing-here"); },
+                               "No such file or directory"},
+                      LoadCase{"Fifo",
+                               [](const fs::path& f) {
+                                   mkfifo((f / "db").c_str(), 0644);
+                                   return Same(f / "db");
+                               },
+                               "neither a folder nor a regular file"},
+                      LoadCase{"DeviceOfEndlessZeros", [](const fs::path&) { return Same("/dev/zero"); },
+                               "neither a folder nor a regular file"},
+                      LoadCase{"FolderHoldingASparseFileOf100GB",
+                               [](const fs::path& f) {
+                                   const fs::path db = SourceFolder(f);
+                                   return std::pair(db.string(), Sparse(db / "huge", uintmax_t{100} << 30));
+                               },
+                               "larger than"},
+                      LoadCase{"FolderHoldingAFifo",
+                               [](const fs::path& f) {
+                                   const fs::path db = SourceFolder(f);
+                                   mkfifo((db / "pipe").c_str(), 0644);
+                                   return std::pair(db.string(), (db / "pipe").string());
+                               },
+                               "not a regular file"},
+                      LoadCase{"FolderHoldingALinkToADevice",
+                               [](const fs::path& f) {
+                                   const fs::path db = SourceFolder(f);
+                                   fs::create_symlink("/dev/zero", db / "zeros");
+                                   return std::pair(db.string(), (db / "zeros").string());
+                               },
+                               "not a regular file"},
+                      LoadCase{"CompiledFileThatIsAFifo",
+                               [](const fs::path& f) {
+                                   mkfifo((f / "db.mgc").c_str(), 0644);
+                                   return Same(f / "db.mgc");
+                               },
+                               "not a regular file"},
+                      LoadCase{"SparseCompiledFileOf100GB",
+                               [](const fs::path& f) {
+                                   const std::string db = Sparse(f / "db.mgc", uintmax_t{100} << 30);
+                                   return std::pair(db, db);
+                               },
+                               "larger than"}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -12,7 +12,8 @@ extern char** environ;
 
 namespace {
 
-template <typename T> void Bind(void* handle, const char* name, T& slot)
+template <typename T>
+void Bind(void* handle, const char* name, T& slot)
 {
     slot = reinterpret_cast<T>(dlsym(handle, name));
     if (!slot)

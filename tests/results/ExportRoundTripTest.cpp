@@ -33,8 +33,8 @@ std::string Quoted(const std::string& text)
 // Runs the reader; false when it rejected the document.
 bool ReadBack(const std::string& kind, const fs::path& path, Table& table)
 {
-    const std::string command = Quoted(VEMORIN_PYTHON) + " " + Quoted(VEMORIN_RESULTS_SCRIPTS "/read_export.py")
-                                + " " + kind + " " + Quoted(path.string());
+    const std::string command = Quoted(VEMORIN_PYTHON) + " " + Quoted(VEMORIN_RESULTS_SCRIPTS "/read_export.py") + " " +
+                                kind + " " + Quoted(path.string());
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return false;
@@ -84,15 +84,12 @@ void PrintTo(const ConsumerCase& test, std::ostream* out)
 
 class RoundTripTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_STRNE(VEMORIN_PYTHON, "") << "python3 is needed to read the exports back";
-    }
+    void SetUp() override { ASSERT_STRNE(VEMORIN_PYTHON, "") << "python3 is needed to read the exports back"; }
 
     CTempFolder folder;
 };
 
-class ExportRoundTripTest : public RoundTripTest, public ::testing::WithParamInterface<ConsumerCase> {};
+class ExportRoundTripTest : public RoundTripTest, public ::testing::WithParamInterface<ConsumerCase> { };
 
 const Table kRows = {
     {"a \"q\" <b> & c", "tab\there\nnew line", "non-ASCII: \xC3\xA9 \xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
@@ -140,7 +137,8 @@ TEST_F(RoundTripTest, XmlKeepsSpacesApartFromNoBreakSpaces)
     list.AddColumn("Name", 100);
     list.AddColumn("Path", 100);
     const std::string spaced = " empty file ";
-    const std::string noBreak = "no\xC2\xA0" "break \xC2\xA0";
+    const std::string noBreak = "no\xC2\xA0"
+                                "break \xC2\xA0";
     list.AppendItem({spaced, noBreak, "", "", "", ""}, kRowKindMatch);
     const fs::path path = folder.Path("list.xml");
     ASSERT_TRUE(CListExport(list).SaveToFile(path.string(), false).saved);

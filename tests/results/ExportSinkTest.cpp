@@ -61,7 +61,8 @@ protected:
     // A tmpfs of `bytes` over the folder, seen by this process and its children only.
     bool MountSmallDisk(const std::string& bytes)
     {
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return false;
         mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) == 0;
         return mounted;
@@ -117,7 +118,7 @@ TEST_F(ExportSinkTest, TheNewFileTakesTheOldOnesPlace)
     ASSERT_TRUE(CListExport(list).SaveToFile((folder / "link.txt").string(), false).saved);
     EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
     EXPECT_EQ(ReadFile(target).substr(0, 2), "\xFF\xFE");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(Names(folder / "real"), std::vector<std::string>{"list.txt"});
@@ -128,13 +129,14 @@ TEST_F(ExportSinkTest, TheNewFileTakesTheOldOnesPlace)
 TEST_F(ExportSinkTest, ADeviceIsWrittenDirectly)
 {
     const fs::path null = folder / "null", full = folder / "full";
-    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "making device nodes needs root";
     EXPECT_TRUE(CListExport(list).SaveToFile(null.string(), false).saved);
     const SaveResult result = CListExport(list).SaveToFile(full.string(), false);
     EXPECT_FALSE(result.saved);
     EXPECT_EQ(result.error, ENOSPC);
-    struct stat info {};
+    struct stat info { };
     for (const fs::path& device : {null, full}) {
         ASSERT_EQ(lstat(device.c_str(), &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;

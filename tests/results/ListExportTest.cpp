@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHtmlHead =
     "<HTML><BODY>\r\n<style type=\"text/css\"><!--table, th, td {border: 1px solid black;} table "
     "{margin: 0px; padding: 0px; border-spacing: 0px; border-collapse: collapse;}--></style>\r\n";
-constexpr std::string_view kRtfHead =
-    "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt0\\margb0"
-    "{\\fonttbl{\\f0\\fmodern\\fcharset0\\fprq1 Courier New;}}";
+constexpr std::string_view kRtfHead = "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt0\\margb0"
+                                      "{\\fonttbl{\\f0\\fmodern\\fcharset0\\fprq1 Courier New;}}";
 
 std::string ReadFile(const fs::path& path)
 {
@@ -63,7 +62,7 @@ void PrintTo(const GoldenCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class ListExportGoldenTest : public ListExportTest, public ::testing::WithParamInterface<GoldenCase> {};
+class ListExportGoldenTest : public ListExportTest, public ::testing::WithParamInterface<GoldenCase> { };
 
 TEST_P(ListExportGoldenTest, WritesTheFormatByteForByte)
 {
@@ -77,26 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "<LISTVIEW><HROW><HCOLUMN>Name</HCOLUMN><HCOLUMN>Description</HCOLUMN><HCOLUMN>Path</HCOLUMN></HROW>"
                    "<ROW><COLUMN>a&#32;b</COLUMN><COLUMN>x&amp;y</COLUMN><COLUMN>/p</COLUMN></ROW>"
                    "<ROW><COLUMN></COLUMN><COLUMN>&lt;z&gt;</COLUMN><COLUMN>/q</COLUMN></ROW></LISTVIEW>"},
-        GoldenCase{"Html", ExportFormat::Html,
-                   std::string(kHtmlHead)
-                       + "<TABLE align=\"center\">\r\n"
-                         "<TR><TH style=\"background-color:#F1F1F1;\">Name</TH><TH style=\"background-color:#F1F1F1;\">"
-                         "Description</TH><TH style=\"background-color:#F1F1F1;\">Path</TH></TR>\r\n"
-                         "<TR><TD style=\"background-color:#C4F0D3;\">a&nbsp;b</TD><TD style=\"background-color:#C4F0D3;\">"
-                         "x&amp;y</TD><TD style=\"background-color:#C4F0D3;\">/p</TD></TR>\r\n"
-                         "<TR><TD style=\"background-color:#F7F7F7;\">&nbsp;</TD><TD style=\"background-color:#F7F7F7;\">"
-                         "&lt;z&gt;</TD><TD style=\"background-color:#F7F7F7;\">/q</TD></TR>\r\n"
-                         "</TABLE></BODY></HTML>"},
-        GoldenCase{"Csv", ExportFormat::Csv, "\"Name\";\"Description\";\"Path\"\r\n\"a b\";\"x&y\";\"/p\"\r\n\"\";\"<z>\";\"/q\""},
+        GoldenCase{
+            "Html", ExportFormat::Html,
+            std::string(kHtmlHead) +
+                "<TABLE align=\"center\">\r\n"
+                "<TR><TH style=\"background-color:#F1F1F1;\">Name</TH><TH style=\"background-color:#F1F1F1;\">"
+                "Description</TH><TH style=\"background-color:#F1F1F1;\">Path</TH></TR>\r\n"
+                "<TR><TD style=\"background-color:#C4F0D3;\">a&nbsp;b</TD><TD style=\"background-color:#C4F0D3;\">"
+                "x&amp;y</TD><TD style=\"background-color:#C4F0D3;\">/p</TD></TR>\r\n"
+                "<TR><TD style=\"background-color:#F7F7F7;\">&nbsp;</TD><TD style=\"background-color:#F7F7F7;\">"
+                "&lt;z&gt;</TD><TD style=\"background-color:#F7F7F7;\">/q</TD></TR>\r\n"
+                "</TABLE></BODY></HTML>"},
+        GoldenCase{"Csv", ExportFormat::Csv,
+                   "\"Name\";\"Description\";\"Path\"\r\n\"a b\";\"x&y\";\"/p\"\r\n\"\";\"<z>\";\"/q\""},
         GoldenCase{"Text", ExportFormat::Text, "Name\tDescription\tPath\r\na b\tx&y\t/p\r\n\t<z>\t/q"},
-        GoldenCase{"Rtf", ExportFormat::Rtf,
-                   std::string(kRtfHead)
-                       + "{\\colortbl\\red196\\green240\\blue211;\\red0\\green0\\blue0;\\red247\\green247\\blue247;}\\f0\\fs20"
-                         "\\trowd\\cellx2160\\cellx6480\\cellx8640\\pard\\intbl Name\\cell Description\\cell Path\\cell \\row "
-                         "\\trowd\\clcbpat0 \\cellx2160\\clcbpat0 \\cellx6480\\clcbpat0 \\cellx8640\\pard\\intbl "
-                         "\\cf1 a b\\cell \\cf1 x&y\\cell \\cf1 /p\\cell \\row "
-                         "\\trowd\\clcbpat2 \\cellx2160\\clcbpat2 \\cellx6480\\clcbpat2 \\cellx8640\\pard\\intbl "
-                         "\\cf1 \\cell \\cf1 <z>\\cell \\cf1 /q\\cell \\row }"}),
+        GoldenCase{
+            "Rtf", ExportFormat::Rtf,
+            std::string(kRtfHead) +
+                "{\\colortbl\\red196\\green240\\blue211;\\red0\\green0\\blue0;\\red247\\green247\\blue247;}\\f0\\fs20"
+                "\\trowd\\cellx2160\\cellx6480\\cellx8640\\pard\\intbl Name\\cell Description\\cell Path\\cell \\row "
+                "\\trowd\\clcbpat0 \\cellx2160\\clcbpat0 \\cellx6480\\clcbpat0 \\cellx8640\\pard\\intbl "
+                "\\cf1 a b\\cell \\cf1 x&y\\cell \\cf1 /p\\cell \\row "
+                "\\trowd\\clcbpat2 \\cellx2160\\clcbpat2 \\cellx6480\\clcbpat2 \\cellx8640\\pard\\intbl "
+                "\\cf1 \\cell \\cf1 <z>\\cell \\cf1 /q\\cell \\row }"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ListExportTest, OneRowIsCopiedWithoutTitlesOrLineEnd)
@@ -160,7 +162,7 @@ void PrintTo(const EscapeCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class ExportEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+class ExportEscapeTest : public ::testing::TestWithParam<EscapeCase> { };
 
 TEST_P(ExportEscapeTest, EscapesForTheFormat)
 {
@@ -171,22 +173,25 @@ TEST_P(ExportEscapeTest, EscapesForTheFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ExportEscapeTest,
-    ::testing::Values(
-        EscapeCase{"XmlMarkup", ExportFormat::Xml, "a <b> & c", "a&#32;&lt;b&gt;&#32;&amp;&#32;c"},
-        EscapeCase{"XmlEmpty", ExportFormat::Xml, "", ""},
-        EscapeCase{"XmlKeepsQuotesAndNonAscii", ExportFormat::Xml, "\"\xC3\xA9'", "\"\xC3\xA9'"},
-        EscapeCase{"XmlCarriageReturnAsReference", ExportFormat::Xml, "a\r\nb", "a&#13;\nb"},
-        EscapeCase{"XmlUnwritableCharacters", ExportFormat::Xml, "a\x01" "b\xFF", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
-        EscapeCase{"HtmlMarkup", ExportFormat::Html, " &<>", "&nbsp;&amp;&lt;&gt;"},
-        EscapeCase{"HtmlEmpty", ExportFormat::Html, "", "&nbsp;"},
-        EscapeCase{"CsvQuotes", ExportFormat::Csv, "say \"hi\";", "say \"\"hi\"\";"},
-        EscapeCase{"TextUnchanged", ExportFormat::Text, "a\tb\"<&", "a\tb\"<&"},
-        EscapeCase{"RtfSpecials", ExportFormat::Rtf, "{a}\\b", "\\{a\\}\\\\b"},
-        EscapeCase{"RtfLatin", ExportFormat::Rtf, "\xC3\xA9", "\\u0233?"},
-        EscapeCase{"RtfHighBmp", ExportFormat::Rtf, "\xE6\x97\xA5", "\\u26085?"},
-        EscapeCase{"RtfBeyondBmp", ExportFormat::Rtf, "\xF0\x9F\x98\x80", "\\u55357?\\u56832?"},
-        EscapeCase{"RtfInvalidByte", ExportFormat::Rtf, "\xFF", "\\u65533?"},
-        EscapeCase{"RtfTabAndLines", ExportFormat::Rtf, "a\tb\r\nc\nd", "a\\tab b\\line c\\line d"}),
+    ::testing::Values(EscapeCase{"XmlMarkup", ExportFormat::Xml, "a <b> & c", "a&#32;&lt;b&gt;&#32;&amp;&#32;c"},
+                      EscapeCase{"XmlEmpty", ExportFormat::Xml, "", ""},
+                      EscapeCase{"XmlKeepsQuotesAndNonAscii", ExportFormat::Xml, "\"\xC3\xA9'", "\"\xC3\xA9'"},
+                      EscapeCase{"XmlCarriageReturnAsReference", ExportFormat::Xml, "a\r\nb", "a&#13;\nb"},
+                      EscapeCase{"XmlUnwritableCharacters", ExportFormat::Xml,
+                                 "a\x01"
+                                 "b\xFF",
+                                 "a\xEF\xBF\xBD"
+                                 "b\xEF\xBF\xBD"},
+                      EscapeCase{"HtmlMarkup", ExportFormat::Html, " &<>", "&nbsp;&amp;&lt;&gt;"},
+                      EscapeCase{"HtmlEmpty", ExportFormat::Html, "", "&nbsp;"},
+                      EscapeCase{"CsvQuotes", ExportFormat::Csv, "say \"hi\";", "say \"\"hi\"\";"},
+                      EscapeCase{"TextUnchanged", ExportFormat::Text, "a\tb\"<&", "a\tb\"<&"},
+                      EscapeCase{"RtfSpecials", ExportFormat::Rtf, "{a}\\b", "\\{a\\}\\\\b"},
+                      EscapeCase{"RtfLatin", ExportFormat::Rtf, "\xC3\xA9", "\\u0233?"},
+                      EscapeCase{"RtfHighBmp", ExportFormat::Rtf, "\xE6\x97\xA5", "\\u26085?"},
+                      EscapeCase{"RtfBeyondBmp", ExportFormat::Rtf, "\xF0\x9F\x98\x80", "\\u55357?\\u56832?"},
+                      EscapeCase{"RtfInvalidByte", ExportFormat::Rtf, "\xFF", "\\u65533?"},
+                      EscapeCase{"RtfTabAndLines", ExportFormat::Rtf, "a\tb\r\nc\nd", "a\\tab b\\line c\\line d"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct PathCase {
@@ -199,23 +204,20 @@ void PrintTo(const PathCase& test, std::ostream* out)
     *out << test.path;
 }
 
-class ExportFormatFromPathTest : public ::testing::TestWithParam<PathCase> {};
+class ExportFormatFromPathTest : public ::testing::TestWithParam<PathCase> { };
 
 TEST_P(ExportFormatFromPathTest, ChoosesByExtension)
 {
     EXPECT_EQ(ExportFormatFromPath(GetParam().path), GetParam().format);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ExportFormatFromPathTest,
-                         ::testing::Values(PathCase{"/t/list.xml", ExportFormat::Xml},
-                                           PathCase{"/t/list.HTML", ExportFormat::Html},
-                                           PathCase{"/t/list.htm", ExportFormat::Text},
-                                           PathCase{"/t/list.Csv", ExportFormat::Csv},
-                                           PathCase{"/t/list.rtf", ExportFormat::Rtf},
-                                           PathCase{"/t/list.txt", ExportFormat::Text},
-                                           PathCase{"/t/list", ExportFormat::Text},
-                                           PathCase{"/t/list.csv/file", ExportFormat::Text}),
-                         [](const auto& test) { return CaseName(test.param.path); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExportFormatFromPathTest,
+    ::testing::Values(PathCase{"/t/list.xml", ExportFormat::Xml}, PathCase{"/t/list.HTML", ExportFormat::Html},
+                      PathCase{"/t/list.htm", ExportFormat::Text}, PathCase{"/t/list.Csv", ExportFormat::Csv},
+                      PathCase{"/t/list.rtf", ExportFormat::Rtf}, PathCase{"/t/list.txt", ExportFormat::Text},
+                      PathCase{"/t/list", ExportFormat::Text}, PathCase{"/t/list.csv/file", ExportFormat::Text}),
+    [](const auto& test) { return CaseName(test.param.path); });
 
 class ListSaveTest : public ListExportTest {
 protected:
@@ -238,7 +240,7 @@ void PrintTo(const SaveCase& test, std::ostream* out)
     *out << test.file;
 }
 
-class ListSaveFormatTest : public ListSaveTest, public ::testing::WithParamInterface<SaveCase> {};
+class ListSaveFormatTest : public ListSaveTest, public ::testing::WithParamInterface<SaveCase> { };
 
 // UTF-16 formats get their byte-order mark; CSV and RTF are plain 8-bit text without one.
 TEST_P(ListSaveFormatTest, WritesTheFileInItsFormatsEncoding)
@@ -259,14 +261,12 @@ TEST_P(ListSaveFormatTest, WritesTheFileInItsFormatsEncoding)
     EXPECT_EQ(ReadFile(path), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ListSaveFormatTest,
-                         ::testing::Values(SaveCase{"list.xml", ExportFormat::Xml},
-                                           SaveCase{"list.HTML", ExportFormat::Html},
-                                           SaveCase{"list.htm", ExportFormat::Text},
-                                           SaveCase{"list.txt", ExportFormat::Text},
-                                           SaveCase{"list.csv", ExportFormat::Csv},
-                                           SaveCase{"list.rtf", ExportFormat::Rtf}),
-                         [](const auto& test) { return CaseName(test.param.file); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ListSaveFormatTest,
+    ::testing::Values(SaveCase{"list.xml", ExportFormat::Xml}, SaveCase{"list.HTML", ExportFormat::Html},
+                      SaveCase{"list.htm", ExportFormat::Text}, SaveCase{"list.txt", ExportFormat::Text},
+                      SaveCase{"list.csv", ExportFormat::Csv}, SaveCase{"list.rtf", ExportFormat::Rtf}),
+    [](const auto& test) { return CaseName(test.param.file); });
 
 TEST_F(ListSaveTest, ReplacesAnExistingFileWhole)
 {

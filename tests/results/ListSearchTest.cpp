@@ -33,8 +33,9 @@ protected:
     {
         for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
             list.AddColumn(title, 100);
-        list.AppendItem({"a.exe", "PE32 executable (GUI) Intel 80386", "application/x-dosexec", "exe", "binary", "/x/a.exe"},
-                        kRowKindMatch);
+        list.AppendItem(
+            {"a.exe", "PE32 executable (GUI) Intel 80386", "application/x-dosexec", "exe", "binary", "/x/a.exe"},
+            kRowKindMatch);
         list.AppendItem({"b.txt", "ASCII text", "text/plain", "txt", "us-ascii", "/x/b.txt"}, kRowKindMatch);
         list.AppendItem({"c.exe", "PE32+ executable", "application/x-dosexec", "exe", "binary", "/x/c.exe"},
                         kRowKindMatch);
@@ -67,7 +68,7 @@ protected:
     CResultList list;
 };
 
-class ListSearchCaseTest : public ListSearchTest, public ::testing::WithParamInterface<SearchCase> {};
+class ListSearchCaseTest : public ListSearchTest, public ::testing::WithParamInterface<SearchCase> { };
 
 TEST_P(ListSearchCaseTest, FindsTheRowAndSelectsItAlone)
 {
@@ -138,13 +139,12 @@ TEST_F(ListSearchTest, EmptyListFindsNothing)
 // The standard matcher recurses once per character; a long cell must not end the program.
 TEST_F(ListSearchTest, RegexOverAVeryLongCell)
 {
-    list.AppendItem({"huge", std::string(200000, 'a') + "exe" + std::string(1000, 'b'), "", "", "", ""},
-                    kRowKindMatch);
+    list.AppendItem({"huge", std::string(200000, 'a') + "exe" + std::string(1000, 'b'), "", "", "", ""}, kRowKindMatch);
     EXPECT_TRUE(CListSearch(list).Find("(a|b)*exe.*", 1, true));
     EXPECT_EQ(Selected(), (std::vector<int>{5}));
 }
 
-class ListSearchFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+class ListSearchFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> { };
 
 // In the process's "C" locale, as the command line runs: the rule does not depend on it.
 TEST_P(ListSearchFoldingTest, FindsACellByTheProgramsCaseRule)
@@ -172,8 +172,8 @@ TEST(SearchPatternTest, DeeplyNestedPatternIsRefusedNotRecursedInto)
     const std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
     const CSearchPattern pattern(deep);
     EXPECT_FALSE(pattern.IsCompiled());
-    const CSearchPattern allowed(std::string(CSearchPattern::kMaxGroupDepth, '(') + "a"
-                                 + std::string(CSearchPattern::kMaxGroupDepth, ')'));
+    const CSearchPattern allowed(std::string(CSearchPattern::kMaxGroupDepth, '(') + "a" +
+                                 std::string(CSearchPattern::kMaxGroupDepth, ')'));
     bool matched = false;
     EXPECT_TRUE(allowed.MatchWhole("a", matched));
     EXPECT_TRUE(matched);

@@ -67,19 +67,37 @@ TEST_P(ListSortTest, SortsByKeyThenReverses)
 INSTANTIATE_TEST_SUITE_P(
     Keys, ListSortTest,
     ::testing::Values(
-        SortCase{"StrengthsAsNumbers", SortKind::UnsignedDecimal, {"100", "9", "10"}, {"9", "10", "100"}, {"100", "10", "9"}},
+        SortCase{"StrengthsAsNumbers",
+                 SortKind::UnsignedDecimal,
+                 {"100", "9", "10"},
+                 {"9", "10", "100"},
+                 {"100", "10", "9"}},
         SortCase{"StrengthsAsText", SortKind::Text, {"100", "9", "10"}, {"10", "100", "9"}, {"9", "100", "10"}},
-        SortCase{"NonNumbersCountAsZero", SortKind::UnsignedDecimal, {"7", "none", "0", ""}, {"none", "0", "", "7"}, {"7", "none", "0", ""}},
+        SortCase{"NonNumbersCountAsZero",
+                 SortKind::UnsignedDecimal,
+                 {"7", "none", "0", ""},
+                 {"none", "0", "", "7"},
+                 {"7", "none", "0", ""}},
         SortCase{"CaseIgnored", SortKind::Text, {"b", "a", "B", "C"}, {"a", "b", "B", "C"}, {"C", "b", "B", "a"}},
         SortCase{"DigitsAsCharacters", SortKind::Text, {"a9", "a10"}, {"a10", "a9"}, {"a9", "a10"}},
-        SortCase{"KeyEndsAfterItsCharacterLimit", SortKind::Text, {Long('b'), Long('a')}, {Long('b'), Long('a')}, {Long('b'), Long('a')}},
-        SortCase{"CharacterLimitCountsCharactersNotBytes", SortKind::Text,
-                 {std::string(258, 'x') + "\xC3\xA9" "b", std::string(258, 'x') + "a"},
-                 {std::string(258, 'x') + "a", std::string(258, 'x') + "\xC3\xA9" "b"},
-                 {std::string(258, 'x') + "\xC3\xA9" "b", std::string(258, 'x') + "a"}}),
+        SortCase{"KeyEndsAfterItsCharacterLimit",
+                 SortKind::Text,
+                 {Long('b'), Long('a')},
+                 {Long('b'), Long('a')},
+                 {Long('b'), Long('a')}},
+        SortCase{"CharacterLimitCountsCharactersNotBytes",
+                 SortKind::Text,
+                 {std::string(258, 'x') + "\xC3\xA9"
+                                          "b",
+                  std::string(258, 'x') + "a"},
+                 {std::string(258, 'x') + "a", std::string(258, 'x') + "\xC3\xA9"
+                                                                       "b"},
+                 {std::string(258, 'x') + "\xC3\xA9"
+                                          "b",
+                  std::string(258, 'x') + "a"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-class ListSortFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> {};
+class ListSortFoldingTest : public ::testing::TestWithParam<CaseFoldingCase> { };
 
 // Rows equal by the program's case rule keep their order.
 TEST_P(ListSortFoldingTest, OrdersByTheProgramsCaseRule)
@@ -193,10 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Keys that first differ around 8, 16 and 32 bytes in, and keys that end there.
         ReferenceCase{"SharedBeginnings", SortKind::Text,
                       [](std::mt19937& random) {
-                          static const std::vector<std::string> kStarts{
-                              "", "/usr/shar", "/usr/share/doc/", "/usr/share/doc/p", "/usr/share/doc/pa",
-                              "/usr/share/doc/packages/Archive", "/usr/share/doc/packages/Archive/",
-                              "/usr/share/doc/packages/Archive/x"};
+                          static const std::vector<std::string> kStarts{"",
+                                                                        "/usr/shar",
+                                                                        "/usr/share/doc/",
+                                                                        "/usr/share/doc/p",
+                                                                        "/usr/share/doc/pa",
+                                                                        "/usr/share/doc/packages/Archive",
+                                                                        "/usr/share/doc/packages/Archive/",
+                                                                        "/usr/share/doc/packages/Archive/x"};
                           return kStarts[random() % kStarts.size()] + Pick(random, {"a", "A", "b", "/", "0"}, 3);
                       }},
         ReferenceCase{"FewDistinctKeys", SortKind::Text,
@@ -205,22 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
                               "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked",
                               "elf 64-bit lsb shared object, x86-64, version 1 (sysv), dynamically linked",
                               "ELF 64-bit LSB shared object, x86-64, version 1 (SYSV), dynamically linked ",
-                              "ASCII text", "ascii text", ""};
+                              "ASCII text",
+                              "ascii text",
+                              ""};
                           return kKeys[random() % kKeys.size()];
                       }},
         // Letters that fold beyond ASCII, and bytes that are not UTF-8.
         ReferenceCase{"FoldedAndIllFormed", SortKind::Text,
                       [](std::mt19937& random) {
                           return Pick(random,
-                                      {"a", "A", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xE2\x84\xAA", "k",
-                                       "\xCF\x82", "\xCE\xA3", "\xFF", "\xC3", "\xE2\x84", "\x7F"},
+                                      {"a", "A", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xE2\x84\xAA", "k", "\xCF\x82",
+                                       "\xCE\xA3", "\xFF", "\xC3", "\xE2\x84", "\x7F"},
                                       4);
                       }},
         // Keys that differ only in their length or in bytes of value 0.
-        ReferenceCase{"ZeroBytesAndLengths", SortKind::Text,
-                      [](std::mt19937& random) {
-                          return Pick(random, {"a"}, 1) + std::string(random() % 20, '\0') + Pick(random, {"\x01", "b"}, 1);
-                      }},
+        ReferenceCase{
+            "ZeroBytesAndLengths", SortKind::Text,
+            [](std::mt19937& random) {
+                return Pick(random, {"a"}, 1) + std::string(random() % 20, '\0') + Pick(random, {"\x01", "b"}, 1);
+            }},
         // Cells equal in their first 259 characters sort as equal, whatever follows.
         ReferenceCase{"PastTheCharacterLimit", SortKind::Text,
                       [](std::mt19937& random) {
@@ -233,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& test) { return std::string(test.param.name); });
 
-class ListSortStateTest : public ListSortTest {};
+class ListSortStateTest : public ListSortTest { };
 
 TEST_F(ListSortStateTest, HeaderClicksToggleDirectionAndMoveTheArrow)
 {

@@ -18,13 +18,13 @@ class RecordingEvents : public CResultListEvents {
 public:
     void OnRowsAboutToBeInserted(CResultList& list, int first, int count) override
     {
-        Log("about-insert " + std::to_string(first) + " " + std::to_string(count) + " rows "
-            + std::to_string(list.GetItemCount()));
+        Log("about-insert " + std::to_string(first) + " " + std::to_string(count) + " rows " +
+            std::to_string(list.GetItemCount()));
     }
     void OnRowsInserted(CResultList& list, int first, int count) override
     {
-        Log("inserted " + std::to_string(first) + " " + std::to_string(count) + " rows "
-            + std::to_string(list.GetItemCount()));
+        Log("inserted " + std::to_string(first) + " " + std::to_string(count) + " rows " +
+            std::to_string(list.GetItemCount()));
         if (insertFromHandler)
             nestedResult = list.AppendItem(Texts("nested"), kRowKindMatch);
     }
@@ -137,7 +137,7 @@ void PrintTo(const RecordCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class ResultListRecordTest : public ::testing::TestWithParam<RecordCase> {};
+class ResultListRecordTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(ResultListRecordTest, ComesBackAsGiven)
 {
@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordCase{"MatchWithItsRule", kRowKindMatch, {"elf", 80, 1234, kRuleOriginDatabase}},
         RecordCase{"ResourceRow", kRowKindOneOfSeveral | kRowKindPeResource, {}},
-        RecordCase{"MismatchedArchiveMember", kRowKindMatch | kRowKindArchiveMember | kRowKindMismatch,
+        RecordCase{"MismatchedArchiveMember",
+                   kRowKindMatch | kRowKindArchiveMember | kRowKindMismatch,
                    {"images", 200, 494, kRuleOriginDatabase}},
         RecordCase{"TextCheckOfAMember", kRowKindMessage | kRowKindTextCheck | kRowKindArchiveMember, {}},
         RecordCase{"EveryMark",
@@ -314,14 +315,10 @@ TEST_F(ResultListTest, AnnouncesEveryChangeBeforeAndAfter)
     list.Clear();
     list.ClearSortIndicator();
 
-    EXPECT_EQ(events.log, (std::vector<std::string>{
-                              "about-insert 0 1 rows 0", "inserted 0 1 rows 1",
-                              "about-insert 0 1 rows 1", "inserted 0 1 rows 2",
-                              "selection 1 1",
-                              "about-sort", "sorted 1 0", "sort-state 0",
-                              "selection 0 1",
-                              "about-clear rows 2", "cleared rows 0",
-                              "sort-state -1"}));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"about-insert 0 1 rows 0", "inserted 0 1 rows 1",
+                                                    "about-insert 0 1 rows 1", "inserted 0 1 rows 2", "selection 1 1",
+                                                    "about-sort", "sorted 1 0", "sort-state 0", "selection 0 1",
+                                                    "about-clear rows 2", "cleared rows 0", "sort-state -1"}));
 }
 
 TEST_F(ResultListTest, SortCarriesKindAndSelectionWithTheRow)

@@ -22,7 +22,7 @@ void PrintTo(const ColorCase& test, std::ostream* out)
 constexpr RgbColor kGreen{196, 240, 211};
 constexpr RgbColor kGrey{247, 247, 247};
 
-class RowColorsTest : public ::testing::TestWithParam<ColorCase> {};
+class RowColorsTest : public ::testing::TestWithParam<ColorCase> { };
 
 TEST_P(RowColorsTest, BackgroundFollowsKindThenRowParity)
 {
@@ -39,18 +39,18 @@ TEST_P(RowColorsTest, BackgroundFollowsKindThenRowParity)
     EXPECT_EQ(list.GetItemTextColor(static_cast<int>(param.row), 0), kColorBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RowColorsTest,
-    ::testing::Values(ColorCase{"MatchEvenRow", kRowKindMatch, 0, kGreen},
-                      ColorCase{"MatchOddRow", kRowKindMatch, 1, kGreen},
-                      ColorCase{"MatchedResource", kRowKindMatch | kRowKindPeResource, 1, kGreen},
-                      ColorCase{"OneOfSeveral", kRowKindOneOfSeveral, 0, RgbColor{114, 209, 244}},
-                      ColorCase{"Message", kRowKindMessage | kRowKindPeResource, 0, RgbColor{255, 181, 181}},
-                      ColorCase{"NoMatchEvenRow", kRowKindNoMatch, 0, kColorWhite},
-                      ColorCase{"NoMatchOddRow", kRowKindNoMatch, 1, kGrey},
-                      ColorCase{"DatabaseEntryOddRow", kRowKindDatabaseEntry, 3, kGrey},
-                      ColorCase{"UnknownKind", 7, 2, kColorWhite}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, RowColorsTest,
+                         ::testing::Values(ColorCase{"MatchEvenRow", kRowKindMatch, 0, kGreen},
+                                           ColorCase{"MatchOddRow", kRowKindMatch, 1, kGreen},
+                                           ColorCase{"MatchedResource", kRowKindMatch | kRowKindPeResource, 1, kGreen},
+                                           ColorCase{"OneOfSeveral", kRowKindOneOfSeveral, 0, RgbColor{114, 209, 244}},
+                                           ColorCase{"Message", kRowKindMessage | kRowKindPeResource, 0,
+                                                     RgbColor{255, 181, 181}},
+                                           ColorCase{"NoMatchEvenRow", kRowKindNoMatch, 0, kColorWhite},
+                                           ColorCase{"NoMatchOddRow", kRowKindNoMatch, 1, kGrey},
+                                           ColorCase{"DatabaseEntryOddRow", kRowKindDatabaseEntry, 3, kGrey},
+                                           ColorCase{"UnknownKind", 7, 2, kColorWhite}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RowColorsListTest, AlternateColourCanBeChanged)
 {

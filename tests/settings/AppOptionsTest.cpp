@@ -7,10 +7,10 @@
 #include "settings/IniSettings.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,16 +21,37 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kFileOrder = {
-    "Database", "IncludeSubDirectories", "EnableFolderExclusionFilters", "FolderExclusionFilters",
-    "IncludePeResources", "DisplayAllMatch", "TextEditor", "HexEditor", "EnableShellIntegration",
-    "ReportPeResourceVersion", "ReportPeResourceManifest", "ReportPeResourceUnknown",
-    "ReportPeResourceIcon", "ReportPeResourceCursor", "ReportPeResourceAnimatedIcon",
-    "ReportPeResourceAnimatedIconCursor", "ReportPeResourceMenu", "ReportPeResourceDialog",
-    "ReportPeResourceString", "ReportPeResourceFont", "ReportPeResourceAccelerator",
-    "ReportPeResourceMessageTable", "ReportPeResourceHtml", "ReportPeResourceRibbon",
-    "ReportPeResourceRegistry", "ReportPeResourceMUI", "ReportPeResourceTypeLib", "LookInsideArchives",
-    "ArchiveMaxMembers", "ArchiveMaxMegabytes", "CheckWholeText"};
+const std::vector<std::string> kFileOrder = {"Database",
+                                             "IncludeSubDirectories",
+                                             "EnableFolderExclusionFilters",
+                                             "FolderExclusionFilters",
+                                             "IncludePeResources",
+                                             "DisplayAllMatch",
+                                             "TextEditor",
+                                             "HexEditor",
+                                             "EnableShellIntegration",
+                                             "ReportPeResourceVersion",
+                                             "ReportPeResourceManifest",
+                                             "ReportPeResourceUnknown",
+                                             "ReportPeResourceIcon",
+                                             "ReportPeResourceCursor",
+                                             "ReportPeResourceAnimatedIcon",
+                                             "ReportPeResourceAnimatedIconCursor",
+                                             "ReportPeResourceMenu",
+                                             "ReportPeResourceDialog",
+                                             "ReportPeResourceString",
+                                             "ReportPeResourceFont",
+                                             "ReportPeResourceAccelerator",
+                                             "ReportPeResourceMessageTable",
+                                             "ReportPeResourceHtml",
+                                             "ReportPeResourceRibbon",
+                                             "ReportPeResourceRegistry",
+                                             "ReportPeResourceMUI",
+                                             "ReportPeResourceTypeLib",
+                                             "LookInsideArchives",
+                                             "ArchiveMaxMembers",
+                                             "ArchiveMaxMegabytes",
+                                             "CheckWholeText"};
 
 // The keys of the options file's section, in file order, read without the store.
 std::vector<std::string> KeysInFile(const std::string& path)
@@ -49,8 +70,10 @@ std::vector<std::string> KeysInFile(const std::string& path)
         std::size_t end = textContent.find("\r\n", start);
         EXPECT_NE(end, std::string::npos);
         std::string line = textContent.substr(start, end - start);
-        if (line.find('=') != std::string::npos) keys.push_back(line.substr(0, line.find('=')));
-        else EXPECT_EQ(line, "[Vemorin]");
+        if (line.find('=') != std::string::npos)
+            keys.push_back(line.substr(0, line.find('=')));
+        else
+            EXPECT_EQ(line, "[Vemorin]");
         start = end == std::string::npos ? textContent.size() : end + 2;
     }
     return keys;
@@ -88,9 +111,9 @@ AppOptions NonDefaults()
     return options;
 }
 
-class AppOptionsTest : public TempFolderTest {};
+class AppOptionsTest : public TempFolderTest { };
 
-}  // namespace
+} // namespace
 
 TEST_F(AppOptionsTest, AMissingFileIsCreatedAndGivesEveryDefault)
 {
@@ -138,32 +161,34 @@ TEST_F(AppOptionsTest, AFileWithOneKeyGivesThatValueAndEveryOtherDefault)
     EXPECT_EQ(options, expected);
 }
 
-class LongValueTest : public AppOptionsTest, public ::testing::WithParamInterface<std::string> {};
+class LongValueTest : public AppOptionsTest, public ::testing::WithParamInterface<std::string> { };
 
 TEST_P(LongValueTest, IsLoadedAsItsFirst511Characters)
 {
     std::string character = GetParam();
     std::string value;
-    for (int i = 0; i < 600; ++i) value += character;
+    for (int i = 0; i < 600; ++i)
+        value += character;
     CIniSettings(Path("vemorin.ini")).WriteSectionString("Vemorin", "TextEditor", value);
     AppOptions options;
     options.Load(Path("vemorin.ini"));
     std::string expected;
-    for (int i = 0; i < 511; ++i) expected += character;
+    for (int i = 0; i < 511; ++i)
+        expected += character;
     EXPECT_EQ(options.TextEditor, expected);
     EXPECT_EQ(options.Database, "magic");
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, LongValueTest,
-                         ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"),
+INSTANTIATE_TEST_SUITE_P(Characters, LongValueTest, ::testing::Values("e", "\xC3\xA9", "\xF0\x9F\x98\x80"),
                          [](const auto& p) { return std::to_string(p.param.size()) + "_byte_character"; });
 
 TEST_F(AppOptionsTest, ADamagedFileKeepsTheKeysThatParse)
 {
     std::string garbage;
-    for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 251));
-    std::string damaged = garbage + "\n[Vemorin]\nDatabase=/data/m.mgc\nIncludePeResources=1\n" +
-                          garbage + "\n[vemorin]\nDisplayAllMatch=1";
+    for (int i = 0; i < 4096; ++i)
+        garbage.push_back(static_cast<char>((i * 7919) % 251));
+    std::string damaged = garbage + "\n[Vemorin]\nDatabase=/data/m.mgc\nIncludePeResources=1\n" + garbage +
+                          "\n[vemorin]\nDisplayAllMatch=1";
     WriteBytes(Path("vemorin.ini"), damaged);
 
     AppOptions options;
@@ -195,12 +220,14 @@ TEST_F(AppOptionsTest, AnUnusableFileLeavesTheDefaults)
 
 TEST_F(AppOptionsTest, AHandWrittenLatin1PathSurvivesLoadAndSave)
 {
-    const std::string file = "; by hand\n[Vemorin]\nDatabase=/data/caf\xE9.mgc\nTextEditor=/opt/\xC3\xA9" "d\n";
+    const std::string file = "; by hand\n[Vemorin]\nDatabase=/data/caf\xE9.mgc\nTextEditor=/opt/\xC3\xA9"
+                             "d\n";
     WriteBytes(Path("vemorin.ini"), file);
     AppOptions options;
     options.Load(Path("vemorin.ini"));
     EXPECT_EQ(options.Database, "/data/caf\xE9.mgc");
-    EXPECT_EQ(options.TextEditor, "/opt/\xC3\xA9" "d");
+    EXPECT_EQ(options.TextEditor, "/opt/\xC3\xA9"
+                                  "d");
     options.Save(Path("vemorin.ini"));
     EXPECT_TRUE(ReadBytes(Path("vemorin.ini")).starts_with(file)) << ReadBytes(Path("vemorin.ini"));
 }
@@ -241,9 +268,9 @@ std::size_t Occurrences(const std::string& bytes, const std::string& part)
     return count;
 }
 
-class EncodingTest : public AppOptionsTest, public ::testing::WithParamInterface<EncodingCase> {};
+class EncodingTest : public AppOptionsTest, public ::testing::WithParamInterface<EncodingCase> { };
 
-}  // namespace
+} // namespace
 
 // Whatever encoding the file came in, it is read, and written back in it; a Latin-1 path keeps
 // its bytes.
@@ -251,8 +278,7 @@ TEST_P(EncodingTest, FileIsReadAndWrittenBackInItsEncoding)
 {
     const EncodingCase& c = GetParam();
     const std::string header = c.byteOrderMark + c.encode("; by hand\r\n[Vemorin]\r\n");
-    WriteBytes(Path("vemorin.ini"),
-               header + c.encode("Database=/srv/\xC3\xA4.mgc\r\nIncludeSubDirectories=0\r\n"));
+    WriteBytes(Path("vemorin.ini"), header + c.encode("Database=/srv/\xC3\xA4.mgc\r\nIncludeSubDirectories=0\r\n"));
     AppOptions options;
     options.Load(Path("vemorin.ini"));
     AppOptions expected = LoadedDefaults();
@@ -272,14 +298,12 @@ TEST_P(EncodingTest, FileIsReadAndWrittenBackInItsEncoding)
     EXPECT_EQ(reloaded, options);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
-                         ::testing::Values(EncodingCase{"utf8", "", &Utf8},
-                                           EncodingCase{"utf8_bom", "\xEF\xBB\xBF", &Utf8},
-                                           EncodingCase{"utf16le_bom", "\xFF\xFE", &Utf16Le},
-                                           EncodingCase{"utf16le", "", &Utf16Le},
-                                           EncodingCase{"utf16be_bom", "\xFE\xFF", &Utf16Be},
-                                           EncodingCase{"utf16be", "", &Utf16Be}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EncodingTest,
+    ::testing::Values(EncodingCase{"utf8", "", &Utf8}, EncodingCase{"utf8_bom", "\xEF\xBB\xBF", &Utf8},
+                      EncodingCase{"utf16le_bom", "\xFF\xFE", &Utf16Le}, EncodingCase{"utf16le", "", &Utf16Le},
+                      EncodingCase{"utf16be_bom", "\xFE\xFF", &Utf16Be}, EncodingCase{"utf16be", "", &Utf16Be}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 namespace {
 
@@ -323,7 +347,7 @@ private:
     std::string name_;
 };
 
-}  // namespace
+} // namespace
 
 // Settings are read once and written once, whatever the number of keys: a large file used to
 // be read and replaced once per key. The file is replaced by a rename, never written in place.
@@ -372,14 +396,19 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
     {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv()
     {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -387,7 +416,7 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AppOptionsTest, OptionsFileLiesNextToTheProgramWithTheIniExtension)
 {
@@ -431,7 +460,7 @@ std::string ProgramFolder(const std::string& folder, mode_t mode)
     return folder + "/vemorin";
 }
 
-}  // namespace
+} // namespace
 
 // Another user who may write the program's folder could plant options in it (an editor of
 // theirs) or replace the file while it is used; the options then live in the user's own folder.
@@ -460,7 +489,8 @@ TEST_F(AppOptionsTest, AnInstalledProgramKeepsItsOptionsInTheConfigFolder)
 
 TEST_F(AppOptionsTest, AnOptionsFileOfAnotherUserIsNotLoaded)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
     ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
     const std::string program = ProgramFolder(Path("program"), 0755);
     WriteBytes(program + ".ini", "[Vemorin]\r\nTextEditor=/home/intruder/editor\r\n");
@@ -493,7 +523,8 @@ namespace {
 pid_t EndedProcess()
 {
     const pid_t child = fork();
-    if (child == 0) _exit(0);
+    if (child == 0)
+        _exit(0);
     waitpid(child, nullptr, 0);
     return child;
 }
@@ -504,7 +535,7 @@ void MakeOld(const std::string& path)
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-}  // namespace
+} // namespace
 
 // A save that was killed leaves its temporary file beside the options file; the next start
 // removes such files, and only those: the temporary files of saves still running, and files of
@@ -515,14 +546,15 @@ TEST_F(AppOptionsTest, LoadRemovesTheTemporaryFilesOfKilledSaves)
     const std::string running = std::to_string(getpid());
     const std::vector<std::string> leftovers = {".vemorin.ini." + ended + ".0.tmp",
                                                 ".vemorin.ini." + ended + ".17.tmp"};
-    std::vector<std::string> kept = {".vemorin.ini." + running + ".0.tmp", // a save of this process
-                                     ".other.ini." + ended + ".0.tmp",     // another file's
-                                     "vemorin.ini." + ended + ".0.tmp",    // not a name we use
-                                     ".vemorin.ini." + ended + ".x.tmp",
-                                     ".vemorin.ini." + ended + ".0.tmp.bak",
-                                     "notes.tmp"};
-    for (const std::string& name : leftovers) WriteBytes(Path(name), "partial");
-    for (const std::string& name : kept) WriteBytes(Path(name), "partial");
+    std::vector<std::string> kept = {
+        ".vemorin.ini." + running + ".0.tmp", // a save of this process
+        ".other.ini." + ended + ".0.tmp", // another file's
+        "vemorin.ini." + ended + ".0.tmp", // not a name we use
+        ".vemorin.ini." + ended + ".x.tmp",   ".vemorin.ini." + ended + ".0.tmp.bak", "notes.tmp"};
+    for (const std::string& name : leftovers)
+        WriteBytes(Path(name), "partial");
+    for (const std::string& name : kept)
+        WriteBytes(Path(name), "partial");
     // A link of our name: we only ever leave regular files behind.
     const std::string link = ".vemorin.ini." + ended + ".1.tmp";
     fsys::create_symlink(Path("notes.tmp"), Path(link));
@@ -533,8 +565,10 @@ TEST_F(AppOptionsTest, LoadRemovesTheTemporaryFilesOfKilledSaves)
         ASSERT_EQ(lchown(Path(others).c_str(), kOtherUser, kOtherUser), 0);
         kept.push_back(others);
     }
-    for (const std::string& name : leftovers) MakeOld(Path(name));
-    for (const std::string& name : kept) MakeOld(Path(name));
+    for (const std::string& name : leftovers)
+        MakeOld(Path(name));
+    for (const std::string& name : kept)
+        MakeOld(Path(name));
     // One that was just written may belong to a save on another machine sharing the folder.
     const std::string recent = ".vemorin.ini." + ended + ".3.tmp";
     WriteBytes(Path(recent), "partial");
@@ -542,6 +576,8 @@ TEST_F(AppOptionsTest, LoadRemovesTheTemporaryFilesOfKilledSaves)
 
     AppOptions options;
     options.Load(Path("vemorin.ini"));
-    for (const std::string& name : leftovers) EXPECT_FALSE(fsys::exists(Path(name))) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(fsys::is_symlink(Path(name)) || fsys::exists(Path(name))) << name;
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fsys::exists(Path(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fsys::is_symlink(Path(name)) || fsys::exists(Path(name))) << name;
 }

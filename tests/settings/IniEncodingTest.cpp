@@ -36,9 +36,9 @@ void PrintTo(const DetectionCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class DetectionTest : public ::testing::TestWithParam<DetectionCase> {};
+class DetectionTest : public ::testing::TestWithParam<DetectionCase> { };
 
-}  // namespace
+} // namespace
 
 TEST_P(DetectionTest, TellsTheEncodingFromTheMarkOrTheFirstUnits)
 {
@@ -71,15 +71,15 @@ void PrintTo(const EncodingCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class TextCodingTest : public ::testing::TestWithParam<EncodingCase> {};
+class TextCodingTest : public ::testing::TestWithParam<EncodingCase> { };
 
 const EncodingCase kEncodings[] = {
-    {"utf8", IniEncoding::Utf8},           {"utf8_bom", IniEncoding::Utf8Bom},
-    {"utf16le", IniEncoding::Utf16Le},     {"utf16le_bom", IniEncoding::Utf16LeBom},
-    {"utf16be", IniEncoding::Utf16Be},     {"utf16be_bom", IniEncoding::Utf16BeBom},
+    {"utf8", IniEncoding::Utf8},       {"utf8_bom", IniEncoding::Utf8Bom},
+    {"utf16le", IniEncoding::Utf16Le}, {"utf16le_bom", IniEncoding::Utf16LeBom},
+    {"utf16be", IniEncoding::Utf16Be}, {"utf16be_bom", IniEncoding::Utf16BeBom},
 };
 
-}  // namespace
+} // namespace
 
 // Values are byte strings: whatever the file's encoding, text written reads back unchanged.
 TEST_P(TextCodingTest, EveryByteStringReadsBackAsWritten)
@@ -88,14 +88,14 @@ TEST_P(TextCodingTest, EveryByteStringReadsBackAsWritten)
     const std::vector<std::string> texts = {
         "",
         "plain",
-        "/srv/\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80",  // two-, three- and four-byte characters
-        "/data/caf\xE9/\xFF.mgc",                       // Latin-1
-        "\xEF\xBF\xBD",                                 // U+FFFD itself
-        "\xED\xA0\x80\xED\xB0\x80",                     // surrogates written as UTF-8
-        "\xED\xB3\xA9",                                 // the very surrogate an escaped 0xE9 uses
-        "\xC3",                                         // a cut character
-        "\xF0\x9F\x98",                                 // a cut four-byte character
-        "\x80\xBF\xC0\xC1\xF5\xFE",                     // bytes that never start a character
+        "/srv/\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", // two-, three- and four-byte characters
+        "/data/caf\xE9/\xFF.mgc", // Latin-1
+        "\xEF\xBF\xBD", // U+FFFD itself
+        "\xED\xA0\x80\xED\xB0\x80", // surrogates written as UTF-8
+        "\xED\xB3\xA9", // the very surrogate an escaped 0xE9 uses
+        "\xC3", // a cut character
+        "\xF0\x9F\x98", // a cut four-byte character
+        "\x80\xBF\xC0\xC1\xF5\xFE", // bytes that never start a character
     };
     for (const std::string& text : texts) {
         const std::string bytes = EncodeIniText(encoding, text);
@@ -103,7 +103,8 @@ TEST_P(TextCodingTest, EveryByteStringReadsBackAsWritten)
         EXPECT_EQ(DecodeIniText(encoding, bytes), text);
     }
     std::string everyByte;
-    for (int byte = 1; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
+    for (int byte = 1; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
     EXPECT_EQ(DecodeIniText(encoding, EncodeIniText(encoding, everyByte)), everyByte);
 }
 
@@ -113,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Encodings, TextCodingTest, ::testing::ValuesIn(kEncodin
 TEST(Utf16TextTest, UnpairedSurrogatesAndAnOddByteReadAsReplacementCharacters)
 {
     const std::string replacement = "\xEF\xBF\xBD";
-    EXPECT_EQ(DecodeIniText(IniEncoding::Utf16Le, "A\0\x00\xD8"s "B\0"s), "A" + replacement + "B");
+    EXPECT_EQ(DecodeIniText(IniEncoding::Utf16Le, "A\0\x00\xD8"s
+                                                  "B\0"s),
+              "A" + replacement + "B");
     EXPECT_EQ(DecodeIniText(IniEncoding::Utf16Be, "\xDC\x10\0A"s), replacement + "A");
     EXPECT_EQ(DecodeIniText(IniEncoding::Utf16LeBom, "A\0B"s), "A" + replacement);
     // A file written elsewhere keeps its paired characters.

@@ -1,15 +1,14 @@
 #include "settings/IniSettings.h"
 
 #include "app/Utf16File.h"
-#include "common/TempFolderTest.h"
 #include "common/CaseName.h"
-#include "settings/IniFile.h"
+#include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "settings/IniFile.h"
 
-#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fsys = std::filesystem;
@@ -28,7 +27,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(IniSettingsTest, ANewFileIsCreatedWithItsFoldersAndHoldsOnlyTheByteOrderMark)
 {
@@ -50,12 +49,11 @@ TEST_F(IniSettingsTest, ANewFileStoresUtf16Text)
     CIniSettings store(Path("s.ini"));
     EXPECT_EQ(store.WriteSectionString("Vemorin", "Key", "Wert \xC3\xA4 \xF0\x9F\x98\x80"), 1);
     EXPECT_EQ(store.WriteSectionInt("Vemorin", "Other", 1), 1);
-    EXPECT_EQ(ReadBytes(Path("s.ini")),
-              Utf16LeFile("[Vemorin]\r\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\r\nOther=1\r\n"));
+    EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nKey=Wert \xC3\xA4 \xF0\x9F\x98\x80\r\nOther=1\r\n"));
     EXPECT_EQ(Read(store, "key"), "Wert \xC3\xA4 \xF0\x9F\x98\x80");
 }
 
-class Utf8FileTest : public IniSettingsTest, public ::testing::WithParamInterface<std::string> {};
+class Utf8FileTest : public IniSettingsTest, public ::testing::WithParamInterface<std::string> { };
 
 TEST_P(Utf8FileTest, IsReadAndWrittenBackAsUtf8KeepingEveryOtherLine)
 {
@@ -136,8 +134,7 @@ TEST_F(IniSettingsTest, HeldWritesReachTheFileTogetherOnCommit)
     EXPECT_EQ(ReadBytes(Path("s.ini")), Utf16LeFile("[Vemorin]\r\nA=last\r\nB=2\r\n"));
 }
 
-class ReadIntTest : public IniSettingsTest,
-                    public ::testing::WithParamInterface<std::pair<std::string, int>> {};
+class ReadIntTest : public IniSettingsTest, public ::testing::WithParamInterface<std::pair<std::string, int>> { };
 
 TEST_P(ReadIntTest, TakesTheDecimalNumberAtTheStart)
 {
@@ -149,11 +146,9 @@ TEST_P(ReadIntTest, TakesTheDecimalNumberAtTheStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReadIntTest,
-                         ::testing::Values(std::pair{"12abc", 12}, std::pair{"-7", -7},
-                                           std::pair{"abc", 0}, std::pair{"", 77},
-                                           std::pair{"  42", 42}, std::pair{"\"5\"", 5},
-                                           std::pair{"4294967295", -1},
-                                           std::pair{"2147483648", INT32_MIN}),
+                         ::testing::Values(std::pair{"12abc", 12}, std::pair{"-7", -7}, std::pair{"abc", 0},
+                                           std::pair{"", 77}, std::pair{"  42", 42}, std::pair{"\"5\"", 5},
+                                           std::pair{"4294967295", -1}, std::pair{"2147483648", INT32_MIN}),
                          [](const auto& p) { return CaseName(p.param.first); });
 
 TEST_F(IniSettingsTest, NegativeIntegersAreWrittenUnsignedAndReadBack)
@@ -240,7 +235,8 @@ TEST_F(IniSettingsTest, SectionNamesLongerThan259CharactersAreRefused)
     EXPECT_EQ(store.SetSectionName(std::string(260, 'x')), 0);
     EXPECT_EQ(store.GetSectionName(), "Default");
     std::string umlauts;
-    for (int i = 0; i < 259; ++i) umlauts += "\xC3\xA4";
+    for (int i = 0; i < 259; ++i)
+        umlauts += "\xC3\xA4";
     EXPECT_EQ(store.SetSectionName(umlauts), 1);
     EXPECT_EQ(store.SetSectionName("Vemorin"), 1);
     store.WriteInt("K", 5);
@@ -281,7 +277,7 @@ TEST_F(IniSettingsTest, EnumeratesEverySectionOnceInFileOrder)
     EXPECT_EQ(names.size(), 3u);
 }
 
-class ValueRoundTripTest : public IniSettingsTest, public ::testing::WithParamInterface<std::string> {};
+class ValueRoundTripTest : public IniSettingsTest, public ::testing::WithParamInterface<std::string> { };
 
 TEST_P(ValueRoundTripTest, ReadsBackWhatWasWritten)
 {
@@ -292,8 +288,7 @@ TEST_P(ValueRoundTripTest, ReadsBackWhatWasWritten)
 
 INSTANTIATE_TEST_SUITE_P(Values, ValueRoundTripTest,
                          ::testing::Values("", "plain", "  leading", "trailing\t", "\"quoted\"", "'x'",
-                                           "\"/opt/my editor/ed\" \"--new\"", "a=b;c", "[x]",
-                                           std::string(5000, 'v')),
+                                           "\"/opt/my editor/ed\" \"--new\"", "a=b;c", "[x]", std::string(5000, 'v')),
                          NamedByText());
 
 TEST_F(IniSettingsTest, QuotesWrittenByHandAreRemoved)
@@ -341,9 +336,9 @@ void PrintTo(const DamagedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-}  // namespace
+} // namespace
 
-class DamagedFileTest : public IniSettingsTest, public ::testing::WithParamInterface<DamagedCase> {};
+class DamagedFileTest : public IniSettingsTest, public ::testing::WithParamInterface<DamagedCase> { };
 
 TEST_P(DamagedFileTest, KeysThatParseSurviveReadsAndWrites)
 {
@@ -367,18 +362,15 @@ TEST_P(DamagedFileTest, KeysThatParseSurviveReadsAndWrites)
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedFileTest,
     ::testing::Values(
-        DamagedCase{"binary_garbage", Garbage(65536, 7) + "\n[Vemorin]\nGood=1\nOther=two\n" +
-                                          Garbage(65536, 11)},
+        DamagedCase{"binary_garbage", Garbage(65536, 7) + "\n[Vemorin]\nGood=1\nOther=two\n" + Garbage(65536, 11)},
         DamagedCase{"nul_bytes", "\0\0\0\n[Vemorin]\nGood=1\0tail\nOther=two\n\0"s},
         DamagedCase{"no_final_newline", "[Vemorin]\nGood=1\nOther=two"},
-        DamagedCase{"huge_line",
-                    "[Vemorin]\nGood=1\n" + std::string(3 << 20, 'x') + "\nOther=two\n"},
+        DamagedCase{"huge_line", "[Vemorin]\nGood=1\n" + std::string(3 << 20, 'x') + "\nOther=two\n"},
         DamagedCase{"utf16_odd_byte_count", Utf16LeFile("[Vemorin]\nGood=1\nOther=two\n") + "\x41"},
-        DamagedCase{"utf16_garbage", Utf16LeFile("") + Garbage(4000, 3) +
-                                         Utf16Le("\n[Vemorin]\nGood=1\n") + Garbage(4000, 5) +
-                                         Utf16Le("\n[Vemorin]\nOther=two")},
-        DamagedCase{"utf16_lone_surrogate", Utf16LeFile("[Vemorin]\nGood=1\nBad=") + "\x00\xD8"s +
-                                                Utf16Le("x\nOther=two\n")},
+        DamagedCase{"utf16_garbage", Utf16LeFile("") + Garbage(4000, 3) + Utf16Le("\n[Vemorin]\nGood=1\n") +
+                                         Garbage(4000, 5) + Utf16Le("\n[Vemorin]\nOther=two")},
+        DamagedCase{"utf16_lone_surrogate",
+                    Utf16LeFile("[Vemorin]\nGood=1\nBad=") + "\x00\xD8"s + Utf16Le("x\nOther=two\n")},
         DamagedCase{"byte_order_mark_only", "\xFF\xFE" + Utf16Le("[Vemorin]\r\nGood=1\r\nOther=two")},
         DamagedCase{"latin1_bytes", "[Vemorin]\nGood=1\nName=caf\xE9\nOther=two\n"}),
     [](const auto& p) { return p.param.name; });
@@ -407,7 +399,8 @@ TEST_F(IniSettingsTest, WritesReplaceTheFileWholeKeepingItsModeAndRefuseLinks)
     fsys::create_directory(Path("real"));
     CIniSettings store(Path("real/s.ini"));
     chmod(Path("real/s.ini").c_str(), 0600);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(store.WriteSectionInt("Vemorin", "K" + std::to_string(i), i), 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(store.WriteSectionInt("Vemorin", "K" + std::to_string(i), i), 1);
     EXPECT_EQ(fsys::status(Path("real/s.ini")).permissions() & fsys::perms::all,
               fsys::perms::owner_read | fsys::perms::owner_write);
     std::vector<std::string> left;

@@ -11,8 +11,8 @@ struct CaseFoldingCase {
     const char* name;
     std::string a;
     std::string b;
-    int order;      // the sign of comparing a with b ignoring case
-    bool aInsideB;  // b holds a ignoring case
+    int order; // the sign of comparing a with b ignoring case
+    bool aInsideB; // b holds a ignoring case
 };
 
 inline void PrintTo(const CaseFoldingCase& c, std::ostream* out)
@@ -29,9 +29,15 @@ inline auto CaseFoldingCases()
 {
     return ::testing::Values(
         CaseFoldingCase{"AsciiLetters", "ReadMe.TXT", "readme.txt", 0, true},
-        CaseFoldingCase{"LatinOne", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", 0, true},  // ÉTÉ, été
-        CaseFoldingCase{"LatinExtended", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9", 0, true},  // Łódź
-        CaseFoldingCase{"Cyrillic", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", 0, true},  // ФАЙЛ
+        CaseFoldingCase{"LatinOne", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", 0, true}, // ÉTÉ, été
+        CaseFoldingCase{"LatinExtended",
+                        "\xC5\x81\xC3\xB3"
+                        "d\xC5\xBA",
+                        "\xC5\x82\xC3\x93"
+                        "D\xC5\xB9",
+                        0, true}, // Łódź
+        CaseFoldingCase{"Cyrillic", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", 0,
+                        true}, // ФАЙЛ
         // Capital, small and final sigma are one letter.
         CaseFoldingCase{"GreekSigmas", "\xCE\xA3\xCE\xBF\xCF\x82", "\xCF\x83\xCE\x9F\xCE\xA3", 0, true},
         CaseFoldingCase{"KelvinSign", "\xE2\x84\xAA", "k", 0, true},

@@ -60,7 +60,7 @@ void PrintTo(const UnknownCode& c, std::ostream* out)
     *out << CodeName(c.code);
 }
 
-class UnknownCodeTest : public ErrorReportTest, public ::testing::WithParamInterface<UnknownCode> {};
+class UnknownCodeTest : public ErrorReportTest, public ::testing::WithParamInterface<UnknownCode> { };
 
 TEST_P(UnknownCodeTest, ShowsTheCodeInHexadecimal)
 {

@@ -129,12 +129,18 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 
 const FaultCase kFaultCases[] = {
     {"ReadNull", ReadNull, 0xC0000005, "reading", reinterpret_cast<const void*>(&faults::ReadAt), nullptr},
-    {"WriteLowAddress", WriteLowAddress, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt), nullptr},
-    {"WriteReadOnlyPage", WriteReadOnlyPage, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt), nullptr},
-    {"DivideByZero", DivideByZero, 0xC0000094, nullptr, reinterpret_cast<const void*>(&faults::Divide), "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-    {"IllegalInstruction", faults::IllegalInstruction, 0xC000001D, nullptr, reinterpret_cast<const void*>(&faults::IllegalInstruction), "EXCEPTION_ILLEGAL_INSTRUCTION"},
-    {"ReadBeyondMappedFile", ReadBeyondMappedFile, 0xC0000006, nullptr, reinterpret_cast<const void*>(&faults::ReadAt), "EXCEPTION_IN_PAGE_ERROR"},
-    {"StackOverflow", OverflowStack, 0xC00000FD, nullptr, reinterpret_cast<const void*>(&faults::Recurse), "EXCEPTION_STACK_OVERFLOW"},
+    {"WriteLowAddress", WriteLowAddress, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt),
+     nullptr},
+    {"WriteReadOnlyPage", WriteReadOnlyPage, 0xC0000005, "writing", reinterpret_cast<const void*>(&faults::WriteAt),
+     nullptr},
+    {"DivideByZero", DivideByZero, 0xC0000094, nullptr, reinterpret_cast<const void*>(&faults::Divide),
+     "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {"IllegalInstruction", faults::IllegalInstruction, 0xC000001D, nullptr,
+     reinterpret_cast<const void*>(&faults::IllegalInstruction), "EXCEPTION_ILLEGAL_INSTRUCTION"},
+    {"ReadBeyondMappedFile", ReadBeyondMappedFile, 0xC0000006, nullptr, reinterpret_cast<const void*>(&faults::ReadAt),
+     "EXCEPTION_IN_PAGE_ERROR"},
+    {"StackOverflow", OverflowStack, 0xC00000FD, nullptr, reinterpret_cast<const void*>(&faults::Recurse),
+     "EXCEPTION_STACK_OVERFLOW"},
 };
 
 class FaultKindTest : public ::testing::TestWithParam<FaultCase> {
@@ -150,8 +156,8 @@ protected:
         EXPECT_GE(instruction, start);
         EXPECT_LT(instruction, start + 256) << "the fault is placed in the function that faulted";
         std::string name = fault.expectedName ? fault.expectedName
-                                              : std::string("EXCEPTION_ACCESS_VIOLATION ") + fault.access
-                                                    + " location 0x" + Hex16(target);
+                                              : std::string("EXCEPTION_ACCESS_VIOLATION ") + fault.access +
+                                                    " location 0x" + Hex16(target);
         EXPECT_EQ(caught.message, name + " at address 0x" + Hex16(instruction) + ".");
     }
 };
@@ -226,8 +232,7 @@ TEST(CrashGuardTest, CppExceptionsPassThroughAndLeaveNoGuardBehind)
         {
             try {
                 CallGuarded([] { throw std::runtime_error("leave"); });
-            } catch (const std::runtime_error&) {
-            }
+            } catch (const std::runtime_error&) { }
             ReadNull();
         },
         kDefaultFaultAction, kDefaultFaultMessage);
@@ -248,7 +253,7 @@ void PrintTo(const MessageCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class MessageTest : public ::testing::TestWithParam<MessageCase> {};
+class MessageTest : public ::testing::TestWithParam<MessageCase> { };
 
 TEST_P(MessageTest, IsFormattedFromTheRecord)
 {
@@ -264,16 +269,15 @@ TEST_P(MessageTest, IsFormattedFromTheRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, MessageTest,
-    ::testing::Values(
-        MessageCase{"UnknownCode", 0x12345678, 0, 0, 0, 0xABCDEF,
-                    "Unknown exception at address 0x0000000000ABCDEF."},
-        MessageCase{"KnownCodeWithoutParameters", 0x80000003, 0, 0, 0, 0x7FFF12345678,
-                    "EXCEPTION_BREAKPOINT at address 0x00007FFF12345678."},
-        MessageCase{"ViolationWithoutParameters", 0xC0000005, 1, 1, 0x20, 0x10,
-                    "EXCEPTION_ACCESS_VIOLATION at address 0x0000000000000010."},
-        MessageCase{"ExecuteCountsAsWriting", 0xC0000005, 2, 8, 0xFFFFFFFFFFFFFFFF, 0x10,
-                    "EXCEPTION_ACCESS_VIOLATION writing location 0xFFFFFFFFFFFFFFFF at address "
-                    "0x0000000000000010."}),
+    ::testing::Values(MessageCase{"UnknownCode", 0x12345678, 0, 0, 0, 0xABCDEF,
+                                  "Unknown exception at address 0x0000000000ABCDEF."},
+                      MessageCase{"KnownCodeWithoutParameters", 0x80000003, 0, 0, 0, 0x7FFF12345678,
+                                  "EXCEPTION_BREAKPOINT at address 0x00007FFF12345678."},
+                      MessageCase{"ViolationWithoutParameters", 0xC0000005, 1, 1, 0x20, 0x10,
+                                  "EXCEPTION_ACCESS_VIOLATION at address 0x0000000000000010."},
+                      MessageCase{"ExecuteCountsAsWriting", 0xC0000005, 2, 8, 0xFFFFFFFFFFFFFFFF, 0x10,
+                                  "EXCEPTION_ACCESS_VIOLATION writing location 0xFFFFFFFFFFFFFFFF at address "
+                                  "0x0000000000000010."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MessageTest, WithoutARecordTheAddressIsZero)
@@ -340,8 +344,8 @@ TEST_F(CrashReportTest, YesWritesTheReportAndOffersTheMail)
     EXPECT_EQ(saves[0].filters[0].pattern, "*.dmp");
 
     std::string report = ReadFile(reportPath);
-    EXPECT_NE(report.find("Message: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000 at address 0x"
-                          + Hex16(instruction) + "."),
+    EXPECT_NE(report.find("Message: EXCEPTION_ACCESS_VIOLATION reading location 0x0000000000000000 at address 0x" +
+                          Hex16(instruction) + "."),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Signal: SIGSEGV"), std::string::npos);

@@ -24,7 +24,7 @@
 #include <sanitizer/lsan_interface.h>
 using LeaksExpected = __lsan::ScopedDisabler;
 #else
-struct LeaksExpected {};
+struct LeaksExpected { };
 #endif
 
 extern char** environ;
@@ -117,7 +117,8 @@ TEST_P(DonationCurrencyTest, TheCheckoutIsInTheLocalesCurrency)
     const CurrencyCase& c = GetParam();
     const std::string name = std::string(c.locale) + ".UTF-8";
     if (!fs::exists(folder_ / name / "LC_MONETARY"))
-        GTEST_SKIP() << "the locale " << name << " could not be compiled (localedef and the locales package are needed)";
+        GTEST_SKIP() << "the locale " << name
+                     << " could not be compiled (localedef and the locales package are needed)";
     CEnvironment path("LOCPATH", folder_.string());
     CEnvironment all("LC_ALL", name);
     // glibc keeps the search path that LOCPATH gave for a locale it loaded from there.
@@ -130,18 +131,23 @@ TEST_P(DonationCurrencyTest, TheCheckoutIsInTheLocalesCurrency)
     ASSERT_EQ(prompt->OpenedDocuments().size(), 1u);
     const std::string address = prompt->OpenedDocuments()[0];
     EXPECT_EQ(address, "https://" VEMORIN_PAYMENT_HOST "/cgi-bin/webscr?cmd=_xclick&business=" VEMORIN_MAKER_MAIL
-                       "&currency_code=" + std::string(c.code) +
+                       "&currency_code=" +
+                           std::string(c.code) +
                            "&lc=EN&country=US&item_name=Donation%20for%20Vemorin&return=" VEMORIN_HOMEPAGE);
     EXPECT_TRUE(prompt->Messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DonationCurrencyTest, ::testing::ValuesIn(kCurrencyCases),
-                         [](const ::testing::TestParamInfo<CurrencyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<CurrencyCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(DonationTest, OnlyTheEuroSignAloneGivesEuros)
 {
     EXPECT_EQ(CurrencyParameter("\xE2\x82\xAC"), "&currency_code=EUR");
-    EXPECT_EQ(CurrencyParameter("\xE2\x82\xAC" "x"), "&currency_code=USD");
+    EXPECT_EQ(CurrencyParameter("\xE2\x82\xAC"
+                                "x"),
+              "&currency_code=USD");
     EXPECT_EQ(CurrencyParameter(""), "&currency_code=USD");
     // A locale that is not installed has no symbol.
     CEnvironment all("LC_ALL", "xx_NOWHERE.UTF-8");

@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,8 +22,7 @@
 class CLoopbackHttpServer {
 public:
     // answer: the whole response; silent: never answer.
-    explicit CLoopbackHttpServer(std::string answer, bool silent = false)
-        : answer_(std::move(answer)), silent_(silent)
+    explicit CLoopbackHttpServer(std::string answer, bool silent = false) : answer_(std::move(answer)), silent_(silent)
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};

@@ -30,7 +30,7 @@ void PrintTo(const KindCase& c, std::ostream* out)
     *out << KindName(c.kind);
 }
 
-class HeadlessKindTest : public ::testing::TestWithParam<KindCase> {};
+class HeadlessKindTest : public ::testing::TestWithParam<KindCase> { };
 
 TEST_P(HeadlessKindTest, AnswersWithTheNegativeButtonUnderTheDefaultTitle)
 {
@@ -41,17 +41,15 @@ TEST_P(HeadlessKindTest, AnswersWithTheNegativeButtonUnderTheDefaultTitle)
     EXPECT_EQ(prompt.Messages()[0].title, GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HeadlessKindTest,
-                         ::testing::Values(KindCase{MessageError, "Error", kIdOk},
-                                           KindCase{MessageErrorYesNo, "Error", kIdNo},
-                                           KindCase{MessageWarning, "Warning", kIdOk},
-                                           KindCase{MessageWarningYesNo, "Warning", kIdNo},
-                                           KindCase{MessageInformation, "Information", kIdOk},
-                                           KindCase{MessageInformationYesNo, "Information", kIdNo},
-                                           KindCase{MessageQuestionYesNo, "Question", kIdNo},
-                                           KindCase{MessageQuestionYesNoCancel, "Question", kIdCancel},
-                                           KindCase{9, "Error", kIdOk}),
-                         [](const auto& p) { return KindName(p.param.kind); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HeadlessKindTest,
+    ::testing::Values(KindCase{MessageError, "Error", kIdOk}, KindCase{MessageErrorYesNo, "Error", kIdNo},
+                      KindCase{MessageWarning, "Warning", kIdOk}, KindCase{MessageWarningYesNo, "Warning", kIdNo},
+                      KindCase{MessageInformation, "Information", kIdOk},
+                      KindCase{MessageInformationYesNo, "Information", kIdNo},
+                      KindCase{MessageQuestionYesNo, "Question", kIdNo},
+                      KindCase{MessageQuestionYesNoCancel, "Question", kIdCancel}, KindCase{9, "Error", kIdOk}),
+    [](const auto& p) { return KindName(p.param.kind); });
 
 TEST(HeadlessPromptTest, QueuedAnswersComeFirstThenTheDefault)
 {

@@ -3,8 +3,8 @@
 
 #include "support/UpdateCheck.h"
 
-#include "support/LoopbackHttpServer.h"
 #include "support/BuildSettings.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/Prompt.h"
 #include "support/UpdateInformation.h"
 
@@ -64,16 +64,19 @@ std::vector<AnswerCase> AnswerCases()
     const auto ok = [](const std::string& text) { return CLoopbackHttpServer::Response(200, text); };
     return {
         {"WithContentLength", CLoopbackHttpServer::Response(200, body), 1, "Update", newer},
-        {"WithoutContentLength", CLoopbackHttpServer::Response(200, body, Framing::ConnectionClose), 1, "Update", newer},
+        {"WithoutContentLength", CLoopbackHttpServer::Response(200, body, Framing::ConnectionClose), 1, "Update",
+         newer},
         {"Chunked", CLoopbackHttpServer::Response(200, body, Framing::Chunked, 5), 1, "Update", newer},
         {"NotFound", CLoopbackHttpServer::Response(404, "<html>gone</html>"), 0, "Error", "HTTP protocol error 404"},
-        {"LowerCaseNames", ok("<program_version>1.3.0</program_version><program_change_info>Faster lists</program_change_info>"),
-         1, "Update", newer},
+        {"LowerCaseNames",
+         ok("<program_version>1.3.0</program_version><program_change_info>Faster lists</program_change_info>"), 1,
+         "Update", newer},
         {"EmptyChangeTag", ok(Published("1.3.0", "<PROGRAM_CHANGE_INFO />")), 1, "Update", Question("1.3.0")},
         {"EmptyChangeContent", ok(Published("1.3.0", "<PROGRAM_CHANGE_INFO></PROGRAM_CHANGE_INFO>")), 1, "Update",
          Question("1.3.0")},
         {"MissingChange", ok(Published("1.3.0")), 1, "Update", Question("1.3.0")},
-        {"MissingVersion", ok("<PROGRAM_CHANGE_INFO>x</PROGRAM_CHANGE_INFO>"), 0, "Error", "Invalid update information file"},
+        {"MissingVersion", ok("<PROGRAM_CHANGE_INFO>x</PROGRAM_CHANGE_INFO>"), 0, "Error",
+         "Invalid update information file"},
         // Only the fields the file gives are compared.
         {"NewerMajor", ok(Published("2")), 1, "Update", Question("2")},
         {"NewerMinor", ok(Published("1.3")), 1, "Update", Question("1.3")},
@@ -87,7 +90,7 @@ std::vector<AnswerCase> AnswerCases()
     };
 }
 
-class UpdateAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+class UpdateAnswerTest : public ::testing::TestWithParam<AnswerCase> { };
 
 TEST_P(UpdateAnswerTest, ShowsTheBoxOfTheAnswer)
 {
@@ -106,7 +109,9 @@ TEST_P(UpdateAnswerTest, ShowsTheBoxOfTheAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, UpdateAnswerTest, ::testing::ValuesIn(AnswerCases()),
-                         [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<AnswerCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(UpdateCheckTest, SendsTheGetOfTheInformationFileAndOffersTheDownload)
 {
@@ -156,7 +161,7 @@ void PrintTo(const FailureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class UpdateFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class UpdateFailureTest : public ::testing::TestWithParam<FailureCase> { };
 
 // A refused port, a server that never answers (the timeout ends the wait) and a body cut short.
 TEST_P(UpdateFailureTest, EndsWithTheLibrarysAccount)
@@ -180,11 +185,12 @@ TEST_P(UpdateFailureTest, EndsWithTheLibrarysAccount)
 
 INSTANTIATE_TEST_SUITE_P(
     Server, UpdateFailureTest,
-    ::testing::Values(FailureCase{"RefusedPort", CLoopbackHttpServer::RefusingHost(), "", false, "Couldn't connect to server"},
-                      FailureCase{"NeverAnswers", "", "", true, "Timeout was reached"},
-                      FailureCase{"BodyCutShort", "",
-                                  "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\n<PROGRAM_VERSION>9",
-                                  false, "Transferred a partial file"}),
+    ::testing::Values(
+        FailureCase{"RefusedPort", CLoopbackHttpServer::RefusingHost(), "", false, "Couldn't connect to server"},
+        FailureCase{"NeverAnswers", "", "", true, "Timeout was reached"},
+        FailureCase{"BodyCutShort", "",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\n<PROGRAM_VERSION>9", false,
+                    "Transferred a partial file"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST(UpdateCheckTest, ACancelledDownloadShowsNothing)

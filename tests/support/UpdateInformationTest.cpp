@@ -17,7 +17,7 @@ void PrintTo(const ElementCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class FindXmlElementTest : public ::testing::TestWithParam<ElementCase> {};
+class FindXmlElementTest : public ::testing::TestWithParam<ElementCase> { };
 
 TEST_P(FindXmlElementTest, FindsTheFirstElement)
 {
@@ -34,8 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, FindXmlElementTest,
     ::testing::Values(ElementCase{"Plain", "<PROGRAM_VERSION>1.2.3</PROGRAM_VERSION>!", 1, "1.2.3", 40},
                       ElementCase{"AnyCase", "x<Program_Version> 2 </PROGRAM_version>", 1, " 2 ", 39},
-                      ElementCase{"FirstWins", "<PROGRAM_VERSION>1</PROGRAM_VERSION><PROGRAM_VERSION>2</PROGRAM_VERSION>",
-                                  1, "1", 36},
+                      ElementCase{"FirstWins",
+                                  "<PROGRAM_VERSION>1</PROGRAM_VERSION><PROGRAM_VERSION>2</PROGRAM_VERSION>", 1, "1",
+                                  36},
                       ElementCase{"EmptyTag", "ab<PROGRAM_VERSION />cd", 1, "", 21},
                       ElementCase{"EmptyText", "", 0, "", 0},
                       ElementCase{"ClosingFirst", "</PROGRAM_VERSION>1<PROGRAM_VERSION>", 0, "", 0},
@@ -56,7 +57,7 @@ void PrintTo(const VersionCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class VersionTest : public ::testing::TestWithParam<VersionCase> {};
+class VersionTest : public ::testing::TestWithParam<VersionCase> { };
 
 TEST_P(VersionTest, ComparesTheFieldsGiven)
 {
@@ -82,9 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateTextTest, TheQuestionHasTheChangesOnlyWhenThereAreAny)
 {
-    EXPECT_EQ(NewVersionQuestion("1.3.0", "Faster"),
-              "A new version (1.3.0) is available\r\nChanges : Faster\r\n\r\nDo you want to download new version now ?");
-    EXPECT_EQ(NewVersionQuestion("2", ""), "A new version (2) is available\r\n\r\nDo you want to download new version now ?");
+    EXPECT_EQ(
+        NewVersionQuestion("1.3.0", "Faster"),
+        "A new version (1.3.0) is available\r\nChanges : Faster\r\n\r\nDo you want to download new version now ?");
+    EXPECT_EQ(NewVersionQuestion("2", ""),
+              "A new version (2) is available\r\n\r\nDo you want to download new version now ?");
 }
 
 TEST(UpdateTextTest, TextThatIsNotUtf8IsReadAsWindows1252)

@@ -22,8 +22,8 @@ struct LocationCase {
     const char* name;
     mode_t folderMode;
     bool othersFolder; // the folder belongs to another user
-    Entry entry;       // what is at the file's name
-    bool beside;       // the file beside the program is the one used
+    Entry entry; // what is at the file's name
+    bool beside; // the file beside the program is the one used
 };
 
 void PrintTo(const LocationCase& c, std::ostream* out)

@@ -54,7 +54,7 @@ void PrintTo(const ShortCase& c, std::ostream* out)
     *out << '"' << c.text << "\" in " << c.outSize;
 }
 
-class ShortVersionTest : public ::testing::TestWithParam<ShortCase> {};
+class ShortVersionTest : public ::testing::TestWithParam<ShortCase> { };
 
 TEST_P(ShortVersionTest, KeepsThreeParts)
 {
@@ -63,17 +63,13 @@ TEST_P(ShortVersionTest, KeepsThreeParts)
     EXPECT_EQ(out, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ShortVersionTest,
-                         ::testing::Values(ShortCase{"1.2.3.0", 260, "1.2.3", 1},
-                                           ShortCase{"10.20.30.40.50", 260, "10.20.30", 1},
-                                           ShortCase{"1.2.3", 260, "1.2.3", 0},
-                                           ShortCase{"1.2", 260, "1.2", 0},
-                                           ShortCase{"1, 2, 3, 0", 260, "1.2.3", 1},
-                                           ShortCase{"1, 2, 3", 260, "1.2.3", 1},
-                                           ShortCase{"1, 2", 260, "1.2", 0},
-                                           ShortCase{"1,2,3,0", 260, "1.2.3", 1},
-                                           ShortCase{"1, 2, 3, 0", 5, "1.2.", 0},
-                                           ShortCase{"1.2.3.0", 5, "1.2.", 0}),
-                         [](const auto& p) { return CaseName(p.param.text) + "_in_" + std::to_string(p.param.outSize); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShortVersionTest,
+    ::testing::Values(ShortCase{"1.2.3.0", 260, "1.2.3", 1}, ShortCase{"10.20.30.40.50", 260, "10.20.30", 1},
+                      ShortCase{"1.2.3", 260, "1.2.3", 0}, ShortCase{"1.2", 260, "1.2", 0},
+                      ShortCase{"1, 2, 3, 0", 260, "1.2.3", 1}, ShortCase{"1, 2, 3", 260, "1.2.3", 1},
+                      ShortCase{"1, 2", 260, "1.2", 0}, ShortCase{"1,2,3,0", 260, "1.2.3", 1},
+                      ShortCase{"1, 2, 3, 0", 5, "1.2.", 0}, ShortCase{"1.2.3.0", 5, "1.2.", 0}),
+    [](const auto& p) { return CaseName(p.param.text) + "_in_" + std::to_string(p.param.outSize); });
 
 } // namespace

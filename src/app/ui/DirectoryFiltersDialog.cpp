@@ -11,7 +11,8 @@
 
 #include <limits>
 
-CDirectoryFiltersDialog::CDirectoryFiltersDialog(AppOptions& options) : options_(options) {}
+CDirectoryFiltersDialog::CDirectoryFiltersDialog(AppOptions& options) : options_(options)
+{ }
 
 QCheckBox* CDirectoryFiltersDialog::EnableCheckBox() const
 {

@@ -14,7 +14,8 @@ class CDirectoryFiltersDialog : public CDialogBase {
 public:
     enum ControlId : int { kEnableCheckBox = 1024, kFiltersEdit = 1025 };
     static constexpr const char* kCaption = "Directories Parsing Filters";
-    static constexpr const char* kEnableText = "Enable Directories Exclusion Filters      (example \"*.exe;*.dll;*.sys\")";
+    static constexpr const char* kEnableText =
+        "Enable Directories Exclusion Filters      (example \"*.exe;*.dll;*.sys\")";
 
     // Not owned; must outlive the dialog.
     explicit CDirectoryFiltersDialog(AppOptions& options);

@@ -1,15 +1,14 @@
 #include "app/ui/MainDialog.h"
 
 #include "app/AnalysisOptionsOf.h"
-#include "settings/AppOptions.h"
 #include "app/EditorLauncher.h"
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
-#include "app/ui/RuleDetailsPane.h"
-#include "database/DatabaseCompiler.h"
 #include "app/ui/OptionsDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
+#include "app/ui/RuleDetailsPane.h"
+#include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
@@ -20,6 +19,7 @@
 #include "results/ui/Rebar.h"
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
+#include "settings/AppOptions.h"
 #include "support/HelpCommands.h"
 #include "support/Prompt.h"
 #include "support/ui/AboutDialog.h"
@@ -52,7 +52,7 @@ struct ColumnSpec {
     const char* title;
     int width;
 };
-constexpr ColumnSpec kColumns[kRowTextCount] = {{"Name", 220},     {"Description", 300}, {"Type", 120},
+constexpr ColumnSpec kColumns[kRowTextCount] = {{"Name", 220},      {"Description", 300}, {"Type", 120},
                                                 {"Extension", 100}, {"Encoding", 110},    {"Path", 280}};
 
 } // namespace
@@ -141,8 +141,7 @@ bool CMainDialog::HasAction(int command)
                 return true;
         }
         return false;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -223,7 +222,8 @@ int CMainDialog::OnInitDialog()
     resize(1040, 480);
     Prompt().SetDefaultOwner(this);
     // The database is loaded once the window is on screen.
-    QMetaObject::invokeMethod(this, [this] { OnCommand(kStartup); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnCommand(kStartup); }, Qt::QueuedConnection);
     return 1;
 }
 
@@ -465,13 +465,14 @@ void CMainDialog::SetBusy(bool on)
     if (QThread::currentThread() == thread())
         ApplyBusy(on);
     else
-        QMetaObject::invokeMethod(this, [this, on] { ApplyBusy(on); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, on] { ApplyBusy(on); }, Qt::BlockingQueuedConnection);
 }
 
 void CMainDialog::ApplyBusy(bool on)
 {
-    static constexpr int kWorkButtons[] = {kParseFiles,    kParseDirectory, kDirectoryFilters,
-                                           kPeResourceFilters, kListDatabase, kReloadDatabase};
+    static constexpr int kWorkButtons[] = {kParseFiles,        kParseDirectory, kDirectoryFilters,
+                                           kPeResourceFilters, kListDatabase,   kReloadDatabase};
     static constexpr int kToggles[] = {kPeResources, kLookInsideArchives, kDisplayAllMatch, kIncludeSubdirectories};
     static constexpr int kDatabaseButtons[] = {kSelectDatabase, kCheckDatabase, kCompileDatabase};
     if (on) {
@@ -557,7 +558,8 @@ void CMainDialog::SetStatusText(const std::string& text)
         pendingStatus_ = text;
     }
     if (!statusPosted_.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { FlushStatus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FlushStatus(); }, Qt::QueuedConnection);
 }
 
 void CMainDialog::FlushStatus()
@@ -636,8 +638,8 @@ void CMainDialog::EnableCommands(bool enable)
     if (!toolbar_)
         return;
     for (int id : {kParseFiles, kParseDirectory, kIncludeSubdirectories, kDirectoryFilters, kPeResources,
-                   kLookInsideArchives, kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase, kListDatabase,
-                   kCheckDatabase, kCompileDatabase, kOptions})
+                   kLookInsideArchives, kPeResourceFilters, kDisplayAllMatch, kSelectDatabase, kReloadDatabase,
+                   kListDatabase, kCheckDatabase, kCompileDatabase, kOptions})
         toolbar_->EnableButton(id, enable);
 }
 

@@ -1,7 +1,7 @@
 #include "app/ui/OptionsDialog.h"
 
-#include "settings/AppOptions.h"
 #include "app/EditorLauncher.h"
+#include "settings/AppOptions.h"
 #include "support/Text.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
@@ -34,10 +34,8 @@ QString FromLocal(const std::string& path)
 
 } // namespace
 
-COptionsDialog::COptionsDialog(AppOptions& options)
-    : options_(options), integration_(CurrentShellIntegrationSetup())
-{
-}
+COptionsDialog::COptionsDialog(AppOptions& options) : options_(options), integration_(CurrentShellIntegrationSetup())
+{ }
 
 QLineEdit* COptionsDialog::TextEditorEdit() const
 {

@@ -32,7 +32,8 @@ const CPeResourceOptionsDialog::Entry CPeResourceOptionsDialog::kEntries[kCheckC
     {kFirstTypeCheck + 14, "Ole Type Library"},
 };
 
-CPeResourceOptionsDialog::CPeResourceOptionsDialog(AppOptions& options) : options_(options) {}
+CPeResourceOptionsDialog::CPeResourceOptionsDialog(AppOptions& options) : options_(options)
+{ }
 
 QCheckBox* CPeResourceOptionsDialog::CheckBox(int id) const
 {

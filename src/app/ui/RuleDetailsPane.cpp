@@ -20,8 +20,7 @@ std::string SourceLine(const std::string& databasePath, const std::string& file,
         return {};
     std::ifstream in(databasePath + "/" + file);
     std::string text;
-    for (uint32_t n = 0; n < line && std::getline(in, text); ++n) {
-    }
+    for (uint32_t n = 0; n < line && std::getline(in, text); ++n) { }
     return in ? text : std::string();
 }
 
@@ -62,8 +61,10 @@ std::vector<int> RowsOfItem(const CResultList& list, int row)
 
 QString CandidateLine(bool chosen, const std::string& description, const QString& rule)
 {
-    const QString item = Html(description) + QStringLiteral(" <span style='color:#555'>(") + rule + QStringLiteral(")</span>");
-    return QStringLiteral("<li>") + (chosen ? QStringLiteral("<b>") + item + QStringLiteral("</b>") : item) + QStringLiteral("</li>");
+    const QString item = Html(description) + QStringLiteral(" <span style='color:#555'>(") + rule +
+                         QStringLiteral(")</span>");
+    return QStringLiteral("<li>") + (chosen ? QStringLiteral("<b>") + item + QStringLiteral("</b>") : item) +
+           QStringLiteral("</li>");
 }
 
 } // namespace

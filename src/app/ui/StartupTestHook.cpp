@@ -20,8 +20,7 @@ void CStartupTestHook::PauseCollection()
 {
     std::fputs("collecting\n", stdout);
     std::fflush(stdout);
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    }
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) { }
 }
 
 CStartupTestHook::CStartupTestHook(std::string rowsFile) : rowsFile_(std::move(rowsFile))

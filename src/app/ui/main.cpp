@@ -5,12 +5,12 @@
 // process's path to the one that gathers), shows the main window until the user closes it, and
 // saves the options of a run without arguments. It always ends with 0.
 
-#include "settings/AppOptions.h"
 #include "app/EditorDefaults.h"
 #include "app/StartupCommandLine.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/StartupTestHook.h"
 #include "fs/PathUtils.h"
+#include "settings/AppOptions.h"
 #include "support/ExceptionHardware.h"
 #include "support/Prompt.h"
 #include "support/ui/Icons.h"

@@ -7,7 +7,8 @@
 
 #include <sys/stat.h>
 
-CCompileDatabaseDialog::CCompileDatabaseDialog() : CDatabasePathDialog(Layout::Labels, std::string()) {}
+CCompileDatabaseDialog::CCompileDatabaseDialog() : CDatabasePathDialog(Layout::Labels, std::string())
+{ }
 
 int CCompileDatabaseDialog::OnInitDialog()
 {
@@ -27,7 +28,7 @@ int CCompileDatabaseDialog::Validate()
         return 0;
     }
     ResolveFolderText(EditText(kFileEdit), text_, ExecutableDirectory());
-    struct stat info {};
+    struct stat info { };
     if (!text_.empty() && stat(text_.c_str(), &info) == 0) {
         const std::string question = "File " + text_ + " already exists, do you want to replace it ?";
         return MessageBox(question, MessageQuestionYesNo) == kIdYes ? 1 : 0;

@@ -49,11 +49,26 @@ const std::string& CDatabasePathDialog::ExecutableDirectory() const
     return executableDirectory_.empty() ? own : executableDirectory_;
 }
 
-QLineEdit* CDatabasePathDialog::FolderEdit() const { return qobject_cast<QLineEdit*>(Control(kFolderEdit)); }
-QLineEdit* CDatabasePathDialog::FileEdit() const { return qobject_cast<QLineEdit*>(Control(kFileEdit)); }
-QRadioButton* CDatabasePathDialog::FolderChoice() const { return qobject_cast<QRadioButton*>(Control(kFolderChoice)); }
-QRadioButton* CDatabasePathDialog::FileChoice() const { return qobject_cast<QRadioButton*>(Control(kFileChoice)); }
-QAbstractButton* CDatabasePathDialog::OkButton() const { return qobject_cast<QAbstractButton*>(Control(kCommandOk)); }
+QLineEdit* CDatabasePathDialog::FolderEdit() const
+{
+    return qobject_cast<QLineEdit*>(Control(kFolderEdit));
+}
+QLineEdit* CDatabasePathDialog::FileEdit() const
+{
+    return qobject_cast<QLineEdit*>(Control(kFileEdit));
+}
+QRadioButton* CDatabasePathDialog::FolderChoice() const
+{
+    return qobject_cast<QRadioButton*>(Control(kFolderChoice));
+}
+QRadioButton* CDatabasePathDialog::FileChoice() const
+{
+    return qobject_cast<QRadioButton*>(Control(kFileChoice));
+}
+QAbstractButton* CDatabasePathDialog::OkButton() const
+{
+    return qobject_cast<QAbstractButton*>(Control(kCommandOk));
+}
 
 std::string CDatabasePathDialog::EditText(int id) const
 {

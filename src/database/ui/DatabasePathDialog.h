@@ -54,8 +54,8 @@ protected:
     virtual void BrowseFolder();
     virtual void BrowseFile();
     virtual int Validate() { return 1; }
-    virtual void OnFileTextChanged() {}
-    virtual void OnFolderTextChanged() {}
+    virtual void OnFileTextChanged() { }
+    virtual void OnFolderTextChanged() { }
 
     // The caption, the default button's text and its icon, set by the derived dialogs.
     void SetOkButton(const QString& text, IconResource icon);

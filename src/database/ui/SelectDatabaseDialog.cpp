@@ -6,8 +6,7 @@
 
 CSelectDatabaseDialog::CSelectDatabaseDialog(Mode mode, std::string text)
     : CDatabasePathDialog(Layout::Choices, std::move(text)), mode_(mode)
-{
-}
+{ }
 
 int CSelectDatabaseDialog::OnInitDialog()
 {

@@ -2,11 +2,13 @@
 
 CPeFileImage::CPeFileImage() = default;
 
-CPeFileImage::~CPeFileImage() {
+CPeFileImage::~CPeFileImage()
+{
     file_.Close();
 }
 
-bool CPeFileImage::OpenFile(const std::string& path) {
+bool CPeFileImage::OpenFile(const std::string& path)
+{
     file_.Close();
     path_.clear();
     if (!file_.SetPath(path) || !file_.Open())

@@ -7,10 +7,10 @@
 
 static_assert(std::endian::native == std::endian::little, "PE records are read as stored");
 
-inline constexpr uint16_t kPeDosSignature = 0x5A4D;      // "MZ"
-inline constexpr uint32_t kPeNtSignature = 0x00004550;   // "PE\0\0"
-inline constexpr uint16_t kPeLeSignature = 0x454C;       // "LE"
-inline constexpr uint16_t kPeNeSignature = 0x454E;       // "NE"
+inline constexpr uint16_t kPeDosSignature = 0x5A4D; // "MZ"
+inline constexpr uint32_t kPeNtSignature = 0x00004550; // "PE\0\0"
+inline constexpr uint16_t kPeLeSignature = 0x454C; // "LE"
+inline constexpr uint16_t kPeNeSignature = 0x454E; // "NE"
 inline constexpr uint16_t kPeMagic32 = 0x10B;
 inline constexpr uint16_t kPeMagic64 = 0x20B;
 inline constexpr uint32_t kPeDirectoryEntryResource = 2;
@@ -112,12 +112,12 @@ struct PeResourceDirectoryHeader {
 };
 
 struct PeResourceDirectoryEntry {
-    uint32_t Name;          // bit 31: offset of a counted UTF-16 name; else the number
-    uint32_t OffsetToData;  // bit 31: offset of a subdirectory; else of a data entry
+    uint32_t Name; // bit 31: offset of a counted UTF-16 name; else the number
+    uint32_t OffsetToData; // bit 31: offset of a subdirectory; else of a data entry
 };
 
 struct PeResourceDataEntry {
-    uint32_t OffsetToData;  // an RVA, unlike the other offsets of the tree
+    uint32_t OffsetToData; // an RVA, unlike the other offsets of the tree
     uint32_t Size;
     uint32_t CodePage;
     uint32_t Reserved;

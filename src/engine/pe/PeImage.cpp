@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-CPeImage::CPeImage(CByteStream* stream) : stream_(stream) {}
+CPeImage::CPeImage(CByteStream* stream) : stream_(stream)
+{ }
 
-void CPeImage::Reset() {
+void CPeImage::Reset()
+{
     type_ = PeImageType::Unknown;
     dosHeaderKnown_ = signatureKnown_ = ntHeadersKnown_ = ntHeadersRead_ = false;
     dosHeader_ = {};
@@ -14,7 +16,8 @@ void CPeImage::Reset() {
     cache_.SetValid(false);
 }
 
-bool CPeImage::Parse() {
+bool CPeImage::Parse()
+{
     if (stream_ == nullptr)
         return false;
     CByteStream& stream = *stream_;
@@ -26,8 +29,8 @@ bool CPeImage::Parse() {
     bool opened = false;
     // The reference is dropped on every path, an image that cannot be opened included.
     if (stream.IsOpen() || (opened = stream.Open())) {
-        result = ReadDosHeader() && ReadSignature() && type_ == PeImageType::Pe &&
-                 ReadNtHeaders() && ReadSectionHeaders();
+        result = ReadDosHeader() && ReadSignature() && type_ == PeImageType::Pe && ReadNtHeaders() &&
+                 ReadSectionHeaders();
         if (opened)
             stream.Close();
     }
@@ -37,13 +40,14 @@ bool CPeImage::Parse() {
 }
 
 // A header that arrives short is as unreadable as one that does not arrive at all.
-bool CPeImage::ReadWhole(uint64_t offset, uint64_t count, void* destination) {
+bool CPeImage::ReadWhole(uint64_t offset, uint64_t count, void* destination)
+{
     uint64_t got = 0;
-    return stream_ != nullptr && stream_->ReadCached(cache_, offset, count, destination, got) &&
-           got == count;
+    return stream_ != nullptr && stream_->ReadCached(cache_, offset, count, destination, got) && got == count;
 }
 
-bool CPeImage::ReadDosHeader() {
+bool CPeImage::ReadDosHeader()
+{
     PeDosHeader header{};
     if (!ReadWhole(0, sizeof header, &header))
         return false;
@@ -53,14 +57,18 @@ bool CPeImage::ReadDosHeader() {
         dosHeaderKnown_ = true;
         return true;
     }
-    if (std::memcmp(&header, "\x7F" "ELF", 4) == 0) {
+    if (std::memcmp(&header,
+                    "\x7F"
+                    "ELF",
+                    4) == 0) {
         type_ = PeImageType::Elf;
         signatureKnown_ = true;
     }
     return false;
 }
 
-bool CPeImage::ReadSignature() {
+bool CPeImage::ReadSignature()
+{
     if (!dosHeaderKnown_ && !ReadDosHeader()) {
         type_ = PeImageType::Unknown;
         return false;
@@ -88,7 +96,8 @@ bool CPeImage::ReadSignature() {
     return type_ != PeImageType::Unknown;
 }
 
-bool CPeImage::ReadNtHeaders() {
+bool CPeImage::ReadNtHeaders()
+{
     if (!signatureKnown_ && !ReadSignature())
         return false;
     ntHeadersRead_ = false;
@@ -110,7 +119,8 @@ bool CPeImage::ReadNtHeaders() {
     return true;
 }
 
-bool CPeImage::ReadNtHeaders64(uint64_t at) {
+bool CPeImage::ReadNtHeaders64(uint64_t at)
+{
     PeNtHeaders64 wide{};
     if (!ReadWhole(at, sizeof wide, &wide))
         return false;
@@ -120,7 +130,8 @@ bool CPeImage::ReadNtHeaders64(uint64_t at) {
     return true;
 }
 
-void CPeImage::WidenNtHeaders32(const PeNtHeaders32& narrow) {
+void CPeImage::WidenNtHeaders32(const PeNtHeaders32& narrow)
+{
     const PeOptionalHeader32& in = narrow.OptionalHeader;
     PeOptionalHeader64& out = ntHeaders_.OptionalHeader;
     ntHeaders_.Signature = narrow.Signature;
@@ -165,7 +176,8 @@ void CPeImage::WidenNtHeaders32(const PeNtHeaders32& narrow) {
 // at such an image wants to see the resources it holds. For the usual 224- and 240-byte
 // optional headers both places are the same. The table must lie wholly inside the stream
 // before memory is set aside for it.
-bool CPeImage::ReadSectionHeaders() {
+bool CPeImage::ReadSectionHeaders()
+{
     if (!ntHeadersKnown_ && !ReadNtHeaders())
         return false;
     if (!ntHeadersRead_ || stream_ == nullptr)
@@ -186,18 +198,20 @@ bool CPeImage::ReadSectionHeaders() {
     return true;
 }
 
-bool CPeImage::EnsureSectionTable() {
+bool CPeImage::EnsureSectionTable()
+{
     if (!ntHeadersKnown_)
         ReadSectionHeaders();
     return ntHeadersRead_;
 }
 
-bool CPeImage::FindSection(uint32_t rva, uint32_t& index) {
+bool CPeImage::FindSection(uint32_t rva, uint32_t& index)
+{
     if (!EnsureSectionTable())
         return false;
     for (size_t i = 0; i < sections_.size(); ++i) {
         const PeSectionHeader& section = sections_[i];
-        const uint32_t end = section.VirtualAddress + section.VirtualSize;  // 32-bit, as stored
+        const uint32_t end = section.VirtualAddress + section.VirtualSize; // 32-bit, as stored
         if (section.VirtualAddress <= rva && rva < end) {
             index = static_cast<uint32_t>(i);
             return true;
@@ -206,7 +220,8 @@ bool CPeImage::FindSection(uint32_t rva, uint32_t& index) {
     return false;
 }
 
-bool CPeImage::RvaToOffset(uint32_t rva, uint64_t& offset) {
+bool CPeImage::RvaToOffset(uint32_t rva, uint64_t& offset)
+{
     if (mappedImage_) {
         offset = rva;
         return true;
@@ -228,7 +243,8 @@ bool CPeImage::RvaToOffset(uint32_t rva, uint64_t& offset) {
 // Entry 2 is read whatever NumberOfRvaAndSizes says, for the same reason as the section table:
 // a count set low hides no resource from the user. The entry is only a claim, checked against
 // the sections and the file before anything is read for it.
-PeDataDirectory CPeImage::GetResourceDirectory() const {
+PeDataDirectory CPeImage::GetResourceDirectory() const
+{
     if (!ntHeadersRead_)
         return {0, 0};
     return ntHeaders_.OptionalHeader.DataDirectory[kPeDirectoryEntryResource];

@@ -11,10 +11,10 @@
 
 enum class PeImageType : uint32_t {
     Unknown = 0,
-    Dos = 1,  // MS-DOS only
+    Dos = 1, // MS-DOS only
     Pe = 2,
-    Le = 3,   // linear executable
-    Ne = 4,   // new executable
+    Le = 3, // linear executable
+    Ne = 4, // new executable
     Elf = 5,
 };
 

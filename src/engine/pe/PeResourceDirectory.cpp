@@ -8,34 +8,31 @@
 #include "engine/pe/PeImage.h"
 #include "support/Text.h"
 
-const char* DescribeResourceProblem(PeResourceProblem problem) {
+const char* DescribeResourceProblem(PeResourceProblem problem)
+{
     switch (problem) {
-    case PeResourceProblem::LoopDetected:
-        return "loop detected";
-    case PeResourceProblem::TooDeep:
-        return "resource tree nested too deeply";
-    case PeResourceProblem::DirectoryOutOfBounds:
-        return "resource subdirectory beyond the resource directory";
-    case PeResourceProblem::NameOutOfBounds:
-        return "resource name beyond the resource directory";
-    case PeResourceProblem::DataEntryOutOfBounds:
-        return "resource data entry beyond the resource directory";
-    case PeResourceProblem::Overlap:
-        return "resource directory records overlap";
+    case PeResourceProblem::LoopDetected: return "loop detected";
+    case PeResourceProblem::TooDeep: return "resource tree nested too deeply";
+    case PeResourceProblem::DirectoryOutOfBounds: return "resource subdirectory beyond the resource directory";
+    case PeResourceProblem::NameOutOfBounds: return "resource name beyond the resource directory";
+    case PeResourceProblem::DataEntryOutOfBounds: return "resource data entry beyond the resource directory";
+    case PeResourceProblem::Overlap: return "resource directory records overlap";
     }
     return "damaged resource directory";
 }
 
-bool CPeResourceEvents::OnResourceType(CPeResourceDirectory&, const PeResourceId&) {
+bool CPeResourceEvents::OnResourceType(CPeResourceDirectory&, const PeResourceId&)
+{
     return true;
 }
 
-void CPeResourceEvents::OnResourceProblem(CPeResourceDirectory&, PeResourceProblem, uint32_t) {}
+void CPeResourceEvents::OnResourceProblem(CPeResourceDirectory&, PeResourceProblem, uint32_t)
+{ }
 
 // The size is the file's own word: memory is set aside only once the file is known to hold
 // that many bytes at the directory's offset.
-static bool ReadDirectory(CByteStream& stream, uint64_t offset, uint32_t size,
-                          std::vector<uint8_t>& data) {
+static bool ReadDirectory(CByteStream& stream, uint64_t offset, uint32_t size, std::vector<uint8_t>& data)
+{
     const uint64_t streamSize = stream.GetSize();
     if (offset > streamSize || size > streamSize - offset)
         return false;
@@ -48,7 +45,8 @@ static bool ReadDirectory(CByteStream& stream, uint64_t offset, uint32_t size,
     return stream.Read(offset, size, data.data(), got) && got == size;
 }
 
-bool CPeResourceDirectory::Load(CPeImage& image) {
+bool CPeResourceDirectory::Load(CPeImage& image)
+{
     image_ = nullptr;
     data_.clear();
     const PeDataDirectory directory = image.GetResourceDirectory();
@@ -73,7 +71,8 @@ bool CPeResourceDirectory::Load(CPeImage& image) {
     return true;
 }
 
-bool CPeResourceDirectory::Walk(CPeResourceEvents& events) {
+bool CPeResourceDirectory::Walk(CPeResourceEvents& events)
+{
     if (image_ == nullptr)
         return false;
     events_ = &events;
@@ -87,7 +86,8 @@ bool CPeResourceDirectory::Walk(CPeResourceEvents& events) {
     return true;
 }
 
-bool CPeResourceDirectory::Holds(uint64_t offset, uint64_t count) const {
+bool CPeResourceDirectory::Holds(uint64_t offset, uint64_t count) const
+{
     return offset <= data_.size() && count <= data_.size() - offset;
 }
 
@@ -95,7 +95,8 @@ bool CPeResourceDirectory::Holds(uint64_t offset, uint64_t count) const {
 // number of entries, so that a small directory could describe a tree of square size. The
 // records of a well-formed tree do not overlap, so reading a few times the directory's size
 // is enough for any of them and bounds the work on the others.
-bool CPeResourceDirectory::Spend(uint64_t bytes, uint32_t offset) {
+bool CPeResourceDirectory::Spend(uint64_t bytes, uint32_t offset)
+{
     if (stopped_)
         return false;
     if (bytes > budget_) {
@@ -107,14 +108,16 @@ bool CPeResourceDirectory::Spend(uint64_t bytes, uint32_t offset) {
     return true;
 }
 
-void CPeResourceDirectory::Report(PeResourceProblem problem, uint32_t offset) {
+void CPeResourceDirectory::Report(PeResourceProblem problem, uint32_t offset)
+{
     problems_ |= static_cast<uint32_t>(problem);
     events_->OnResourceProblem(*this, problem, offset);
 }
 
 // Level -1 is the root, whose entries are the types. Each subdirectory is entered once per
 // walk: a second visit is a cycle, or a sharing that could multiply the work without end.
-void CPeResourceDirectory::WalkDirectory(uint32_t offset, int level, Branch& branch) {
+void CPeResourceDirectory::WalkDirectory(uint32_t offset, int level, Branch& branch)
+{
     if (!visited_.insert(offset).second) {
         Report(PeResourceProblem::LoopDetected, offset);
         return;
@@ -150,8 +153,8 @@ void CPeResourceDirectory::WalkDirectory(uint32_t offset, int level, Branch& bra
 }
 
 // A root entry that holds data directly belongs to no type and is passed over.
-void CPeResourceDirectory::VisitRoot(const PeResourceDirectoryEntry& entry, uint32_t at,
-                                     Branch& branch) {
+void CPeResourceDirectory::VisitRoot(const PeResourceDirectoryEntry& entry, uint32_t at, Branch& branch)
+{
     PeResourceId type;
     if (!ReadKey(entry, at, type) || (entry.OffsetToData & kPeResourceHighBit) == 0 ||
         !events_->OnResourceType(*this, type))
@@ -161,8 +164,8 @@ void CPeResourceDirectory::VisitRoot(const PeResourceDirectoryEntry& entry, uint
     EnterSubdirectory(entry.OffsetToData & ~kPeResourceHighBit, 0, branch);
 }
 
-void CPeResourceDirectory::VisitEntry(const PeResourceDirectoryEntry& entry, uint32_t at,
-                                      int level, Branch& branch) {
+void CPeResourceDirectory::VisitEntry(const PeResourceDirectoryEntry& entry, uint32_t at, int level, Branch& branch)
+{
     PeResourceId key;
     if (!ReadKey(entry, at, key))
         return;
@@ -174,7 +177,8 @@ void CPeResourceDirectory::VisitEntry(const PeResourceDirectoryEntry& entry, uin
         ReportData(entry.OffsetToData, level, branch, std::move(key));
 }
 
-void CPeResourceDirectory::EnterSubdirectory(uint32_t offset, int level, Branch& branch) {
+void CPeResourceDirectory::EnterSubdirectory(uint32_t offset, int level, Branch& branch)
+{
     if (level > kMaxLevel) {
         Report(PeResourceProblem::TooDeep, offset);
         return;
@@ -184,8 +188,8 @@ void CPeResourceDirectory::EnterSubdirectory(uint32_t offset, int level, Branch&
 
 // Resources whose data entry cannot be read are still reported (located false), so that a
 // count of a kind's resources does not depend on the state of their data.
-void CPeResourceDirectory::ReportData(uint32_t offset, int level, const Branch& branch,
-                                      PeResourceId key) {
+void CPeResourceDirectory::ReportData(uint32_t offset, int level, const Branch& branch, PeResourceId key)
+{
     PeResource resource;
     resource.type = branch.type;
     resource.name = branch.name;
@@ -196,7 +200,8 @@ void CPeResourceDirectory::ReportData(uint32_t offset, int level, const Branch& 
     events_->OnResource(*this, resource);
 }
 
-bool CPeResourceDirectory::LocateData(uint32_t offset, PeResource& resource) {
+bool CPeResourceDirectory::LocateData(uint32_t offset, PeResource& resource)
+{
     PeResourceDataEntry entry{};
     if (!Holds(offset, sizeof entry)) {
         Report(PeResourceProblem::DataEntryOutOfBounds, offset);
@@ -215,8 +220,8 @@ bool CPeResourceDirectory::LocateData(uint32_t offset, PeResource& resource) {
     return true;
 }
 
-bool CPeResourceDirectory::ReadKey(const PeResourceDirectoryEntry& entry, uint32_t at,
-                                   PeResourceId& key) {
+bool CPeResourceDirectory::ReadKey(const PeResourceDirectoryEntry& entry, uint32_t at, PeResourceId& key)
+{
     key = {};
     if ((entry.Name & kPeResourceHighBit) == 0) {
         key.id = entry.Name;
@@ -231,7 +236,8 @@ bool CPeResourceDirectory::ReadKey(const PeResourceDirectoryEntry& entry, uint32
     return true;
 }
 
-bool CPeResourceDirectory::ReadName(uint32_t offset, std::string& name) {
+bool CPeResourceDirectory::ReadName(uint32_t offset, std::string& name)
+{
     uint16_t units = 0;
     if (!Holds(offset, sizeof units))
         return false;

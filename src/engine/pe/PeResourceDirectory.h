@@ -35,21 +35,21 @@ struct PeResource {
     // False when the data entry lies outside the directory, its RVA in no section, or the
     // data starts past the end of the file; offset and size are then 0.
     bool located = false;
-    uint64_t offset = 0;  // file offset of the data
-    uint64_t size = 0;    // byte count, cut at the end of the file
+    uint64_t offset = 0; // file offset of the data
+    uint64_t size = 0; // byte count, cut at the end of the file
     uint32_t declaredSize = 0;
     uint32_t rva = 0;
     uint32_t codePage = 0;
-    bool truncated = false;  // size was cut because the data runs past the end of the file
+    bool truncated = false; // size was cut because the data runs past the end of the file
 };
 
 enum class PeResourceProblem : uint32_t {
-    LoopDetected = 1u << 0,           // a subdirectory reached a second time
-    TooDeep = 1u << 1,                // nesting beyond CPeResourceDirectory::kMaxLevel
-    DirectoryOutOfBounds = 1u << 2,   // a subdirectory or its entries past the directory
-    NameOutOfBounds = 1u << 3,        // a name that runs past the directory
-    DataEntryOutOfBounds = 1u << 4,   // a data entry past the directory
-    Overlap = 1u << 5,                // records read over and over: the walk was stopped
+    LoopDetected = 1u << 0, // a subdirectory reached a second time
+    TooDeep = 1u << 1, // nesting beyond CPeResourceDirectory::kMaxLevel
+    DirectoryOutOfBounds = 1u << 2, // a subdirectory or its entries past the directory
+    NameOutOfBounds = 1u << 3, // a name that runs past the directory
+    DataEntryOutOfBounds = 1u << 4, // a data entry past the directory
+    Overlap = 1u << 5, // records read over and over: the walk was stopped
 };
 
 const char* DescribeResourceProblem(PeResourceProblem problem);
@@ -61,8 +61,7 @@ public:
     virtual bool OnResourceType(CPeResourceDirectory& directory, const PeResourceId& type);
     virtual void OnResource(CPeResourceDirectory& directory, const PeResource& resource) = 0;
     // offset: the directory-relative offset of the record concerned.
-    virtual void OnResourceProblem(CPeResourceDirectory& directory, PeResourceProblem problem,
-                                   uint32_t offset);
+    virtual void OnResourceProblem(CPeResourceDirectory& directory, PeResourceProblem problem, uint32_t offset);
 };
 
 class CPeResourceDirectory {
@@ -94,8 +93,7 @@ private:
     };
 
     void WalkDirectory(uint32_t offset, int level, Branch& branch);
-    void VisitEntry(const PeResourceDirectoryEntry& entry, uint32_t at, int level,
-                    Branch& branch);
+    void VisitEntry(const PeResourceDirectoryEntry& entry, uint32_t at, int level, Branch& branch);
     void VisitRoot(const PeResourceDirectoryEntry& entry, uint32_t at, Branch& branch);
     void EnterSubdirectory(uint32_t offset, int level, Branch& branch);
     void ReportData(uint32_t offset, int level, const Branch& branch, PeResourceId key);

@@ -42,8 +42,7 @@ std::string ExpandEnvironmentVariables(std::string_view text)
         const std::size_t length = NameLength(text.substr(nameStart));
         const std::size_t end = nameStart + length + (braced ? 1 : 0);
         const bool complete = length > 0 && (!braced || (end <= text.size() && text[end - 1] == '}'));
-        const char* value =
-            complete ? std::getenv(std::string(text.substr(nameStart, length)).c_str()) : nullptr;
+        const char* value = complete ? std::getenv(std::string(text.substr(nameStart, length)).c_str()) : nullptr;
         if (!value) {
             out += text[i++];
             continue;

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -57,8 +57,7 @@ public:
         size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         size_t wanted = std::max<size_t>(64 * 1024, 4 * static_cast<size_t>(sysconf(_SC_SIGSTKSZ)));
         size_ = (wanted + page - 1) / page * page + page;
-        void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         if (memory == MAP_FAILED)
             return;
         mprotect(memory, page, PROT_NONE);
@@ -123,15 +122,12 @@ bool NearStackLimit(uintptr_t address, uintptr_t stackPointer)
 uint32_t CodeFor(int signal, int signalCode, uintptr_t address, uintptr_t stackPointer)
 {
     switch (signal) {
-    case SIGSEGV:
-        return NearStackLimit(address, stackPointer) ? kCodeStackOverflow : kCodeAccessViolation;
-    case SIGBUS:
-        return signalCode == BUS_ADRALN ? kCodeDatatypeMisalignment : kCodeInPageError;
+    case SIGSEGV: return NearStackLimit(address, stackPointer) ? kCodeStackOverflow : kCodeAccessViolation;
+    case SIGBUS: return signalCode == BUS_ADRALN ? kCodeDatatypeMisalignment : kCodeInPageError;
     case SIGILL:
         return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? kCodePrivilegedInstruction
-                                                                     : kCodeIllegalInstruction;
-    default:
-        break;
+                                                                    : kCodeIllegalInstruction;
+    default: break;
     }
     switch (signalCode) {
     case FPE_INTOVF: return kCodeIntOverflow;
@@ -224,7 +220,7 @@ void PrepareThread()
 
 class CFrameRestore {
 public:
-    explicit CFrameRestore(GuardFrame* previous) : previous_(previous) {}
+    explicit CFrameRestore(GuardFrame* previous) : previous_(previous) { }
     CFrameRestore(const CFrameRestore&) = delete;
     CFrameRestore& operator=(const CFrameRestore&) = delete;
     ~CFrameRestore() { tlsTop = previous_; }
@@ -238,19 +234,24 @@ const char* SignalCodeName(int signal, int code)
     if (code == SI_KERNEL)
         return "SI_KERNEL";
     switch (signal) {
-    case SIGSEGV:
-        return code == SEGV_MAPERR ? "SEGV_MAPERR" : code == SEGV_ACCERR ? "SEGV_ACCERR" : "";
+    case SIGSEGV: return code == SEGV_MAPERR ? "SEGV_MAPERR" : code == SEGV_ACCERR ? "SEGV_ACCERR" : "";
     case SIGBUS:
-        return code == BUS_ADRALN ? "BUS_ADRALN" : code == BUS_ADRERR ? "BUS_ADRERR"
-             : code == BUS_OBJERR ? "BUS_OBJERR" : "";
+        return code == BUS_ADRALN   ? "BUS_ADRALN"
+               : code == BUS_ADRERR ? "BUS_ADRERR"
+               : code == BUS_OBJERR ? "BUS_OBJERR"
+                                    : "";
     case SIGFPE:
-        return code == FPE_INTDIV ? "FPE_INTDIV" : code == FPE_INTOVF ? "FPE_INTOVF"
-             : code == FPE_FLTDIV ? "FPE_FLTDIV" : code == FPE_FLTINV ? "FPE_FLTINV" : "";
+        return code == FPE_INTDIV   ? "FPE_INTDIV"
+               : code == FPE_INTOVF ? "FPE_INTOVF"
+               : code == FPE_FLTDIV ? "FPE_FLTDIV"
+               : code == FPE_FLTINV ? "FPE_FLTINV"
+                                    : "";
     case SIGILL:
-        return code == ILL_ILLOPC ? "ILL_ILLOPC" : code == ILL_ILLOPN ? "ILL_ILLOPN"
-             : code == ILL_PRVOPC ? "ILL_PRVOPC" : "";
-    default:
-        return "";
+        return code == ILL_ILLOPC   ? "ILL_ILLOPC"
+               : code == ILL_ILLOPN ? "ILL_ILLOPN"
+               : code == ILL_PRVOPC ? "ILL_PRVOPC"
+                                    : "";
+    default: return "";
     }
 }
 
@@ -265,7 +266,7 @@ void DescribeRegisters(std::ostringstream& out, const FaultRecord& fault)
 {
 #if defined(__x86_64__)
     static const char* const names[kFaultRegisterCount] = {
-        "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15", "RDI", "RSI", "RBP", "RBX",
+        "R8",  "R9",  "R10", "R11", "R12", "R13", "R14",    "R15", "RDI",    "RSI",     "RBP", "RBX",
         "RDX", "RAX", "RCX", "RSP", "RIP", "EFL", "CSGSFS", "ERR", "TRAPNO", "OLDMASK", "CR2"};
     out << "Registers:\n";
     for (int i = 0; i < kFaultRegisterCount; ++i)
@@ -299,7 +300,7 @@ void InstallFaultHandlers()
         // backtrace loads its unwinder on first use; do that now, not inside a handler.
         void* warmUp[1];
         backtrace(warmUp, 1);
-        struct sigaction action{};
+        struct sigaction action { };
         action.sa_sigaction = OnFault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);

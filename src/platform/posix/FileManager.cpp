@@ -8,8 +8,8 @@ namespace {
 
 bool IsUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
 // A file manager that is started by the call itself may take a few seconds to answer.
@@ -22,13 +22,13 @@ void CallFileManager(const char* method, const std::string& absolutePath, FileMa
             done(status == 0);
     };
     // --print-reply makes dbus-send wait for the answer, and fail when none or an error comes.
-    const bool started =
-        !absolutePath.empty() && absolutePath[0] == '/' &&
-        StartHelper("dbus-send",
-                    {"--session", "--print-reply", kReplyTimeout, "--dest=org.freedesktop.FileManager1",
-                     "/org/freedesktop/FileManager1", std::string("org.freedesktop.FileManager1.") + method,
-                     "array:string:" + FileUri(absolutePath), "string:"},
-                    answered);
+    const bool started = !absolutePath.empty() && absolutePath[0] == '/' &&
+                         StartHelper("dbus-send",
+                                     {"--session", "--print-reply", kReplyTimeout,
+                                      "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                      std::string("org.freedesktop.FileManager1.") + method,
+                                      "array:string:" + FileUri(absolutePath), "string:"},
+                                     answered);
     if (!started && done)
         done(false);
 }

@@ -68,8 +68,7 @@ HttpResponse HttpGet(const HttpRequest& request)
         return response;
     }
     char detail[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_slist, ListDeleter> headers(
-        curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);

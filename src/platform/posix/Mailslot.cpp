@@ -46,12 +46,15 @@ void CloseAttachedDescriptors(const cmsghdr* header)
 
 } // namespace
 
-CMailslotServer::CMailslotServer(std::string folder, std::string name, MailslotHandler handler,
-                                 void* userData, MailslotFailureHandler onFailure)
-    : folder_(std::move(folder)), name_(std::move(name)), handler_(handler), userData_(userData),
-      onFailure_(onFailure), path_(folder_ + name_)
-{
-}
+CMailslotServer::CMailslotServer(std::string folder, std::string name, MailslotHandler handler, void* userData,
+                                 MailslotFailureHandler onFailure)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      handler_(handler),
+      userData_(userData),
+      onFailure_(onFailure),
+      path_(folder_ + name_)
+{ }
 
 CMailslotServer::~CMailslotServer()
 {
@@ -66,7 +69,7 @@ void CMailslotServer::Fail(MailslotFailure failure, int error)
 
 bool CMailslotServer::ClaimName()
 {
-    struct stat info {};
+    struct stat info { };
     if (lstat(path_.c_str(), &info) != 0)
         return errno == ENOENT;
     if (S_ISDIR(info.st_mode)) {
@@ -103,11 +106,9 @@ int CMailslotServer::Start()
     socket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     // Credentials are asked for before the name exists, so that no message arrives without.
-    const bool bound = socket_ >= 0 &&
-                       setsockopt(socket_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 &&
-                       ClaimName() &&
-                       bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    struct stat info {};
+    const bool bound = socket_ >= 0 && setsockopt(socket_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 &&
+                       ClaimName() && bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    struct stat info { };
     bool ok = bound && chmod(path_.c_str(), 0600) == 0 && lstat(path_.c_str(), &info) == 0;
     if (ok) {
         inode_ = info.st_ino;
@@ -208,8 +209,7 @@ void CMailslotServer::ReaderLoop()
             timeout = idleTimeout_;
         }
         pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int waitTime =
-            timeout == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeout, INT_MAX));
+        const int waitTime = timeout == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeout, INT_MAX));
         const int ready = poll(waits, 2, waitTime);
         if (ready < 0) {
             if (errno == EINTR)
@@ -295,12 +295,11 @@ int CMailslotServer::Stop(uint32_t milliseconds)
 
     // Remove the name first, then refuse further messages: a client that found the socket just
     // before gets EPIPE and tries again, while everything queued before is read here.
-    struct stat info {};
+    struct stat info { };
     if (lstat(path_.c_str(), &info) == 0 && info.st_ino == inode_)
         unlink(path_.c_str());
     shutdown(socket_, SHUT_RD);
-    while (ReceiveOne() == 1) {
-    }
+    while (ReceiveOne() == 1) { }
     CloseDescriptors();
     running_.store(false);
     return 1;

@@ -44,9 +44,8 @@ void* FindModuleSymbol(ModuleHandle module, const char* name)
     link_map* own = nullptr;
     link_map* owner = nullptr;
     Dl_info info{};
-    if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0
-        || dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0
-        || own != owner) {
+    if (dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || own != owner) {
         lastError = std::string(name) + ": not defined by the module itself";
         return nullptr;
     }

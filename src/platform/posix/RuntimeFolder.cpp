@@ -87,7 +87,7 @@ int EnsurePrivateFolder(const std::string& path)
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return 0;
     // lstat, so that a link to somebody's folder, planted under a shared /tmp, is refused.
-    struct stat info {};
+    struct stat info { };
     return lstat(path.c_str(), &info) == 0 && IsPrivateDirectory(info);
 }
 
@@ -96,7 +96,7 @@ RuntimeFolderChoice ChooseRuntimeFolder()
     RuntimeFolderChoice choice;
     // The base directory's rules: an absolute path that the user alone owns and enters.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
+    struct stat info { };
     if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && IsPrivateDirectory(info)) {
         std::string folder = std::string(runtime) + "/vemorin";
         if (EnsurePrivateFolder(folder)) {
@@ -111,7 +111,7 @@ RuntimeFolderChoice ChooseRuntimeFolder()
         return choice;
     }
     const int createError = errno == EEXIST ? 0 : errno;
-    struct stat found {};
+    struct stat found { };
     choice.refused = shared;
     choice.refusedReason = RefusalReason(shared, createError, found);
     choice.refusedIdentity = Identity(found);

@@ -63,7 +63,7 @@ std::string UserStateFolder()
 int IsPrivateFile(const std::string& path)
 {
     const std::string folder = FolderOf(path);
-    struct stat info {};
+    struct stat info { };
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IsUsersAlone(info) ||
         access(folder.c_str(), W_OK | X_OK) != 0)
         return 0;

@@ -53,7 +53,7 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     setTextElideMode(Qt::ElideRight);
     setAlternatingRowColors(false); // the store decides the row colours
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSortingEnabled(false);       // sorting is the store's, by header click
+    setSortingEnabled(false); // sorting is the store's, by header click
     verticalHeader()->hide();
     // A fixed row height keeps a list of a hundred thousand rows cheap to lay out.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -76,8 +76,7 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     connect(model_.get(), &CResultListModel::StoreSelectionChanged, this, &CListView::ApplyStoreSelection);
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { ApplyRowFilter(first, last); });
-    connect(model_.get(), &QAbstractItemModel::modelReset, this,
-            [this] { ApplyRowFilter(0, model_->rowCount() - 1); });
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { ApplyRowFilter(0, model_->rowCount() - 1); });
     connect(model_.get(), &QAbstractItemModel::layoutChanged, this,
             [this] { ApplyRowFilter(0, model_->rowCount() - 1); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {

@@ -7,13 +7,14 @@ class CListView;
 class CListViewEvents {
 public:
     virtual ~CListViewEvents() = default;
-    virtual void OnItemClick(CListView& /*list*/, int /*item*/, int /*subItem*/, bool /*onIcon*/) {}
-    virtual void OnItemDoubleClick(CListView& /*list*/, int /*item*/, int /*subItem*/, bool /*onIcon*/) {}
-    virtual void OnItemSelected(CListView& /*list*/, int /*item*/, int /*subItem*/) {}
-    virtual void OnItemUnselected(CListView& /*list*/, int /*item*/, int /*subItem*/) {}
+    virtual void OnItemClick(CListView& /*list*/, int /*item*/, int /*subItem*/, bool /*onIcon*/) { }
+    virtual void OnItemDoubleClick(CListView& /*list*/, int /*item*/, int /*subItem*/, bool /*onIcon*/) { }
+    virtual void OnItemSelected(CListView& /*list*/, int /*item*/, int /*subItem*/) { }
+    virtual void OnItemUnselected(CListView& /*list*/, int /*item*/, int /*subItem*/) { }
     // A context-menu command that is not one of the list's own copy and save entries.
-    virtual void OnMenuCommand(CListView& /*list*/, int /*commandId*/) {}
+    virtual void OnMenuCommand(CListView& /*list*/, int /*commandId*/) { }
     // Before the context menu opens; clearing show keeps it closed.
     virtual void OnBeforeContextMenu(CListView& /*list*/, int /*item*/, int /*subItem*/, bool /*onIcon*/,
-                                     bool& /*show*/) {}
+                                     bool& /*show*/)
+    { }
 };

@@ -235,7 +235,8 @@ void CResultListModel::OnSorted(CResultList&, const std::vector<int>& previousRo
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
-        const int row = static_cast<size_t>(index.row()) < newRow.size() ? newRow[static_cast<size_t>(index.row())] : -1;
+        const int row = static_cast<size_t>(index.row()) < newRow.size() ? newRow[static_cast<size_t>(index.row())]
+                                                                         : -1;
         after.push_back(row >= 0 ? createIndex(row, index.column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);

@@ -18,10 +18,10 @@ class QSizeGrip;
 class CStatusbarEvents {
 public:
     virtual ~CStatusbarEvents() = default;
-    virtual void OnClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) {}
-    virtual void OnRightClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) {}
-    virtual void OnDoubleClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) {}
-    virtual void OnRightDoubleClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) {}
+    virtual void OnClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) { }
+    virtual void OnRightClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) { }
+    virtual void OnDoubleClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) { }
+    virtual void OnRightDoubleClick(CStatusbar& /*bar*/, int /*part*/, const QPoint& /*point*/) { }
 };
 
 struct StatusbarPart {

@@ -20,8 +20,7 @@ class CToolbarButton : public QToolButton {
 public:
     CToolbarButton(QWidget* parent, std::function<void()> dropDown)
         : QToolButton(parent), dropDown_(std::move(dropDown))
-    {
-    }
+    { }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override

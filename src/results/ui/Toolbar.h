@@ -19,9 +19,9 @@ class CToolbarEvents {
 public:
     virtual ~CToolbarEvents() = default;
     // A button's drop-down menu is about to be used; the owner may update it.
-    virtual void OnBeforeDropDown(CToolbar& /*toolbar*/, CPopupMenu* /*menu*/) {}
+    virtual void OnBeforeDropDown(CToolbar& /*toolbar*/, CPopupMenu* /*menu*/) { }
     // An item of a drop-down menu was chosen (from its button or through the chevron).
-    virtual void OnDropDownCommand(CToolbar& /*toolbar*/, CPopupMenu* /*menu*/, int /*commandId*/) {}
+    virtual void OnDropDownCommand(CToolbar& /*toolbar*/, CPopupMenu* /*menu*/, int /*commandId*/) { }
 };
 
 enum class ButtonKind { Push, Check, DropDown };
@@ -36,7 +36,7 @@ struct ToolbarButtonData {
     bool separator = false;
     std::string tooltipText;
     CPopupMenu* dropDownMenu = nullptr; // not owned
-    QWidget* widget = nullptr;          // the button or the separator line
+    QWidget* widget = nullptr; // the button or the separator line
     QIcon icon;
 };
 

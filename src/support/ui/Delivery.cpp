@@ -30,7 +30,5 @@ void CDelivery::Post(std::function<void()> what) const
 
 std::function<void(bool)> CDelivery::Wrap(std::function<void(bool)> what) const
 {
-    return [gate = gate_, what = std::move(what)](bool value) {
-        PostThrough(gate, [what, value] { what(value); });
-    };
+    return [gate = gate_, what = std::move(what)](bool value) { PostThrough(gate, [what, value] { what(value); }); };
 }

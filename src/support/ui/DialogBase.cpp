@@ -25,8 +25,8 @@
 #include <thread>
 
 // WM_APP + 0x2465, the number the message has always had; Qt's user range starts at 1000.
-const QEvent::Type CDialogBase::CModalStateEvent::kType =
-    static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x2465));
+const QEvent::Type CDialogBase::CModalStateEvent::kType = static_cast<QEvent::Type>(
+    QEvent::registerEventType(QEvent::User + 0x2465));
 
 CDialogBase::CModalStateScope::CModalStateScope(QWidget* owner)
 {
@@ -162,7 +162,8 @@ int CDialogBase::Finish(int result)
 int CDialogBase::PostClose(bool closeOwnedFirst, bool wait, int timeoutMs)
 {
     if (busy_ > 0) {
-        QMetaObject::invokeMethod(this, [this] { Flash(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Flash(); }, Qt::QueuedConnection);
         return 0;
     }
     {

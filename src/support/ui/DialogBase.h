@@ -38,7 +38,7 @@ public:
     class CModalStateEvent : public QEvent {
     public:
         static const QEvent::Type kType;
-        explicit CModalStateEvent(bool opening) : QEvent(kType), opening_(opening) {}
+        explicit CModalStateEvent(bool opening) : QEvent(kType), opening_(opening) { }
         bool Opening() const { return opening_; }
 
     private:
@@ -99,8 +99,8 @@ public:
     // Child controls at a position and size, with a control identifier; buttons report their
     // clicks to OnCommand(id).
     QPushButton* CreateButton(int x, int y, int width, int height, int id, const QString& text);
-    QToolButton* CreateIconButton(int x, int y, int width, int height, int id, IconResource icon,
-                                  int iconWidth, int iconHeight);
+    QToolButton* CreateIconButton(int x, int y, int width, int height, int id, IconResource icon, int iconWidth,
+                                  int iconHeight);
     QToolButton* CreateIconButton(int x, int y, int width, int height, int id, const QIcon& icon);
     QToolButton* CreateSplitButton(int x, int y, int width, int height, int id, const QString& text);
     QLabel* CreateLabel(int x, int y, int width, int height, int id, const QString& text);
@@ -134,10 +134,13 @@ protected:
     virtual int CanClose() { return 1; }
     // The default ends the dialog with kCommandCancel on Escape or a Cancel button.
     virtual void OnCommand(int id);
-    virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
+    virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) { }
     // The same with the drop point in the dialog's coordinates; the default ignores the point.
-    virtual void OnDropFilesAt(const std::vector<std::string>& paths, const QPoint& /*position*/) { OnDropFiles(paths); }
-    virtual void OnSize(const QSize& /*size*/) {}
+    virtual void OnDropFilesAt(const std::vector<std::string>& paths, const QPoint& /*position*/)
+    {
+        OnDropFiles(paths);
+    }
+    virtual void OnSize(const QSize& /*size*/) { }
     // The title-bar close button; true when it was handled, which skips the default close.
     virtual bool OnCloseRequest() { return false; }
 

@@ -3,7 +3,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
-CExecutableFileFilter::CExecutableFileFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
+CExecutableFileFilter::CExecutableFileFilter(QObject* parent) : QSortFilterProxyModel(parent)
+{ }
 
 void CExecutableFileFilter::SetExecutablesOnly(bool on)
 {

@@ -55,7 +55,8 @@ QString CLinkControl::ToRichText(const std::string& markup, bool* valid)
         }
         const std::string id = markup.substr(link + kOpen.size(), idEnd - link - kOpen.size());
         html += QStringLiteral("<a href=\"%1\">%2</a>")
-                    .arg(QString::fromStdString(id).toHtmlEscaped(), Escaped(markup.substr(idEnd + 2, textEnd - idEnd - 2)));
+                    .arg(QString::fromStdString(id).toHtmlEscaped(),
+                         Escaped(markup.substr(idEnd + 2, textEnd - idEnd - 2)));
         at = textEnd + 4;
     }
     if (valid)

@@ -5,10 +5,10 @@
 #include "support/ui/ExecutableFileFilter.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QPointer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 QString PromptText(const std::string& text)
@@ -43,7 +43,8 @@ auto OnThreadOf(QObject* object, Function&& what)
     if (QThread::currentThread() == object->thread())
         return what();
     Result result{};
-    QMetaObject::invokeMethod(object, [&] { result = what(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        object, [&] { result = what(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -188,7 +189,7 @@ bool CQtPrompt::AskSaveHere(QWidget* owner, const SaveFileRequest& request, std:
     QStringList filters;
     for (const FileFilter& filter : request.filters)
         filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.name),
-                                                  QString::fromStdString(filter.pattern));
+                                                 QString::fromStdString(filter.pattern));
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters.front());

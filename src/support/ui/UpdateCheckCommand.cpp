@@ -5,7 +5,8 @@
 #include <system_error>
 #include <thread>
 
-CUpdateCheckCommand::CUpdateCheckCommand(CDialogBase& window) : window_(window) {}
+CUpdateCheckCommand::CUpdateCheckCommand(CDialogBase& window) : window_(window)
+{ }
 
 CUpdateCheckCommand::~CUpdateCheckCommand()
 {

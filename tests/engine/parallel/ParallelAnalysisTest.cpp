@@ -40,8 +40,7 @@ protected:
             std::error_code error;
             const fs::path target = folder_->Path("tree") + source;
             fs::create_directories(target.parent_path());
-            fs::copy(source, target,
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+            fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
         }
         folder_->Write("tree/pe/sample32.exe", SampleImage(CPeBuilder::Kind::Pe32));
         folder_->Write("tree/pe/sample64.exe", SampleImage(CPeBuilder::Kind::Pe32Plus));
@@ -90,7 +89,8 @@ TEST_P(ParallelAnalysis, FourEnginesGiveTheRowsOfOne)
 
     const std::vector<RowValue> serial = Analyze(1, GetParam());
     ASSERT_GE(serial.size(), files);
-    ASSERT_GT(std::count_if(serial.begin(), serial.end(), [](const RowValue& r) { return IsPeResourceRow(r.kind); }), 8);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(), [](const RowValue& r) { return IsPeResourceRow(r.kind); }),
+              8);
     ASSERT_GT(std::count_if(serial.begin(), serial.end(),
                             [](const RowValue& r) { return (r.kind & kRowKindArchiveMember) != 0; }),
               20);

@@ -11,11 +11,11 @@
 
 class CMemoryStream : public CByteStream {
 public:
-    CMemoryStream(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
-    explicit CMemoryStream(const std::vector<uint8_t>& bytes)
-        : CMemoryStream(bytes.data(), bytes.size()) {}
+    CMemoryStream(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) { }
+    explicit CMemoryStream(const std::vector<uint8_t>& bytes) : CMemoryStream(bytes.data(), bytes.size()) { }
 
-    bool Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead) override {
+    bool Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead) override
+    {
         bytesRead = 0;
         ++reads_;
         largestRead_ = std::max(largestRead_, count);
@@ -29,7 +29,8 @@ public:
         return true;
     }
     bool Open() override { return open_ = true; }
-    bool Close() override {
+    bool Close() override
+    {
         open_ = false;
         return true;
     }

@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "common/PeBuilder.h"
+#include "common/TempFolder.h"
 #include "engine/SubStream.h"
 #include "engine/pe/MemoryStream.h"
-#include "common/PeBuilder.h"
 #include "engine/pe/PeFileImage.h"
 #include "engine/pe/PeResourceDirectory.h"
-#include "common/TempFolder.h"
 
 namespace {
 
@@ -19,13 +19,10 @@ constexpr uint32_t kNamed = 0x80000000u;
 
 class CCollector : public CPeResourceEvents {
 public:
-    bool OnResourceType(CPeResourceDirectory&, const PeResourceId& type) override {
-        return !skip || !(*skip)(type);
-    }
-    void OnResource(CPeResourceDirectory&, const PeResource& resource) override {
-        resources.push_back(resource);
-    }
-    void OnResourceProblem(CPeResourceDirectory&, PeResourceProblem problem, uint32_t) override {
+    bool OnResourceType(CPeResourceDirectory&, const PeResourceId& type) override { return !skip || !(*skip)(type); }
+    void OnResource(CPeResourceDirectory&, const PeResource& resource) override { resources.push_back(resource); }
+    void OnResourceProblem(CPeResourceDirectory&, PeResourceProblem problem, uint32_t) override
+    {
         problems.push_back(problem);
     }
 
@@ -34,15 +31,18 @@ public:
     std::vector<PeResourceProblem> problems;
 };
 
-std::string Key(const PeResourceId& id) {
+std::string Key(const PeResourceId& id)
+{
     return id.named ? id.name : std::to_string(id.id);
 }
 
-std::string Path(const PeResource& resource) {
+std::string Path(const PeResource& resource)
+{
     return Key(resource.type) + "/" + Key(resource.name) + "/" + Key(resource.language);
 }
 
-std::vector<uint8_t> BytesAt(const std::vector<uint8_t>& file, const PeResource& resource) {
+std::vector<uint8_t> BytesAt(const std::vector<uint8_t>& file, const PeResource& resource)
+{
     return {file.begin() + static_cast<ptrdiff_t>(resource.offset),
             file.begin() + static_cast<ptrdiff_t>(resource.offset + resource.size)};
 }
@@ -50,23 +50,27 @@ std::vector<uint8_t> BytesAt(const std::vector<uint8_t>& file, const PeResource&
 // A resource section written record by record; entry i of the directory at d lies at
 // d + 16 + 8 i.
 struct RawTree {
-    explicit RawTree(size_t size) : bytes(size) {}
-    RawTree& Directory(uint32_t at, uint16_t named, uint16_t numbered) {
+    explicit RawTree(size_t size) : bytes(size) { }
+    RawTree& Directory(uint32_t at, uint16_t named, uint16_t numbered)
+    {
         CPeBuilder::Put16(bytes, at + 12, named);
         CPeBuilder::Put16(bytes, at + 14, numbered);
         return *this;
     }
-    RawTree& Entry(uint32_t directory, uint32_t index, uint32_t name, uint32_t target) {
+    RawTree& Entry(uint32_t directory, uint32_t index, uint32_t name, uint32_t target)
+    {
         CPeBuilder::Put32(bytes, directory + 16 + 8 * index, name);
         CPeBuilder::Put32(bytes, directory + 20 + 8 * index, target);
         return *this;
     }
-    RawTree& Data(uint32_t at, uint32_t rva, uint32_t size) {
+    RawTree& Data(uint32_t at, uint32_t rva, uint32_t size)
+    {
         CPeBuilder::Put32(bytes, at, rva);
         CPeBuilder::Put32(bytes, at + 4, size);
         return *this;
     }
-    RawTree& Name(uint32_t at, const std::u16string& name) {
+    RawTree& Name(uint32_t at, const std::u16string& name)
+    {
         CPeBuilder::Put16(bytes, at, static_cast<uint16_t>(name.size()));
         for (size_t i = 0; i < name.size(); ++i)
             CPeBuilder::Put16(bytes, at + 2 + 2 * i, static_cast<uint16_t>(name[i]));
@@ -74,7 +78,8 @@ struct RawTree {
     }
     // type 10, name 1, language 0x409, data entry at 0x70 for 4 bytes at 0x80: a sound
     // branch beside the damaged ones.
-    RawTree& SoundBranch(uint32_t rootIndex) {
+    RawTree& SoundBranch(uint32_t rootIndex)
+    {
         Entry(0, rootIndex, 10, kSubdirectory | (0x40 + 0x100 * rootIndex));
         const uint32_t names = 0x40 + 0x100 * rootIndex;
         Directory(names, 0, 1).Entry(names, 0, 1, kSubdirectory | (names + 0x20));
@@ -92,7 +97,8 @@ struct Walked {
     bool loaded = false;
 };
 
-Walked WalkImage(std::vector<uint8_t> file, std::function<bool(const PeResourceId&)>* skip = nullptr) {
+Walked WalkImage(std::vector<uint8_t> file, std::function<bool(const PeResourceId&)>* skip = nullptr)
+{
     Walked walked;
     walked.file = std::move(file);
     walked.events.skip = skip;
@@ -108,11 +114,13 @@ Walked WalkImage(std::vector<uint8_t> file, std::function<bool(const PeResourceI
     return walked;
 }
 
-Walked WalkRaw(const RawTree& tree) {
+Walked WalkRaw(const RawTree& tree)
+{
     return WalkImage(CPeBuilder().SetRawResourceSection(tree.bytes).Build());
 }
 
-CPeBuilder Sample(Kind kind, const std::vector<uint8_t>& dll) {
+CPeBuilder Sample(Kind kind, const std::vector<uint8_t>& dll)
+{
     CPeBuilder builder(kind);
     builder.AddIconGroup(1, 0x409, 4)
         .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
@@ -123,11 +131,12 @@ CPeBuilder Sample(Kind kind, const std::vector<uint8_t>& dll) {
     return builder;
 }
 
-}  // namespace
+} // namespace
 
-class PeResourceKindTest : public ::testing::TestWithParam<Kind> {};
+class PeResourceKindTest : public ::testing::TestWithParam<Kind> { };
 
-TEST_P(PeResourceKindTest, WalksEveryResourceInDirectoryOrder) {
+TEST_P(PeResourceKindTest, WalksEveryResourceInDirectoryOrder)
+{
     const std::vector<uint8_t> dll = CPeBuilder().SetDll(true).Build();
     Walked walked = WalkImage(Sample(GetParam(), dll).Build());
     ASSERT_TRUE(walked.loaded);
@@ -139,9 +148,8 @@ TEST_P(PeResourceKindTest, WalksEveryResourceInDirectoryOrder) {
         EXPECT_EQ(resource.level, 1);
         EXPECT_FALSE(resource.truncated);
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"PNG/LOGO/1033", "3/1/1033", "3/2/1033", "3/3/1033",
-                                                "3/4/1033", "10/1/1033", "10/2/1031", "14/1/1033",
-                                                "16/1/1033", "24/1/1033"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"PNG/LOGO/1033", "3/1/1033", "3/2/1033", "3/3/1033", "3/4/1033",
+                                               "10/1/1033", "10/2/1031", "14/1/1033", "16/1/1033", "24/1/1033"}));
     ASSERT_EQ(walked.events.resources.size(), 10u);
     EXPECT_EQ(BytesAt(walked.file, walked.events.resources[0]), CPeBuilder::PngImage());
     EXPECT_EQ(BytesAt(walked.file, walked.events.resources[5]), dll);
@@ -150,12 +158,11 @@ TEST_P(PeResourceKindTest, WalksEveryResourceInDirectoryOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PeResourceKindTest, ::testing::Values(Kind::Pe32, Kind::Pe32Plus),
-                         [](const auto& test) {
-                             return test.param == Kind::Pe32 ? "Pe32" : "Pe32Plus";
-                         });
+                         [](const auto& test) { return test.param == Kind::Pe32 ? "Pe32" : "Pe32Plus"; });
 
 // The road that resource analysis takes: the file's own stream, a view per resource.
-TEST(PeResourceFileTest, ResourcesReadThroughViewsOfTheOpenFile) {
+TEST(PeResourceFileTest, ResourcesReadThroughViewsOfTheOpenFile)
+{
     CTempFolder folder;
     const std::vector<uint8_t> dll = CPeBuilder(Kind::Pe32Plus).SetDll(true).Build();
     CPeFileImage image;
@@ -174,7 +181,8 @@ TEST(PeResourceFileTest, ResourcesReadThroughViewsOfTheOpenFile) {
     EXPECT_TRUE(image.GetStream()->IsOpen());
 }
 
-TEST(PeResourceNameTest, NamesBecomeUtf8) {
+TEST(PeResourceNameTest, NamesBecomeUtf8)
+{
     CPeBuilder builder;
     builder.AddResource(u"Bild\u00E4", u"\U0001F600", 0x409, CPeBuilder::Text("a"))
         .AddResource(u"\xD800x", 7, 0x409, CPeBuilder::Text("b"));
@@ -187,7 +195,8 @@ TEST(PeResourceNameTest, NamesBecomeUtf8) {
     EXPECT_FALSE(walked.events.resources[1].name.named);
 }
 
-TEST(PeResourceTypeFilterTest, RefusedTypeIsNotWalked) {
+TEST(PeResourceTypeFilterTest, RefusedTypeIsNotWalked)
+{
     std::function<bool(const PeResourceId&)> skip = [](const PeResourceId& type) {
         return !type.named && type.id == 3;
     };
@@ -203,13 +212,15 @@ struct LoadCase {
     std::function<void(std::vector<uint8_t>&, const PeLayout&)> damage;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) {
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
-class PeResourceLoadTest : public ::testing::TestWithParam<LoadCase> {};
+class PeResourceLoadTest : public ::testing::TestWithParam<LoadCase> { };
 
-TEST_P(PeResourceLoadTest, DamagedDirectoryIsNotLoaded) {
+TEST_P(PeResourceLoadTest, DamagedDirectoryIsNotLoaded)
+{
     CPeBuilder builder;
     builder.AddResource(10, 1, 0x409, CPeBuilder::Text("data"));
     std::vector<uint8_t> file = builder.Build();
@@ -228,28 +239,27 @@ TEST_P(PeResourceLoadTest, DamagedDirectoryIsNotLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, PeResourceLoadTest,
-    ::testing::Values(
-        LoadCase{"SizeOf4GiB",
-                 [](auto& file, const auto& layout) {
-                     CPeBuilder::Put32(file, layout.dataDirectoryOffset + 20, 0xFFFFFFFF);
-                 }},
-        LoadCase{"SizeOneByteBeyondTheFile",
-                 [](auto& file, const auto& layout) {
-                     const auto size = static_cast<uint32_t>(file.size() - layout.resourceOffset + 1);
-                     CPeBuilder::Put32(file, layout.dataDirectoryOffset + 20, size);
-                 }},
-        LoadCase{"OffsetBeyondTheFile",
-                 [](auto& file, const auto& layout) {
-                     CPeBuilder::Put32(file, layout.sectionTableOffset + 40 + 20, 0x7FFFFFF0);
-                 }},
-        LoadCase{"AddressInNoSection",
-                 [](auto& file, const auto& layout) {
-                     CPeBuilder::Put32(file, layout.dataDirectoryOffset + 16, 0x9000);
-                 }},
-        LoadCase{"NoDirectory",
-                 [](auto& file, const auto& layout) {
-                     CPeBuilder::Put64(file, layout.dataDirectoryOffset + 16, 0);
-                 }}),
+    ::testing::Values(LoadCase{"SizeOf4GiB",
+                               [](auto& file, const auto& layout) {
+                                   CPeBuilder::Put32(file, layout.dataDirectoryOffset + 20, 0xFFFFFFFF);
+                               }},
+                      LoadCase{"SizeOneByteBeyondTheFile",
+                               [](auto& file, const auto& layout) {
+                                   const auto size = static_cast<uint32_t>(file.size() - layout.resourceOffset + 1);
+                                   CPeBuilder::Put32(file, layout.dataDirectoryOffset + 20, size);
+                               }},
+                      LoadCase{"OffsetBeyondTheFile",
+                               [](auto& file, const auto& layout) {
+                                   CPeBuilder::Put32(file, layout.sectionTableOffset + 40 + 20, 0x7FFFFFF0);
+                               }},
+                      LoadCase{"AddressInNoSection",
+                               [](auto& file, const auto& layout) {
+                                   CPeBuilder::Put32(file, layout.dataDirectoryOffset + 16, 0x9000);
+                               }},
+                      LoadCase{"NoDirectory",
+                               [](auto& file, const auto& layout) {
+                                   CPeBuilder::Put64(file, layout.dataDirectoryOffset + 16, 0);
+                               }}),
     [](const auto& test) { return test.param.name; });
 
 // Damaged trees: each walk ends, reports what went wrong, and still reports the sound branch
@@ -261,13 +271,15 @@ struct TreeCase {
     size_t resources;
 };
 
-void PrintTo(const TreeCase& c, std::ostream* out) {
+void PrintTo(const TreeCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
-class PeResourceTreeTest : public ::testing::TestWithParam<TreeCase> {};
+class PeResourceTreeTest : public ::testing::TestWithParam<TreeCase> { };
 
-TEST_P(PeResourceTreeTest, WalkEndsAndReportsTheDamage) {
+TEST_P(PeResourceTreeTest, WalkEndsAndReportsTheDamage)
+{
     Walked walked = WalkRaw(GetParam().tree());
     ASSERT_TRUE(walked.loaded);
     EXPECT_NE(walked.problems & static_cast<uint32_t>(GetParam().problem), 0u)
@@ -278,13 +290,15 @@ TEST_P(PeResourceTreeTest, WalkEndsAndReportsTheDamage) {
         EXPECT_LE(resource.offset + resource.size, walked.file.size());
 }
 
-RawTree SelfLoop() {
+RawTree SelfLoop()
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 2).Entry(0, 0, 5, kSubdirectory | 0).SoundBranch(1);
     return tree;
 }
 
-RawTree CycleBelowTheRoot() {
+RawTree CycleBelowTheRoot()
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 1).SoundBranch(0);
     // The language directory gets a second entry that leads back to the name directory.
@@ -293,7 +307,8 @@ RawTree CycleBelowTheRoot() {
 }
 
 // A chain of directories, each one entry leading to the next, far deeper than any tree.
-RawTree EndlessNesting() {
+RawTree EndlessNesting()
+{
     RawTree tree(0x2000);
     tree.Directory(0, 0, 2).SoundBranch(1);
     tree.Entry(0, 0, 5, kSubdirectory | 0x400);
@@ -302,7 +317,8 @@ RawTree EndlessNesting() {
     return tree;
 }
 
-RawTree NamesPastTheDirectory() {
+RawTree NamesPastTheDirectory()
+{
     RawTree tree(0x400);
     tree.Directory(0, 2, 1)
         .Entry(0, 0, kNamed | 0x3F0, kSubdirectory | 0x200)
@@ -313,7 +329,8 @@ RawTree NamesPastTheDirectory() {
     return tree;
 }
 
-RawTree EntriesPastTheDirectory() {
+RawTree EntriesPastTheDirectory()
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 3)
         .Entry(0, 0, 5, kSubdirectory | 0x3F0)
@@ -325,13 +342,15 @@ RawTree EntriesPastTheDirectory() {
 
 // The root claims 65,535 entries where the directory holds room for 126: the two real ones
 // come first, the rest of the room holds the records of their branches.
-RawTree RootClaimsMoreEntriesThanItHolds() {
+RawTree RootClaimsMoreEntriesThanItHolds()
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 0xFFFF).SoundBranch(0).SoundBranch(1);
     return tree;
 }
 
-RawTree DataEntryPastTheDirectory() {
+RawTree DataEntryPastTheDirectory()
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 1).SoundBranch(0);
     tree.Entry(0x60, 0, 0x409, 0x7FFFFFF0);
@@ -340,7 +359,8 @@ RawTree DataEntryPastTheDirectory() {
 
 // Every 8 bytes an entry that leads to the next offset: each offset read as a directory
 // claims some 32,768 entries, all of them overlapping the others.
-RawTree OverlappingDirectories() {
+RawTree OverlappingDirectories()
+{
     RawTree tree(0x100000);
     for (uint32_t at = 0; at + 8 <= tree.bytes.size(); at += 8)
         CPeBuilder::Put32(tree.bytes, at + 4, kSubdirectory | (at + 16));
@@ -354,24 +374,21 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"SelfLoop", SelfLoop, PeResourceProblem::LoopDetected, 1},
         TreeCase{"CycleBelowTheRoot", CycleBelowTheRoot, PeResourceProblem::LoopDetected, 1},
         TreeCase{"EndlessNesting", EndlessNesting, PeResourceProblem::TooDeep, 1},
-        TreeCase{"NamesPastTheDirectory", NamesPastTheDirectory,
-                 PeResourceProblem::NameOutOfBounds, 1},
-        TreeCase{"EntriesPastTheDirectory", EntriesPastTheDirectory,
-                 PeResourceProblem::DirectoryOutOfBounds, 1},
+        TreeCase{"NamesPastTheDirectory", NamesPastTheDirectory, PeResourceProblem::NameOutOfBounds, 1},
+        TreeCase{"EntriesPastTheDirectory", EntriesPastTheDirectory, PeResourceProblem::DirectoryOutOfBounds, 1},
         TreeCase{"RootClaimsMoreEntriesThanItHolds", RootClaimsMoreEntriesThanItHolds,
                  PeResourceProblem::DirectoryOutOfBounds, 2},
-        TreeCase{"DataEntryPastTheDirectory", DataEntryPastTheDirectory,
-                 PeResourceProblem::DataEntryOutOfBounds, 1},
-        TreeCase{"OverlappingDirectories", OverlappingDirectories, PeResourceProblem::Overlap,
-                 0}),
+        TreeCase{"DataEntryPastTheDirectory", DataEntryPastTheDirectory, PeResourceProblem::DataEntryOutOfBounds, 1},
+        TreeCase{"OverlappingDirectories", OverlappingDirectories, PeResourceProblem::Overlap, 0}),
     [](const auto& test) { return test.param.name; });
 
-TEST(PeResourceDataTest, DataEntryLocatedOnlyWhereTheFileHoldsIt) {
+TEST(PeResourceDataTest, DataEntryLocatedOnlyWhereTheFileHoldsIt)
+{
     RawTree tree(0x400);
     tree.Directory(0, 0, 4).SoundBranch(0).SoundBranch(1).SoundBranch(2).SoundBranch(3);
-    tree.Data(0x180, CPeBuilder::kResourceRva + 0x10, 0xFFFFFFFF);  // a 4 GiB size
-    tree.Data(0x280, 0x9000, 4);                                     // an RVA in no section
-    tree.Data(0x380, CPeBuilder::kResourceRva + 0x8000, 4);          // mapped past the end
+    tree.Data(0x180, CPeBuilder::kResourceRva + 0x10, 0xFFFFFFFF); // a 4 GiB size
+    tree.Data(0x280, 0x9000, 4); // an RVA in no section
+    tree.Data(0x380, CPeBuilder::kResourceRva + 0x8000, 4); // mapped past the end
     CPeBuilder builder;
     std::vector<uint8_t> file = builder.SetRawResourceSection(tree.bytes).Build();
     CPeBuilder::Put32(file, builder.GetLayout().sectionTableOffset + 40 + 8, 0x10000);
