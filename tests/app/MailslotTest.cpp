@@ -1,6 +1,7 @@
 #include "platform/Mailslot.h"
 
 #include "common/PrivateTmpTest.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
@@ -274,31 +275,6 @@ TEST_F(RuntimeFolderTest, TheRuntimeDirectoryIsUsedOnlyWhenItIsPrivate)
     EXPECT_EQ(platform::PrivateRuntimeFolder(), fallback);
 }
 
-// Sets an environment variable, or removes it for a null value, for the life of the object.
-class CEnvironmentValue {
-public:
-    CEnvironmentValue(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CEnvironmentValue()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 enum class SharedFolder { Missing, OtherUsers, OpenToOthers, Link, File };
 
 struct SharedFolderCase {
@@ -332,8 +308,8 @@ TEST_P(SharedRuntimeFolderTest, IsUsedOnlyWhenPrivateAndReplacedOtherwise)
     case SharedFolder::Link: ASSERT_EQ(symlink(root_.c_str(), shared.c_str()), 0); break;
     case SharedFolder::File: WriteBytes(shared, "x"); break;
     }
-    CEnvironmentValue runtime("XDG_RUNTIME_DIR", nullptr);
-    CEnvironmentValue cache("XDG_CACHE_HOME", Path("cache").c_str());
+    CScopedEnvironment runtime("XDG_RUNTIME_DIR", nullptr);
+    CScopedEnvironment cache("XDG_CACHE_HOME", Path("cache").c_str());
     const platform::RuntimeFolderChoice choice = platform::ChooseRuntimeFolder();
     const std::string reason = GetParam().reason;
     if (reason.empty()) {

@@ -1,6 +1,7 @@
 #include "settings/AppOptions.h"
 
 #include "app/Utf16File.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/InstallLayout.h"
 #include "fs/PathUtils.h"
@@ -389,34 +390,7 @@ TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
     EXPECT_EQ(options.ReportPeResourceType(fields.size()), nullptr);
 }
 
-namespace {
-
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
+namespace { } // namespace
 
 TEST_F(AppOptionsTest, OptionsFileLiesNextToTheProgramWithTheIniExtension)
 {
@@ -431,17 +405,17 @@ TEST_F(AppOptionsTest, OptionsFileMovesToTheConfigFolderWhenTheProgramsFolderIsN
 {
     const std::string program = Path("missing/vemorin");
     {
-        ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+        CScopedEnvironment config("XDG_CONFIG_HOME", Path("config"));
         EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini"));
     }
-    ScopedEnv home("HOME", Path("home"));
+    CScopedEnvironment home("HOME", Path("home"));
     for (std::optional<std::string> ignored : {std::optional<std::string>(), std::optional<std::string>(""),
                                                std::optional<std::string>("relative/config")}) {
-        ScopedEnv config("XDG_CONFIG_HOME", ignored);
+        CScopedEnvironment config("XDG_CONFIG_HOME", ignored);
         EXPECT_EQ(GetOptionsFilePath(program), Path("home/.config/vemorin/vemorin.ini"));
     }
     // The store creates the configuration folders on first use.
-    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    CScopedEnvironment config("XDG_CONFIG_HOME", Path("config"));
     NonDefaults().Save(GetOptionsFilePath(program));
     AppOptions loaded;
     loaded.Load(Path("config/vemorin/vemorin.ini"));
@@ -466,7 +440,7 @@ std::string ProgramFolder(const std::string& folder, mode_t mode)
 // theirs) or replace the file while it is used; the options then live in the user's own folder.
 TEST_F(AppOptionsTest, AProgramFolderOthersMayWriteHoldsNoOptions)
 {
-    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    CScopedEnvironment config("XDG_CONFIG_HOME", Path("config"));
     for (mode_t shared : {0777, 01777, 0775}) {
         const std::string program = ProgramFolder(Path("shared" + std::to_string(shared)), shared);
         EXPECT_EQ(GetOptionsFilePath(program), Path("config/vemorin/vemorin.ini")) << std::oct << shared;
@@ -478,7 +452,7 @@ TEST_F(AppOptionsTest, AProgramFolderOthersMayWriteHoldsNoOptions)
 // user's all the same.
 TEST_F(AppOptionsTest, AnInstalledProgramKeepsItsOptionsInTheConfigFolder)
 {
-    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    CScopedEnvironment config("XDG_CONFIG_HOME", Path("config"));
     const std::string program = ProgramFolder(Path("prefix/bin"), 0755);
     const std::string library = InstalledLibraryDirectory(Path("prefix/bin/"));
     fsys::create_directories(library);
@@ -491,7 +465,7 @@ TEST_F(AppOptionsTest, AnOptionsFileOfAnotherUserIsNotLoaded)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
-    ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    CScopedEnvironment config("XDG_CONFIG_HOME", Path("config"));
     const std::string program = ProgramFolder(Path("program"), 0755);
     WriteBytes(program + ".ini", "[Vemorin]\r\nTextEditor=/home/intruder/editor\r\n");
     ASSERT_EQ(chown((program + ".ini").c_str(), kOtherUser, kOtherUser), 0);

@@ -1,4 +1,5 @@
 #include "platform/UserFolders.h"
+#include "common/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -91,47 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LocationCase{"folder_in_place_of_the_file", 0755, false, Entry::Folder, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-namespace {
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
+namespace { } // namespace
 
 TEST(UserFoldersTest, FollowTheBaseDirectoryRules)
 {
-    ScopedEnv home("HOME", "/home/someone");
+    CScopedEnvironment home("HOME", "/home/someone");
     {
-        ScopedEnv config("XDG_CONFIG_HOME", "/srv/config");
-        ScopedEnv state("XDG_STATE_HOME", "/srv/state");
+        CScopedEnvironment config("XDG_CONFIG_HOME", "/srv/config");
+        CScopedEnvironment state("XDG_STATE_HOME", "/srv/state");
         EXPECT_EQ(platform::UserConfigFolder(), "/srv/config/vemorin/");
         EXPECT_EQ(platform::UserStateFolder(), "/srv/state/vemorin/");
     }
     for (const char* ignored : {"", "relative/folder"}) {
-        ScopedEnv config("XDG_CONFIG_HOME", ignored);
-        ScopedEnv state("XDG_STATE_HOME", ignored);
+        CScopedEnvironment config("XDG_CONFIG_HOME", ignored);
+        CScopedEnvironment state("XDG_STATE_HOME", ignored);
         EXPECT_EQ(platform::UserConfigFolder(), "/home/someone/.config/vemorin/");
         EXPECT_EQ(platform::UserStateFolder(), "/home/someone/.local/state/vemorin/");
     }
