@@ -58,8 +58,8 @@ const Setup& TheSetup()
         Setup s;
         const char* path = std::getenv("VEMORIN_FUZZ_MAGIC");
         std::ifstream in(path ? path : "/usr/lib/file/magic.mgc", std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        auto image = lm64::CompiledImage::FromBytes(std::move(bytes));
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        auto image = lm64::CompiledImage::FromBytes(lm64::CopyOf(bytes.data(), bytes.size()));
         Check(image.has_value(), "no compiled database to fuzz with");
         std::vector<lm64::CompiledImage> images;
         images.push_back(std::move(*image));
