@@ -27,8 +27,4 @@ using ProcessExitHandler = std::function<void(int status)>;
 // started; onExit is not called then.
 bool StartHelper(const std::string& program, const std::vector<std::string>& arguments, ProcessExitHandler onExit);
 
-// Runs `program`, looked up on the search path, with `arguments` and its output discarded,
-// and waits for it. Its exit status, or -1 when it could not be started or did not exit.
-int RunProcess(const std::string& program, const std::vector<std::string>& arguments);
-
 } // namespace platform

@@ -136,10 +136,4 @@ bool StartHelper(const std::string& program, const std::vector<std::string>& arg
     return true;
 }
 
-int RunProcess(const std::string& program, const std::vector<std::string>& arguments)
-{
-    const pid_t child = SpawnQuiet(program, arguments);
-    return child > 0 ? WaitForExit(child) : -1;
-}
-
 } // namespace platform
