@@ -5,8 +5,9 @@
 // user's first; a folder without them adds nothing, so that a machine without the database
 // simply knows no types by name.
 
-#include <map>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,11 @@ public:
     CDesktopMimeDatabase() = default;
     // Reads the files of each folder (the folders named "mime" themselves), the first first.
     explicit CDesktopMimeDatabase(const std::vector<std::string>& mimeFolders);
+    // The tables point into the texts the object keeps: it moves, and is never copied.
+    CDesktopMimeDatabase(CDesktopMimeDatabase&&) = default;
+    CDesktopMimeDatabase& operator=(CDesktopMimeDatabase&&) = default;
+    CDesktopMimeDatabase(const CDesktopMimeDatabase&) = delete;
+    CDesktopMimeDatabase& operator=(const CDesktopMimeDatabase&) = delete;
 
     bool Empty() const { return suffixes_.empty() && names_.empty() && patterns_.empty(); }
     // The types that the file name's best glob gives (several when globs of the same weight and
@@ -34,19 +40,25 @@ private:
     struct Glob {
         int weight = 0;
         size_t length = 0;
-        std::string type;
+        std::string_view type;
         std::string pattern;
         bool caseSensitive = false;
     };
-    void ReadGlobs(const std::string& path);
-    void ReadAliases(const std::string& path);
-    void ReadSubclasses(const std::string& path);
+    // Each takes a file's text and keeps it, lowered, for the tables to point into.
+    void ReadGlobs(std::string text);
+    void ReadAliases(std::string text);
+    void ReadSubclasses(std::string text);
+    void AddGlob(std::string_view line, std::string_view exactLine);
+    // The canonical name of a name in lower case; a view of the alias table's text or of name.
+    std::string_view CanonicalOfLower(std::string_view name) const;
     static void Consider(const Glob& glob, int& weight, size_t& length, std::vector<std::string>& types);
 
+    // The files' texts in lower case, in a deque, which never moves what it holds.
+    std::deque<std::string> texts_;
     // "*.png" by its suffix ".png"; whole names; everything else, matched with fnmatch.
-    std::unordered_multimap<std::string, Glob> suffixes_;
-    std::unordered_multimap<std::string, Glob> names_;
+    std::unordered_multimap<std::string_view, Glob> suffixes_;
+    std::unordered_multimap<std::string_view, Glob> names_;
     std::vector<Glob> patterns_;
-    std::unordered_map<std::string, std::string> aliases_;
-    std::unordered_map<std::string, std::vector<std::string>> parents_;
+    std::unordered_map<std::string_view, std::string_view> aliases_;
+    std::unordered_multimap<std::string_view, std::string_view> parents_;
 };
