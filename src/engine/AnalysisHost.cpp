@@ -1,5 +1,6 @@
 #include "engine/AnalysisHost.h"
 
+#include "engine/DesktopMimeDatabase.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "results/ListItemData.h"
@@ -116,7 +117,11 @@ CAnalysisHost::CAnalysisHost(CResultList& list, CAnalysisHostEvents* events) : l
     contexts_.push_back(MakeContext());
 }
 
-CAnalysisHost::~CAnalysisHost() = default;
+CAnalysisHost::~CAnalysisHost()
+{
+    if (desktopDatabase_.valid())
+        desktopDatabase_.wait();
+}
 
 std::unique_ptr<CAnalysisContext> CAnalysisHost::MakeContext()
 {
@@ -143,6 +148,10 @@ bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& database
 
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
+    // Reading it takes a fraction of what loading a database takes, so the first answer does not
+    // wait for it.
+    if (!desktopDatabase_.valid())
+        desktopDatabase_ = CDesktopMimeDatabase::ReadSystemAhead();
     resourceMemo_.Clear(); // what the old database said
     contexts_.resize(1);
     if (!LoadEngine(Engine(), databasePath))

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,8 @@ public:
 
     // Loads the library and opens databasePath in `engines` engines (at least one). Jobs over
     // paths identify with all of them at once; one engine gives strictly serial work. False
-    // when the first engine fails; further engines that fail are left out.
+    // when the first engine fails; further engines that fail are left out. The desktop's MIME
+    // database, which every answer consults, is read meanwhile on a thread of its own.
     bool LoadEngines(const std::string& databasePath, size_t engines);
     size_t EngineCount() const { return contexts_.size(); }
     CAnalysisContext& Primary() { return *contexts_.front(); }
@@ -113,6 +115,7 @@ private:
     std::string baseDirectory_;
     std::vector<std::string> exclusionFilters_;
     COrderedPipeline* pipeline_ = nullptr; // while a job identifies with several engines
+    std::future<void> desktopDatabase_; // the desktop's MIME database being read, once per host
 };
 
 // "Parsing " + the path's last component + "...".

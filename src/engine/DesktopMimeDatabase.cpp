@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -128,6 +129,13 @@ std::vector<std::string> DataFolders()
     return folders;
 }
 
+// The system's database, read from folders (the environment's when null) by the first call.
+const CDesktopMimeDatabase& SystemDatabase(const std::vector<std::string>* folders)
+{
+    static const CDesktopMimeDatabase database(folders ? *folders : DataFolders());
+    return database;
+}
+
 // The files' lines are rarely shorter, so that a table reserved for as many entries as a file
 // has bytes / kShortestLine takes all of the file's without growing.
 constexpr size_t kShortestLine = 16;
@@ -136,8 +144,16 @@ constexpr size_t kShortestLine = 16;
 
 const CDesktopMimeDatabase& CDesktopMimeDatabase::System()
 {
-    static const CDesktopMimeDatabase database(DataFolders());
-    return database;
+    return SystemDatabase(nullptr);
+}
+
+std::future<void> CDesktopMimeDatabase::ReadSystemAhead()
+{
+    try {
+        return std::async(std::launch::async, [folders = DataFolders()] { SystemDatabase(&folders); });
+    } catch (const std::system_error&) { // no thread: the first answer reads it
+        return {};
+    }
 }
 
 CDesktopMimeDatabase::CDesktopMimeDatabase(const std::vector<std::string>& mimeFolders)

@@ -6,6 +6,7 @@
 // simply knows no types by name.
 
 #include <deque>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +15,14 @@
 
 class CDesktopMimeDatabase {
 public:
-    // The "mime" folders under $XDG_DATA_HOME and $XDG_DATA_DIRS, read once for the process.
+    // The "mime" folders under $XDG_DATA_HOME and $XDG_DATA_DIRS, read once for the process by
+    // the first call; a call from another thread meanwhile waits for that one.
     static const CDesktopMimeDatabase& System();
+    // Starts reading System() on a thread of its own, so that it is there when the first answer
+    // asks for it; the future is ready when the reading is done (invalid when no thread could
+    // start). The environment is read here, on the caller's thread: setenv on another thread
+    // must not meet getenv on this one.
+    static std::future<void> ReadSystemAhead();
 
     CDesktopMimeDatabase() = default;
     // Reads the files of each folder (the folders named "mime" themselves), the first first.

@@ -5,6 +5,7 @@
 #include "cli/CliRun.h"
 
 #include "common/ArchiveFixtures.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,26 @@ TEST_F(CliArchives, JsonNamesTheFileThatHoldsAMemberAndTheMismatch)
         << rows.out;
     const CliOutcome file = Run({"-z", "--mismatch", "--mime-type", "arc"});
     EXPECT_EQ(file.out, "arc/pack.tgz > fake.pdf: image/png [expected: png]\n");
+}
+
+// The desktop's MIME database is read while the engines load, on a thread of its own, from the
+// folders that the environment names as the program starts.
+TEST_F(CliArchives, MismatchFollowsTheDesktopDatabaseThatTheEnvironmentNames)
+{
+    folder_.Write("data/mime/globs2", "50:image/x-vemorin-probe:*.probe\n");
+    folder_.Write("t/notes.probe", "Plain words\n");
+    const CScopedEnvironment dirs("XDG_DATA_DIRS", folder_.Path("none").c_str());
+    for (const char* engines : {"1", "4"}) {
+        {
+            const CScopedEnvironment home("XDG_DATA_HOME", folder_.Path("data").c_str());
+            EXPECT_EQ(Run({"-j", engines, "--mismatch", "--mime-type", "t/notes.probe"}).out,
+                      "t/notes.probe: text/plain [expected: ???]\n");
+        }
+        const CScopedEnvironment home("XDG_DATA_HOME", folder_.Path("nothing").c_str());
+        const CliOutcome unknown = Run({"-j", engines, "--mismatch", "t/notes.probe"});
+        EXPECT_EQ(unknown.status, 0) << unknown.err;
+        EXPECT_EQ(unknown.out, "");
+    }
 }
 
 TEST_F(CliArchives, CheckTextAddsARowAfterEachText)
