@@ -1,11 +1,11 @@
 // Identifies a list of real files through the engine with all four answers (description, MIME
 // type, extensions, encodings) and, in the same run, times Debian's `file` on the same list:
 // `file -b` alone, and the four `file` runs that give the same four answers. Prints the ratios,
-// the libmagic calls the library makes per file, the command line's start-up, and what the PE
-// resources (-p) add to a run over a tree of Windows images. Then the Debian packages of a
-// folder with archives looked into, against `file -z` on the same packages: files and bytes
-// per second, the peak memory of one engine inside the largest package, and how soon a
-// cancellation stops it.
+// the libmagic calls the library makes per file, the command line's start-up (on the compiled
+// database and on the program's default one), and what the PE resources (-p) add to a run over
+// a tree of Windows images. Then the Debian packages of a folder with archives looked into,
+// against `file -z` on the same packages: files and bytes per second, the peak memory of one
+// engine inside the largest package, and how soon a cancellation stops it.
 //
 //   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]
 //       LIST-FILE      one path per line; default: every regular file under /usr/share/doc and
@@ -265,23 +265,31 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
     return true;
 }
 
-// The command line's start-up and end: one small file, with 1 engine and one per processor.
+// The command line's start-up and end on one small file, with 1 engine and one per processor:
+// on the compiled database, and on the program's default one (no -m), which in the build
+// folder is the magic sources beside the program. The runs of every figure are taken in turn,
+// so that a drift of the machine's speed moves them alike.
 void PrintStartup(const std::string& database, int runs)
 {
     const std::string cli = platform::ExecutableDirectory() + "vemorin-cli";
     const std::string probe = "/etc/hostname";
-    auto startWith = [&](size_t engines) {
-        std::vector<double> times;
-        for (int i = 0; i < std::max(runs, 7); ++i)
-            times.push_back(TimeCommand({cli, "-m", database, "-j", std::to_string(engines), probe}));
-        return Median(times);
-    };
-    std::vector<double> fileTimes;
-    for (int i = 0; i < std::max(runs, 7); ++i)
-        fileTimes.push_back(TimeCommand({"file", "-m", database, "-b", probe}));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("start-up on one file: 1 engine %.1f ms, %u engines %.1f ms, file -b %.1f ms\n", 1000 * startWith(1),
-                cores, 1000 * startWith(cores), 1000 * Median(fileTimes));
+    std::vector<std::vector<std::string>> commands;
+    for (const bool compiled : {true, false})
+        for (const unsigned engines : {1u, cores}) {
+            commands.push_back({cli, "-j", std::to_string(engines), probe});
+            if (compiled)
+                commands.back().insert(commands.back().begin() + 1, {"-m", database});
+        }
+    commands.push_back({"file", "-m", database, "-b", probe});
+    std::vector<std::vector<double>> times(commands.size());
+    for (int i = 0; i < std::max(runs, 7); ++i)
+        for (size_t c = 0; c < commands.size(); ++c)
+            times[c].push_back(1000 * TimeCommand(commands[c]));
+    std::printf("start-up on one file, -m magic.mgc:      1 engine %6.1f ms, %2u engines %6.1f ms, file -b %.1f ms\n",
+                Median(times[0]), cores, Median(times[1]), Median(times[4]));
+    std::printf("start-up on one file, default database:  1 engine %6.1f ms, %2u engines %6.1f ms (no -m)\n",
+                Median(times[2]), cores, Median(times[3]));
 }
 
 // What -p adds over a tree of Windows images, with 1 engine and one per processor.
