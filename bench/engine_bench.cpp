@@ -5,9 +5,11 @@
 // database and on the program's default one), and what the PE resources (-p) add to a run over
 // a tree of Windows images. Then the Debian packages of a folder with archives looked into,
 // against `file -z` on the same packages: files and bytes per second, the peak memory of one
-// engine inside the largest package, and how soon a cancellation stops it.
+// engine inside the largest package, and how soon a cancellation stops it. Last, the results
+// list's figures as vemorin-list-bench beside this program prints them.
 //
-//   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]
+//   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [--list-rows N]
+//                 [LIST-FILE]
 //       LIST-FILE      one path per line; default: every regular file under /usr/share/doc and
 //                      /usr/lib/x86_64-linux-gnu
 //       --windows      also time the Windows images found under PATH (default: Wine's folders
@@ -16,6 +18,7 @@
 //       --runs         timed runs per figure; the median is printed (default 5)
 //       --debs         the .deb files to list; default: /var/cache/apt/archives, else a few small
 //                      packages fetched with `apt-get download` into a temporary folder
+//       --list-rows    rows of the results list for vemorin-list-bench (default 1000000)
 
 #include "PeTree.h"
 #include "engine/AnalysisHost.h"
@@ -85,6 +88,22 @@ std::vector<std::string> ReadList(const char* path)
         if (!line.empty())
             files.push_back(line);
     return files;
+}
+
+// Runs a program (found on PATH, or a full path), its output going to this one's; whether it
+// ran and exited with 0.
+bool RunThrough(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs a program (found on PATH, or a full path), its output thrown away; wall seconds.
@@ -233,6 +252,7 @@ struct Arguments {
     std::vector<std::string> windows;
     int pairs = 300;
     int runs = 5;
+    int listRows = 1000000;
     std::string debs;
     const char* list = nullptr;
 };
@@ -241,19 +261,24 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--windows" || a == "--pairs" || a == "--runs" || a == "--debs") && i + 1 < argc) {
+        if ((a == "--windows" || a == "--pairs" || a == "--runs" || a == "--debs" || a == "--list-rows") &&
+            i + 1 < argc) {
             const char* value = argv[++i];
             if (a == "--windows")
                 args.windows.push_back(value);
             else if (a == "--debs")
                 args.debs = value;
+            else if (a == "--pairs")
+                args.pairs = std::max(1, std::atoi(value));
+            else if (a == "--runs")
+                args.runs = std::max(1, std::atoi(value));
             else
-                (a == "--pairs" ? args.pairs : args.runs) = std::max(1, std::atoi(value));
+                args.listRows = std::max(1, std::atoi(value));
         } else if (a[0] != '-' && !args.list) {
             args.list = argv[i];
         } else {
-            std::cerr
-                << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [LIST-FILE]\n";
+            std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] "
+                         "[--list-rows N] [LIST-FILE]\n";
             return false;
         }
     }
@@ -528,6 +553,15 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
     std::printf("cancellation inside it, worst of 5:  %8.1f ms\n", cancel);
 }
 
+// The results list's insertion, sorts and bytes per row at `rows` rows, as vemorin-list-bench
+// beside this program prints them.
+void PrintResultsList(int rows)
+{
+    std::printf("results list (vemorin-list-bench %d):\n", rows);
+    if (!RunThrough({platform::ExecutableDirectory() + "vemorin-list-bench", std::to_string(rows)}))
+        std::printf("results list: vemorin-list-bench did not run\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -600,6 +634,7 @@ int main(int argc, char** argv)
     PrintStartup(database, args.runs);
     PrintPeOverhead(args, database);
     BenchDebianPackages(args.debs, database);
+    PrintResultsList(args.listRows);
     std::printf("load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }
