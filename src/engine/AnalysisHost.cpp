@@ -2,6 +2,7 @@
 
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
+#include "platform/MemoryTuning.h"
 #include "results/ListItemData.h"
 #include "results/ListLock.h"
 #include "support/ExceptionHardware.h"
@@ -143,6 +144,7 @@ bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& database
 
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
+    platform::KeepFreedMemoryForEngines();
     resourceMemo_.Clear(); // what the old database said
     contexts_.resize(1);
     if (!LoadEngine(Engine(), databasePath))
