@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <iterator>
 
 namespace lm64 {
 namespace {
@@ -68,18 +70,38 @@ SourceIndex::SourceIndex(const std::string& root)
                 files.emplace_back(e->d_name);
         closedir(dir);
         std::sort(files.begin(), files.end());
-        for (const std::string& f : files) {
-            names_.push_back(f);
-            Scan(names_.size() - 1, root + "/" + f);
-        }
+        names_ = files;
+        ScanInParts(root);
     } else if (IsRegular(root)) {
         const size_t slash = root.rfind('/');
         names_.push_back(slash == std::string::npos ? root : root.substr(slash + 1));
-        Scan(0, root);
+        Scan(0, root, byLine_);
     }
 }
 
-void SourceIndex::Scan(size_t file, const std::string& path)
+// Debian's folder holds 338 files: a few runs of them are scanned at once, each into a table of
+// its own, and the tables are joined in file order, the order in which blocks are handed out.
+void SourceIndex::ScanInParts(const std::string& root)
+{
+    constexpr size_t kParts = 4;
+    const size_t perPart = (names_.size() + kParts - 1) / kParts;
+    std::vector<std::future<ByLine>> parts;
+    for (size_t first = 0; first < names_.size(); first += perPart)
+        parts.push_back(std::async(std::launch::async, [this, &root, first, perPart] {
+            ByLine part;
+            for (size_t f = first; f < std::min(first + perPart, names_.size()); ++f)
+                Scan(f, root + "/" + names_[f], part);
+            return part;
+        }));
+    for (auto& part : parts)
+        for (auto& [line, candidates] : part.get()) {
+            std::vector<Candidate>& here = byLine_[line];
+            here.insert(here.end(), std::make_move_iterator(candidates.begin()),
+                        std::make_move_iterator(candidates.end()));
+        }
+}
+
+void SourceIndex::Scan(size_t file, const std::string& path, ByLine& byLine)
 {
     const std::string bytes = ReadSource(path);
     const std::string_view all = bytes;
@@ -93,7 +115,7 @@ void SourceIndex::Scan(size_t file, const std::string& path)
         start = end + 1;
         switch (Classify(line)) {
         case LineKind::TopLevel: {
-            std::vector<Candidate>& here = byLine_[number];
+            std::vector<Candidate>& here = byLine[number];
             here.push_back(Candidate{file, 1, std::string(line)});
             open = &here.back();
             break;
