@@ -3,6 +3,7 @@
 #include "Listing.h"
 
 #include <algorithm>
+#include <future>
 
 namespace lm64 {
 namespace {
@@ -38,9 +39,15 @@ RuleIndex::Inputs RuleIndex::ReadInputs(const std::vector<std::string>& compiled
     std::string paths;
     for (const std::string& path : compiled)
         paths += (paths.empty() ? "" : ":") + path;
-    inputs.listing = CaptureListing(paths);
+    // Each is read on a thread of its own: the listing and the scan of a source folder take
+    // about as long, and together longer than the rest of a load.
+    std::vector<std::future<std::unique_ptr<SourceIndex>>> scans;
     for (const std::string& root : sources)
-        inputs.sources.push_back(root.empty() ? nullptr : std::make_unique<SourceIndex>(root));
+        scans.push_back(std::async(std::launch::async,
+                                   [&root] { return root.empty() ? nullptr : std::make_unique<SourceIndex>(root); }));
+    inputs.listing = ParseListing(CaptureListing(paths));
+    for (auto& scan : scans)
+        inputs.sources.push_back(scan.get());
     return inputs;
 }
 
@@ -61,9 +68,8 @@ std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, Inputs inp
 }
 
 // The same strengths and file names as the extended listing gives, entry for entry.
-void RuleIndex::ReadListing(const std::vector<CompiledImage>& images, const std::string& listing)
+void RuleIndex::ReadListing(const std::vector<CompiledImage>& images, const std::vector<ListedLine>& lines)
 {
-    const std::vector<ListedLine> lines = ParseListing(listing);
     const std::vector<Listed> entries = ListOrder(images);
     if (!Aligned(entries, lines))
         return;

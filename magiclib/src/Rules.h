@@ -7,6 +7,7 @@
 
 #include "Answer.h"
 #include "Database.h"
+#include "Listing.h"
 #include "SourceIndex.h"
 #include "lib_magic64.h"
 
@@ -25,11 +26,11 @@ public:
         const char* file = nullptr;
     };
 
-    // What the index is made of besides the database: libmagic's listing of the compiled files
-    // and the lines of the source files. Reading them needs only the file names, so it can go
-    // on while the database is read and tagged.
+    // What the index is made of besides the database: libmagic's listing of the compiled files,
+    // parsed, and the lines of the source files. Reading them needs only the file names, so it
+    // can go on while the database is read and tagged.
     struct Inputs {
-        std::string listing;
+        std::vector<ListedLine> listing;
         std::vector<std::unique_ptr<SourceIndex>> sources; // by image; null where not known
     };
     // compiled: the ".mgc" file each image was read from; sources: the folder or file of sources
@@ -53,7 +54,7 @@ private:
         size_t regular = 0;
         std::vector<Rule> rules; // by entry index; set for top-level entries
     };
-    void ReadListing(const std::vector<CompiledImage>& images, const std::string& listing);
+    void ReadListing(const std::vector<CompiledImage>& images, const std::vector<ListedLine>& lines);
     void NameBlocks(const std::vector<CompiledImage>& images);
     void CollectUntagged(const Database& db);
 

@@ -31,10 +31,12 @@ private:
         std::string text; // the block's lines, to look for the entry's description in
         unsigned taken = 0; // bit per listing kind
     };
-    void Scan(size_t file, const std::string& path);
+    using ByLine = std::map<unsigned, std::vector<Candidate>>;
+    static void Scan(size_t file, const std::string& path, ByLine& byLine);
+    void ScanInParts(const std::string& root);
 
     std::vector<std::string> names_;
-    std::map<unsigned, std::vector<Candidate>> byLine_;
+    ByLine byLine_;
 };
 
 } // namespace lm64

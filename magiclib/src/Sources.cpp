@@ -1,5 +1,6 @@
 #include "Sources.h"
 
+#include "CompiledCache.h"
 #include "Diagnostics.h"
 #include "RealMagic.h"
 #include "SourceCheck.h"
@@ -9,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace lm64 {
 namespace {
@@ -44,13 +47,17 @@ std::string WithoutTrailingSlashes(std::string path)
     return path;
 }
 
-std::string StatText(const std::string& path)
+std::string StatText(const std::string& path, timespec* newest = nullptr)
 {
     struct stat st { };
     if (stat(path.c_str(), &st) != 0)
         return "-";
+    if (newest && (st.st_ctim.tv_sec > newest->tv_sec ||
+                   (st.st_ctim.tv_sec == newest->tv_sec && st.st_ctim.tv_nsec > newest->tv_nsec)))
+        *newest = st.st_ctim;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 int CompileIn(const std::string& folder, const std::string& source, std::string& error)
@@ -130,6 +137,21 @@ bool HoldsEntries(const std::string& folder)
     }
     closedir(directory);
     return found;
+}
+
+// What the compiled file depends on: the sources, and the libmagic that compiles and reads it.
+// settled: whether every file last changed before the clock's current tick. File times move in
+// ticks, so a file changed again within the tick of its last change would keep its
+// fingerprint: a compile of it is not kept.
+std::string CacheKey(const std::string& source, bool& settled)
+{
+    timespec newest{}, now{};
+    const int version = Real()->version ? Real()->version() : 0;
+    std::string key = "lib_magic64 compiled database 1\nlibmagic " + std::to_string(version) + "\n" +
+                      Fingerprint(source, &newest);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    settled = newest.tv_sec < now.tv_sec || (newest.tv_sec == now.tv_sec && newest.tv_nsec < now.tv_nsec);
+    return key;
 }
 
 } // namespace
@@ -227,10 +249,18 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
         return std::nullopt;
     }
     const std::string source = SourcePath(element);
+    const CompiledCache cache = CompiledCache::ForUser();
+    bool settled = false;
+    const std::string key = CacheKey(source, settled);
+    r.compiled = cache.Find(key);
+    if (!r.compiled.empty())
+        return r;
     if (CompileIn(into, source, error) != 0)
         return std::nullopt;
     const size_t slash = source.rfind('/');
     r.compiled = into + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".mgc";
+    if (settled)
+        cache.Store(key, r.compiled);
     return r;
 }
 
@@ -255,14 +285,20 @@ std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::str
     return image;
 }
 
-std::string Fingerprint(const std::string& element)
+std::string Fingerprint(const std::string& element, timespec* newest)
 {
-    std::string print = element + "|" + StatText(element) + "|" + StatText(element + ".mgc");
+    std::string print = element + "|" + StatText(element, newest) + "|" + StatText(element + ".mgc", newest);
+    std::vector<std::string> names;
     if (DIR* dir = opendir(element.c_str())) {
         while (dirent* e = readdir(dir))
-            print += std::string("|") + e->d_name + "=" + StatText(element + "/" + e->d_name);
+            if (e->d_name[0] != '.') // libmagic reads no hidden file; ".." changes with its siblings
+                names.push_back(e->d_name);
         closedir(dir);
     }
+    // In name order: the order of a listing may change while the folder does not.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        print += "|" + name + "=" + StatText(element + "/" + name, newest);
     return print;
 }
 

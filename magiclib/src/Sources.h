@@ -6,6 +6,7 @@
 
 #include "CompiledImage.h"
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,7 +46,8 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
 std::optional<ImageBytes> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 // ReadWholeFile, then the image in it; on failure nullopt with the reason in error.
 std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::string& error);
-// A fingerprint that changes whenever what the element resolves to changes.
-std::string Fingerprint(const std::string& element);
+// A fingerprint that changes whenever what the element resolves to changes; newest, when
+// given, is raised to the latest change time among the files it looked at.
+std::string Fingerprint(const std::string& element, timespec* newest = nullptr);
 
 } // namespace lm64

@@ -235,6 +235,9 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     CResourceVisitor visitor(*this, *image.GetStream());
     // A fault ends this walk only; what was counted up to it is still reported.
     Guard([&] { return directory.Load(image) && directory.Walk(visitor); });
+    // A large payload's buffer is not kept for the next image: every engine would hold one.
+    if (payload_.capacity() > CResourceMemo::kLargestPayload)
+        std::vector<uint8_t>().swap(payload_);
     ReportResources(item);
     if (!options_.lookInsideArchives || visitor.archives.empty())
         return;

@@ -3,6 +3,7 @@
 #include "engine/DesktopMimeDatabase.h"
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
+#include "platform/MemoryTuning.h"
 #include "results/ListItemData.h"
 #include "results/ListLock.h"
 #include "support/ExceptionHardware.h"
@@ -148,6 +149,7 @@ bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& database
 
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
 {
+    platform::KeepFreedMemoryForEngines();
     // Reading it takes a fraction of what loading a database takes, so the first answer does not
     // wait for it.
     if (!desktopDatabase_.valid())

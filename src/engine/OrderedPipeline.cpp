@@ -15,8 +15,7 @@ COrderedPipeline::COrderedPipeline(const std::vector<CAnalysisContext*>& context
       status_(std::move(status)),
       window_(kFilesInFlightPerEngine * (contexts.empty() ? 1 : contexts.size()))
 {
-    for (CAnalysisContext* context : contexts)
-        threads_.emplace_back([this, context] { Work(*context); });
+    contexts_ = contexts;
 }
 
 COrderedPipeline::~COrderedPipeline()
@@ -29,6 +28,7 @@ void COrderedPipeline::Submit(std::string path, std::string baseDirectory)
     std::unique_lock<std::mutex> lock(queueLock_);
     spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
     queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), {}});
+    StartWorkerIfNeeded();
     taskReady_.notify_one();
 }
 
@@ -37,20 +37,32 @@ void COrderedPipeline::SubmitMessage(std::string path, std::string baseDirectory
     std::unique_lock<std::mutex> lock(queueLock_);
     spaceFree_.wait(lock, [&] { return next_ - committed_ < window_ || closing_; });
     queue_.push_back(Task{next_++, std::move(path), std::move(baseDirectory), std::move(message)});
+    StartWorkerIfNeeded();
     taskReady_.notify_one();
+}
+
+// An engine starts work only when a file waits that no idle engine will take: a job of one
+// file starts one thread, not one per engine.
+void COrderedPipeline::StartWorkerIfNeeded()
+{
+    if (queue_.size() > idle_ && threads_.size() < contexts_.size()) {
+        CAnalysisContext* context = contexts_[threads_.size()];
+        threads_.emplace_back([this, context] { Work(*context); });
+    }
 }
 
 void COrderedPipeline::Finish()
 {
+    std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         closing_ = true;
+        threads.swap(threads_);
     }
     taskReady_.notify_all();
-    for (std::thread& t : threads_)
+    for (std::thread& t : threads)
         if (t.joinable())
             t.join();
-    threads_.clear();
 }
 
 bool COrderedPipeline::TakeTask(Task& task)
@@ -59,7 +71,9 @@ bool COrderedPipeline::TakeTask(Task& task)
     bool taken = false;
     {
         std::unique_lock<std::mutex> lock(queueLock_);
+        ++idle_;
         taskReady_.wait(lock, [&] { return !queue_.empty() || closing_; });
+        --idle_;
         if (cancel_.IsSet()) {
             for (const Task& t : queue_)
                 dropped.push_back(t.sequence);

@@ -48,6 +48,7 @@ private:
     void Work(CAnalysisContext& context);
     void Analyze(CAnalysisContext& context, const std::string& path);
     bool TakeTask(Task& task);
+    void StartWorkerIfNeeded(); // under queueLock_
     void Complete(uint64_t sequence, std::vector<PendingRow> rows);
 
     CResultList& list_;
@@ -56,6 +57,8 @@ private:
     StatusSink status_;
     const size_t window_;
 
+    std::vector<CAnalysisContext*> contexts_; // the first threads_.size() have a thread
+
     std::mutex queueLock_;
     std::condition_variable taskReady_;
     std::condition_variable spaceFree_;
@@ -63,6 +66,7 @@ private:
     uint64_t next_ = 0;
     uint64_t committed_ = 0; // guarded by queueLock_
     bool closing_ = false;
+    size_t idle_ = 0; // threads waiting for a task
 
     std::mutex commitLock_;
     std::map<uint64_t, std::vector<PendingRow>> done_;

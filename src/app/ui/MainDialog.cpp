@@ -13,6 +13,7 @@
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MatchCandidates.h"
+#include "platform/MemoryTuning.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -445,6 +446,9 @@ void CMainDialog::EndJob()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // The engines' heaps keep what a job freed for the next file; an idle window gives it back.
+            if (runningJobs_ == 0)
+                platform::ReleaseFreeMemory();
             emit JobFinished();
             if (startupJobPending_) {
                 startupJobPending_ = false;
