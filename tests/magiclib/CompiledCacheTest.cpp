@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path&, const fs::path& entry) {
                        std::ofstream(entry.string() + ".mgc", std::ios::app) << std::string(376, '\0');
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CompiledCacheTest, KeepsOnlyTheMostRecentlyUsedEntries)
 {
