@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -47,17 +48,32 @@ std::string WithoutTrailingSlashes(std::string path)
     return path;
 }
 
-std::string StatText(const std::string& path, timespec* newest = nullptr)
+void AppendNumber(std::string& out, long long value)
+{
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Device, inode, size, modification and change time of a file, followed through links, or "-";
+// newest is raised to its change time. Engines fingerprint the database at each load: this runs
+// for every file of a folder, once per engine.
+void AppendStat(std::string& out, int folder, const char* path, timespec* newest)
 {
     struct stat st { };
-    if (stat(path.c_str(), &st) != 0)
-        return "-";
+    if (fstatat(folder, path, &st, 0) != 0) {
+        out += '-';
+        return;
+    }
     if (newest && (st.st_ctim.tv_sec > newest->tv_sec ||
                    (st.st_ctim.tv_sec == newest->tv_sec && st.st_ctim.tv_nsec > newest->tv_nsec)))
         *newest = st.st_ctim;
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    for (long long value :
+         {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec),
+          static_cast<long long>(st.st_ctim.tv_sec), static_cast<long long>(st.st_ctim.tv_nsec)}) {
+        AppendNumber(out, value);
+        out += ':';
+    }
 }
 
 int CompileIn(const std::string& folder, const std::string& source, std::string& error)
@@ -287,18 +303,26 @@ std::optional<CompiledImage> ReadCompiledImage(const std::string& path, std::str
 
 std::string Fingerprint(const std::string& element, timespec* newest)
 {
-    std::string print = element + "|" + StatText(element, newest) + "|" + StatText(element + ".mgc", newest);
-    std::vector<std::string> names;
+    std::string print = element + "|";
+    AppendStat(print, AT_FDCWD, element.c_str(), newest);
+    print += '|';
+    AppendStat(print, AT_FDCWD, (element + ".mgc").c_str(), newest);
     if (DIR* dir = opendir(element.c_str())) {
+        std::vector<std::string> names;
         while (dirent* e = readdir(dir))
             if (e->d_name[0] != '.') // libmagic reads no hidden file; ".." changes with its siblings
                 names.push_back(e->d_name);
+        // In name order: the order of a listing may change while the folder does not.
+        std::sort(names.begin(), names.end());
+        print.reserve(print.size() + names.size() * 96);
+        for (const std::string& name : names) {
+            print += '|';
+            print += name;
+            print += '=';
+            AppendStat(print, dirfd(dir), name.c_str(), newest);
+        }
         closedir(dir);
     }
-    // In name order: the order of a listing may change while the folder does not.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        print += "|" + name + "=" + StatText(element + "/" + name, newest);
     return print;
 }
 
