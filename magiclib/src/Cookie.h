@@ -7,7 +7,6 @@
 #include "TextClass.h"
 #include "lib_magic64.h"
 
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +17,7 @@ struct Cookie {
     void* inner = nullptr;
     int flags = 0;
     std::shared_ptr<const Database> db;
-    // The rule index of db, built beside the first identifications; invalid when not known.
-    std::shared_future<std::shared_ptr<const RuleIndex>> rules;
+    std::shared_ptr<const RuleIndex> rules; // of db; null when not known
 
     std::string answer;
     std::string error; // set when a failure happened outside libmagic
@@ -32,15 +30,6 @@ struct Cookie {
     size_t libmagicCalls = 0; // identifications handed to libmagic, for LM64_PARAM_LIBMAGIC_CALLS
 
     void Reset();
-    // The rule index, once it is built; null when it is not known or could not be built.
-    const RuleIndex* Rules() const
-    {
-        try {
-            return rules.valid() ? rules.get().get() : nullptr;
-        } catch (...) {
-            return nullptr;
-        }
-    }
 };
 
 // Identifications. Each returns the plain answer (owned by the cookie) or null on failure.

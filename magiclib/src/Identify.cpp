@@ -221,7 +221,7 @@ const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const Exact
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
-        AttributeMatch(s, c.db != nullptr, c.Rules(), c.matches[i]);
+        AttributeMatch(s, c.db != nullptr, c.rules.get(), c.matches[i]);
         c.descriptions.push_back(i == 0 ? lead + shown(s.text) : shown(s.text));
     }
     for (size_t i = 0; i < c.matches.size(); ++i)

@@ -15,7 +15,7 @@ namespace {
 
 struct Loaded {
     std::shared_ptr<const Database> db;
-    std::shared_future<std::shared_ptr<const RuleIndex>> rules;
+    std::shared_ptr<const RuleIndex> rules;
 };
 
 // Engines that load the same database share its images: libmagic only reads them.
@@ -38,10 +38,10 @@ std::shared_ptr<const Loaded> Cached(const std::string& key,
 std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::vector<std::string>& elements,
                                             std::string& error)
 {
-    auto scratch = std::make_shared<TemporaryFolder>();
+    TemporaryFolder scratch;
     std::vector<std::string> compiled, sources;
     for (const std::string& element : elements) {
-        auto resolved = ResolveElement(element, scratch->path, error);
+        auto resolved = ResolveElement(element, scratch.path, error);
         if (!resolved)
             return nullptr;
         compiled.push_back(resolved->compiled);
@@ -61,16 +61,13 @@ std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::
         return nullptr;
     }
     // Only files that were read as compiled databases are handed to libmagic's listing, which
-    // reads them again while they are tagged here; the scratch folder, made first, goes with
-    // the listing's task. The index is needed only when the first answer is attributed, so it
-    // is built while the engines open and the first file is read.
-    std::future<RuleIndex::Inputs> inputs = std::async(
-        std::launch::async, [compiled, sources, scratch] { return RuleIndex::ReadInputs(compiled, sources); });
+    // reads them again while they are tagged here; the scratch folder, made first, is removed
+    // only after the listing (the future's end waits for it).
+    std::future<RuleIndex::Inputs> inputs = std::async(std::launch::async,
+                                                       [&] { return RuleIndex::ReadInputs(compiled, sources); });
     auto loaded = std::make_shared<Loaded>();
     loaded->db = Database::Build(std::move(images));
-    loaded->rules = std::async(std::launch::async, [inputs = std::move(inputs), db = loaded->db]() mutable {
-                        return RuleIndex::Build(*db, inputs.get());
-                    }).share();
+    loaded->rules = RuleIndex::Build(*loaded->db, inputs.get());
     return loaded;
 }
 
@@ -100,7 +97,7 @@ int LoadDatabase(Cookie& c, const char* path)
     std::string error = "no magic database given";
     auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(list, elements, error); });
     c.db.reset();
-    c.rules = {};
+    c.rules.reset();
     if (!loaded) {
         // libmagic is not asked to try again: it would read a FIFO, a device or a huge file
         // without end, and take an empty or broken database for one without entries. A
@@ -112,14 +109,13 @@ int LoadDatabase(Cookie& c, const char* path)
         return -1;
     // Both keep the whole entry alive, so that the cache hands it to the next engine.
     c.db = std::shared_ptr<const Database>(loaded, loaded->db.get());
-    c.rules = loaded->rules;
+    c.rules = std::shared_ptr<const RuleIndex>(loaded, loaded->rules.get());
     return 0;
 }
 
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
 {
     c.Reset();
-    c.rules = {}; // buffers carry no source lines; the last file's index is not theirs
     std::vector<CompiledImage> images;
     for (size_t i = 0; buffers && sizes && i < count; ++i) {
         const auto* p = static_cast<const uint8_t*>(buffers[i]);
