@@ -116,6 +116,7 @@ int LoadDatabase(Cookie& c, const char* path)
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
 {
     c.Reset();
+    c.rules.reset(); // buffers carry no source lines; the last file's index is not theirs
     std::vector<CompiledImage> images;
     for (size_t i = 0; buffers && sizes && i < count; ++i) {
         const auto* p = static_cast<const uint8_t*>(buffers[i]);
