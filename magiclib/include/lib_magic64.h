@@ -19,6 +19,11 @@ extern "C" {
 /* A parameter of magic_getparam that is not libmagic's: the identification calls this cookie has
  * made into libmagic since it was opened (a size_t), to tell what an answer costs. */
 #define LM64_PARAM_LIBMAGIC_CALLS 0x4C4D0001
+/* A parameter of magic_setparam that is not libmagic's: value points at another cookie, whose
+ * loaded database this cookie then uses as if it had loaded the same path, sharing its memory
+ * and reading no file. -1 when that cookie has no database. Engines that work side by side thus
+ * answer from one and the same database, even if its files change meanwhile. */
+#define LM64_PARAM_SHARE_DATABASE 0x4C4D0002
 
 typedef struct MagicStreamInterface {
     void* context;

@@ -40,6 +40,8 @@ const char* IdentifyStream(Cookie& cookie, const MagicStreamInterface& stream);
 
 int LoadDatabase(Cookie& cookie, const char* path);
 int LoadImageBuffers(Cookie& cookie, void** buffers, size_t* sizes, size_t count);
+// The database from has loaded, for cookie too: LM64_PARAM_SHARE_DATABASE.
+int ShareDatabase(Cookie& cookie, const Cookie& from);
 int ListDatabase(Cookie& cookie, const char* path, const MagicListCallback& callback);
 // Writes the compiled database beside the source, as "<path>.mgc", whatever the current
 // directory (libmagic itself writes "<last name>.mgc" into the current directory).

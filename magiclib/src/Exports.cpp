@@ -195,6 +195,10 @@ LM64_EXPORT int magic_errno(void* cookie)
 LM64_EXPORT int magic_setparam(void* cookie, int param, const void* value)
 {
     Cookie* c = AsCookie(cookie);
+    if (c && param == LM64_PARAM_SHARE_DATABASE) {
+        Cookie* from = value ? AsCookie(*static_cast<void* const*>(value)) : nullptr;
+        return from ? Safely(-1, [&] { return lm64::ShareDatabase(*c, *from); }) : -1;
+    }
     return c ? Real()->setparam(c->inner, param, value) : -1;
 }
 

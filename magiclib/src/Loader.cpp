@@ -113,6 +113,26 @@ int LoadDatabase(Cookie& c, const char* path)
     return 0;
 }
 
+int ShareDatabase(Cookie& c, const Cookie& from)
+{
+    c.Reset();
+    if (&c == &from)
+        return from.db ? 0 : -1;
+    const std::shared_ptr<const Database> db = from.db;
+    const std::shared_ptr<const RuleIndex> rules = from.rules;
+    c.db.reset();
+    c.rules.reset();
+    if (!db) {
+        c.error = "the cookie to share with has no database loaded";
+        return -1;
+    }
+    if (LoadTagged(c, db) != 0)
+        return -1;
+    c.db = db;
+    c.rules = rules;
+    return 0;
+}
+
 int LoadImageBuffers(Cookie& c, void** buffers, size_t* sizes, size_t count)
 {
     c.Reset();

@@ -158,30 +158,25 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
     contexts_.resize(1);
     if (!LoadEngine(Engine(), databasePath))
         return false;
-    // The other engines load the same database: whatever it had to say, the first engine has
-    // said once. One that cannot load (memory ran out) only makes the jobs less parallel. They
-    // share the first one's image and each only looks at the files and opens its cookie, at once.
-    std::vector<std::unique_ptr<CAnalysisContext>> more;
-    while (contexts_.size() + more.size() < engines) {
-        more.push_back(MakeContext());
-        more.back()->SetQuiet(true);
-    }
-    std::vector<char> loaded(more.size(), 0);
-    {
-        std::vector<std::thread> loaders;
-        for (size_t i = 0; i < more.size(); ++i)
-            loaders.emplace_back([&, i] {
-                try {
-                    loaded[i] = LoadEngine(more[i]->Engine(), databasePath);
-                } catch (...) { // memory ran out: this engine is left out
-                }
-            });
-        for (std::thread& loader : loaders)
-            loader.join();
-    }
-    for (size_t i = 0; i < more.size() && loaded[i]; ++i) {
-        more[i]->SetQuiet(false);
-        contexts_.push_back(std::move(more[i]));
+    // The other engines answer from the first one's database, which they share without reading
+    // its files again: one after the other takes less than starting threads for them would,
+    // and an edit of the files meanwhile cannot make two engines of a job disagree. One that
+    // cannot open (memory ran out) only makes the jobs less parallel; whatever the database had
+    // to say, the first engine has said once.
+    while (contexts_.size() < engines) {
+        std::unique_ptr<CAnalysisContext> context = MakeContext();
+        context->SetQuiet(true);
+        bool opened = false;
+        try {
+            CMagicEngine& engine = context->Engine();
+            opened = (libraryFolder_.empty() ? engine.LoadLibrary() : engine.LoadLibrary(libraryFolder_)) &&
+                     engine.OpenSharing(Engine(), databasePath);
+        } catch (...) { // memory ran out: this engine is left out
+        }
+        if (!opened)
+            break;
+        context->SetQuiet(false);
+        contexts_.push_back(std::move(context));
     }
     return true;
 }

@@ -237,6 +237,16 @@ bool CMagicEngine::Open(const char* databasePath)
     return true;
 }
 
+bool CMagicEngine::OpenSharing(const CMagicEngine& loaded, const std::string& databasePath)
+{
+    lm64_cookie from = loaded.cookie_;
+    if (!from || !library_.magic_setparam || !Open(nullptr))
+        return Open(databasePath);
+    const std::optional<int> shared = Guarded(
+        [&] { return library_.magic_setparam(cookie_, LM64_PARAM_SHARE_DATABASE, &from); });
+    return (shared && *shared == 0) || Open(databasePath);
+}
+
 bool CMagicEngine::Close()
 {
     if (!library_.IsLoaded())

@@ -33,6 +33,10 @@ public:
     // listing needs). True when a cookie exists afterwards.
     bool Open(const char* databasePath);
     bool Open(const std::string& databasePath) { return Open(databasePath.c_str()); }
+    // Opens a cookie on the database that loaded (an open engine of the same library) has
+    // loaded from databasePath, without reading its files again; with a library that cannot
+    // share, or when the sharing fails, it loads databasePath.
+    bool OpenSharing(const CMagicEngine& loaded, const std::string& databasePath);
     // False only when the library is not loaded.
     bool Close();
     bool HasCookie() const { return cookie_ != nullptr; }

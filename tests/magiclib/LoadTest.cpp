@@ -186,3 +186,40 @@ TEST(EmptyFolderBesideCompiledFile, LoadsTheCompiledFile)
 }
 
 } // namespace
+
+namespace {
+
+// A cookie can answer from the database another cookie has loaded, without reading the files
+// again: an edit of the files in between does not reach it, and a cookie without a database
+// has nothing to share.
+TEST(SharedDatabase, AnswersFromTheOtherCookiesLoadEvenAfterAnEdit)
+{
+    std::string pattern = (fs::temp_directory_path() / "lm64-share-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path db = SourceFolder(folder);
+    const std::string sample = (folder / "sample.txt").string();
+    Write(sample, "VEMO and some text\n");
+    void* loaded = Library().open(0);
+    void* sharing = Library().open(0);
+    void* empty = Library().open(0);
+    ASSERT_TRUE(loaded && sharing && empty);
+    ASSERT_EQ(Library().load(loaded, db.c_str()), 0) << Library().error(loaded);
+    Write(db / "sample", "0\tstring\tVEMO\tEdited sample\n");
+
+    EXPECT_EQ(Library().setparam(sharing, LM64_PARAM_SHARE_DATABASE, &loaded), 0);
+    EXPECT_STREQ(Library().file(sharing, sample.c_str()), "Vemorin sample");
+    const Identified shared = ReadExtended(sharing, Library().file(sharing, sample.c_str()));
+    ASSERT_FALSE(shared.matches.empty());
+    EXPECT_EQ(Library().setparam(empty, LM64_PARAM_SHARE_DATABASE, &empty), -1);
+    void* none = Library().open(0);
+    EXPECT_EQ(Library().setparam(sharing, LM64_PARAM_SHARE_DATABASE, &none), -1);
+
+    Library().close(none);
+    Library().close(empty);
+    Library().close(sharing);
+    Library().close(loaded);
+    fs::remove_all(folder);
+}
+
+} // namespace
