@@ -47,18 +47,25 @@ int CCliOutput::Prepare()
         sink_.Attach(STDOUT_FILENO, ListFormat(options_.format), false);
         return 0;
     }
-    if (const int error = sink_.Create(options_.output, ListFormat(options_.format)))
-        return error;
-    temporary_ = sink_.TemporaryPath();
-    if (temporary_.empty())
-        return 0;
-    preparedFile = temporary_.c_str();
-    struct sigaction action { };
-    action.sa_handler = &CCliOutput::OnSignal;
-    action.sa_flags = SA_RESETHAND;
+    // A stop that comes while the file is made waits until the handler knows the file: it would
+    // otherwise end the run with the file left behind. Only this thread runs yet.
+    sigset_t stops, before;
+    sigemptyset(&stops);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    return 0;
+        sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    const int error = sink_.Create(options_.output, ListFormat(options_.format));
+    temporary_ = error ? std::string() : sink_.TemporaryPath();
+    if (!temporary_.empty()) {
+        preparedFile = temporary_.c_str();
+        struct sigaction action { };
+        action.sa_handler = &CCliOutput::OnSignal;
+        action.sa_flags = SA_RESETHAND;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(signal, &action, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 int CCliOutput::Write(const CResultList& list)
