@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -141,10 +140,9 @@ void CAnalysisHost::SetRowEvents(CRowEvents* events)
         context->SetRowEvents(events);
 }
 
-bool CAnalysisHost::LoadEngine(CMagicEngine& engine, const std::string& databasePath)
+bool CAnalysisHost::LoadLibraryOf(CMagicEngine& engine) const
 {
-    const bool loaded = libraryFolder_.empty() ? engine.LoadLibrary() : engine.LoadLibrary(libraryFolder_);
-    return loaded && engine.Open(databasePath);
+    return libraryFolder_.empty() ? engine.LoadLibrary() : engine.LoadLibrary(libraryFolder_);
 }
 
 bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
@@ -156,7 +154,7 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
         desktopDatabase_ = CDesktopMimeDatabase::ReadSystemAhead();
     resourceMemo_.Clear(); // what the old database said
     contexts_.resize(1);
-    if (!LoadEngine(Engine(), databasePath))
+    if (!LoadLibraryOf(Engine()) || !Engine().Open(databasePath))
         return false;
     // The other engines answer from the first one's database, which they share without reading
     // its files again: one after the other takes less than starting threads for them would,
@@ -169,8 +167,7 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
         bool opened = false;
         try {
             CMagicEngine& engine = context->Engine();
-            opened = (libraryFolder_.empty() ? engine.LoadLibrary() : engine.LoadLibrary(libraryFolder_)) &&
-                     engine.OpenSharing(Engine(), databasePath);
+            opened = LoadLibraryOf(engine) && engine.OpenSharing(Engine(), databasePath);
         } catch (...) { // memory ran out: this engine is left out
         }
         if (!opened)

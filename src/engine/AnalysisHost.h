@@ -96,7 +96,7 @@ private:
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const PathFeed& next, bool parentBase);
     std::unique_ptr<CAnalysisContext> MakeContext();
-    bool LoadEngine(CMagicEngine& engine, const std::string& databasePath);
+    bool LoadLibraryOf(CMagicEngine& engine) const;
 
     void SetBusy(bool on);
     void SetStatusText(const std::string& text);
