@@ -19,12 +19,11 @@ public:
     {
         std::fprintf(stderr, "vemorin-cli: %s\n", text.c_str());
     }
-    void OnWarning(CMagicEngine&, const std::string& text) override { OnError(*engine_, text); }
+    void OnWarning(CMagicEngine& engine, const std::string& text) override { OnError(engine, text); }
     void OnMatch(CMagicEngine&, MatchResult&) override { }
     void OnNoMatch(CMagicEngine&, MatchResult&) override { }
     void OnItemMessage(CMagicEngine&, const AnalysisItem&, const std::string&) override { }
     void OnDatabaseEntry(CMagicEngine&, DatabaseEntry&) override { }
-    CMagicEngine* engine_ = nullptr;
 };
 
 std::string Reason(CMagicEngine& engine, const char* fallback)
@@ -107,7 +106,6 @@ int CheckDatabaseCommand(const std::string& path)
 {
     CStderrListener listener;
     CMagicEngine engine;
-    listener.engine_ = &engine;
     engine.SetListener(&listener);
     if (!engine.LoadLibrary())
         return 1;
@@ -128,7 +126,6 @@ int CompileDatabaseCommand(const std::string& folder, const std::string& output)
     }
     CStderrListener listener;
     CMagicEngine engine;
-    listener.engine_ = &engine;
     engine.SetListener(&listener);
     if (!engine.LoadLibrary())
         return 1;

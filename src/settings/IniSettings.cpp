@@ -61,24 +61,13 @@ std::optional<uint64_t> ParseLeadingUInt64(std::string_view text)
     return value;
 }
 
-int HexDigit(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A pair is a hexadecimal number of at most two digits: "0Z" still gives 0.
 bool ParseHexPair(char first, char second, uint8_t& out)
 {
-    int high = HexDigit(first);
+    int high = text::HexDigitValue(first);
     if (high < 0)
         return false;
-    int low = HexDigit(second);
+    int low = text::HexDigitValue(second);
     out = static_cast<uint8_t>(low < 0 ? high : high * 16 + low);
     return true;
 }

@@ -88,4 +88,16 @@ std::string FoldedKey(std::string_view text, std::size_t maxCharacters = std::st
 // Appends FoldedKey's bytes to `out`, sparing a string for each key where many are made.
 void AppendFoldedKey(std::string& out, std::string_view text, std::size_t maxCharacters = std::string_view::npos);
 
+// The value of an ASCII hexadecimal digit of either case, -1 for any other byte.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace text

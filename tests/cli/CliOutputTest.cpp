@@ -5,6 +5,8 @@
 
 #include "fs/PathUtils.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,21 +30,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // vemorin-cli started with its standard streams where a test wants them.
 class CCliProcess {
@@ -123,8 +110,8 @@ public:
         return all; // EIO once the program closed its side
     }
 
-    std::string Out() const { return ReadAll(out_); }
-    std::string Err() const { return ReadAll(err_); }
+    std::string Out() const { return ReadBytes(out_); }
+    std::string Err() const { return ReadBytes(err_); }
 
 private:
     pid_t pid_ = -1;
@@ -213,8 +200,8 @@ TEST_P(OutputFailures, NameTheReasonAndKeepTheOldFile)
     EXPECT_EQ(cli.Wait(), 1);
     EXPECT_EQ(cli.Err(), "vemorin-cli: cannot write " + output.string() + ": " + c.reason + "\n");
     if (c.destination == Destination::ReadOnlyDisk || c.destination == Destination::FullDisk) {
-        EXPECT_TRUE(ReadAll(output) == old) << "the old output was not kept";
-        EXPECT_EQ(Names(root_ / "target"), std::vector<std::string>{"out.csv"});
+        EXPECT_TRUE(ReadBytes(output) == old) << "the old output was not kept";
+        EXPECT_EQ(FolderNames(root_ / "target"), std::vector<std::string>{"out.csv"});
     }
 }
 
@@ -235,13 +222,13 @@ TEST_F(CliOutputTest, AnInterruptedRunLeavesTheOldFileAlone)
     CCliProcess cli;
     ASSERT_TRUE(cli.Start(root_, {"-T", "-", "-o", output.string()}, true));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Names(root_ / "target").size() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (FolderNames(root_ / "target").size() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(Names(root_ / "target").size(), 2u) << "no prepared output appeared";
+    ASSERT_EQ(FolderNames(root_ / "target").size(), 2u) << "no prepared output appeared";
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 128 + SIGINT);
-    EXPECT_EQ(ReadAll(output), "old");
-    EXPECT_EQ(Names(root_ / "target"), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(ReadBytes(output), "old");
+    EXPECT_EQ(FolderNames(root_ / "target"), std::vector<std::string>{"out.csv"});
 }
 
 // A file name that holds terminal commands (a colour, a window title, a cursor move, the 8-bit

@@ -5,6 +5,8 @@
 #include "results/ExportSink.h"
 #include "results/ListExport.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -21,21 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class ExportSinkTest : public ::testing::Test {
 protected:
@@ -82,8 +69,8 @@ TEST_F(ExportSinkTest, AFullDiskKeepsTheOldFileAndSaysWhy)
     const SaveResult result = CListExport(list).SaveToFile(path.string(), false);
     EXPECT_FALSE(result.saved);
     EXPECT_EQ(result.error, ENOSPC);
-    EXPECT_TRUE(ReadFile(path) == "the good old list\n") << "the old file was cut";
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"list.csv"});
+    EXPECT_TRUE(ReadBytes(path) == "the good old list\n") << "the old file was cut";
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"list.csv"});
 }
 
 TEST_F(ExportSinkTest, AnExportThatGivesUpKeepsTheOldFile)
@@ -94,7 +81,7 @@ TEST_F(ExportSinkTest, AnExportThatGivesUpKeepsTheOldFile)
         CFileExportSink sink;
         ASSERT_EQ(sink.Create(path.string(), ExportFormat::Xml), 0);
         ASSERT_TRUE(sink.Write(std::string(100000, 'x')));
-        EXPECT_TRUE(ReadFile(path) == "old") << "the old file was cut before the end";
+        EXPECT_TRUE(ReadBytes(path) == "old") << "the old file was cut before the end";
         sink.Discard();
     }
     {
@@ -102,8 +89,8 @@ TEST_F(ExportSinkTest, AnExportThatGivesUpKeepsTheOldFile)
         ASSERT_EQ(forgotten.Create(path.string(), ExportFormat::Xml), 0);
         ASSERT_TRUE(forgotten.Write("<LISTVIEW>"));
     }
-    EXPECT_TRUE(ReadFile(path) == "old") << "an unfinished export replaced the old file";
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"list.xml"});
+    EXPECT_TRUE(ReadBytes(path) == "old") << "an unfinished export replaced the old file";
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"list.xml"});
 }
 
 // The new file takes the place of the old one as the old one was: through a link, and with the
@@ -117,11 +104,11 @@ TEST_F(ExportSinkTest, TheNewFileTakesTheOldOnesPlace)
     fs::create_symlink("real/list.txt", folder / "link.txt");
     ASSERT_TRUE(CListExport(list).SaveToFile((folder / "link.txt").string(), false).saved);
     EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
-    EXPECT_EQ(ReadFile(target).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(ReadBytes(target).substr(0, 2), "\xFF\xFE");
     struct stat info { };
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(folder / "real"), std::vector<std::string>{"list.txt"});
+    EXPECT_EQ(FolderNames(folder / "real"), std::vector<std::string>{"list.txt"});
 }
 
 // A device is written as it is: there is nothing to replace, and it must stay a device. The
@@ -141,7 +128,7 @@ TEST_F(ExportSinkTest, ADeviceIsWrittenDirectly)
         ASSERT_EQ(lstat(device.c_str(), &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;
     }
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"full", "null"}));
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"full", "null"}));
 }
 
 } // namespace

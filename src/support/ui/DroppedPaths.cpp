@@ -1,21 +1,12 @@
 #include "support/ui/DroppedPaths.h"
 
+#include "support/Text.h"
+
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A "%" not followed by two hexadecimal digits is kept as it stands, as browsers do.
 std::string PercentDecoded(const QByteArray& text)
@@ -23,8 +14,9 @@ std::string PercentDecoded(const QByteArray& text)
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && text::HexDigitValue(text[i + 1]) >= 0 &&
+            text::HexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(text::HexDigitValue(text[i + 1]) * 16 + text::HexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);
