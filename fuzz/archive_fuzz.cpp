@@ -39,10 +39,14 @@ public:
         ++members_;
         MemberContent content;
         content.isArchive = members_ % 3 != 0;
-        content.seeks = members_ % 2 == 0;
         if (members_ % 3 == 0)
             content.text = TextEncoding::Utf8;
         return content;
+    }
+    void OnEntry(const std::string& name, const std::string& description, const std::string&) override
+    {
+        CheckDepth(name);
+        Check(!description.empty(), "an entry without a description");
     }
     void OnNote(const std::string& name, const std::string& text, bool) override
     {

@@ -5,34 +5,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 int CStdinStream::Load(int fd, uint64_t limit)
 {
-    bytes_.clear();
-    char chunk[65536];
+    if (const int error = file_.Clear(); error != 0)
+        return error;
+    std::vector<char> chunk(65536);
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return errno;
         if (got == 0)
             return 0;
-        if (bytes_.size() + static_cast<uint64_t>(got) > limit) {
-            std::string().swap(bytes_);
+        if (file_.Size() + static_cast<uint64_t>(got) > limit) {
+            file_.Clear();
             return EFBIG;
         }
-        bytes_.append(chunk, static_cast<size_t>(got));
+        if (const int error = file_.Append(chunk.data(), static_cast<size_t>(got)); error != 0) {
+            file_.Clear();
+            return error;
+        }
     }
 }
 
 bool CStdinStream::Read(uint64_t offset, uint64_t count, void* buffer, uint64_t& bytesRead)
 {
-    // As a file does: a read at or past the end succeeds with nothing.
-    bytesRead = 0;
-    if (offset >= bytes_.size())
-        return true;
-    bytesRead = std::min<uint64_t>(count, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(bytesRead));
-    return true;
+    return view_.Read(offset, count, buffer, bytesRead);
 }

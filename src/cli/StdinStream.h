@@ -1,9 +1,12 @@
 #pragma once
 // Standard input as a byte stream: "-" on the command line. A pipe can be read only once and
-// not at random places, so its bytes are read into memory first, up to a bound that keeps a
-// run from swallowing all memory when a whole disk is piped in by mistake.
+// not at random places, so its bytes are read into an in-memory file first, up to a bound that
+// keeps a run from swallowing all memory when a whole disk is piped in by mistake. The magic
+// library then reads that file through its descriptor, as it reads a file.
 
 #include "engine/ByteStream.h"
+#include "engine/MemoryFileStream.h"
+#include "platform/MemoryFile.h"
 
 #include <string>
 
@@ -27,9 +30,11 @@ public:
     uint32_t GetStorageKind() override { return kStorageKindFile; }
     // A file's content, whose PE resources are walked like those of a file on disk.
     uint32_t GetSourceKind() override { return kSourceKindFile + 1; }
-    uint64_t GetSize() override { return bytes_.size(); }
+    uint64_t GetSize() override { return file_.Size(); }
     bool SetPath(const std::string&) override { return false; }
+    int GetDescriptor() override { return file_.Descriptor(); }
 
 private:
-    std::string bytes_;
+    platform::CMemoryFile file_;
+    CMemoryFileStream view_{file_};
 };

@@ -143,7 +143,10 @@ bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 {
     bool result = false;
     const bool isPath = item.kind == AnalysisItem::KindPath && item.Path();
-    filePath_ = isPath ? item.Path() : "";
+    const bool isHeldStream = item.kind == AnalysisItem::KindStream && item.Stream() &&
+                              item.Stream()->GetDescriptor() >= 0;
+    filePath_ = isPath ? item.Path() : isHeldStream ? "-" : "";
+    itemName_ = isPath ? ItemName(filePath_, baseDirectory_) : filePath_;
     walk_.reset();
     Guard([&] {
         verdict_ = {};
@@ -156,6 +159,8 @@ bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
         verdict_ = verdict;
         if (isPath)
             AnalyzeContentOf(item);
+        else if (isHeldStream)
+            AnalyzeStreamContent(item);
         return true;
     });
     walk_.reset();
@@ -178,6 +183,32 @@ void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item)
         return;
     }
     EnterArchive(file, name);
+}
+
+void CAnalysisContext::AnalyzeStreamContent(const AnalysisItem& item)
+{
+    CByteStream& stream = *item.Stream();
+    if (options_.checkWholeText && verdict_.text) {
+        CTextCheck check(*verdict_.text);
+        std::vector<unsigned char> block(64 * 1024);
+        TextCheckResult result;
+        bool complete = true;
+        for (uint64_t at = 0;; at += block.size()) {
+            uint64_t got = 0;
+            if (cancel_ && cancel_->IsSet())
+                complete = false;
+            else if (!stream.Read(at, block.size(), block.data(), got))
+                complete = false;
+            if (!complete || got == 0)
+                break;
+            check.Feed(block.data(), static_cast<size_t>(got));
+        }
+        result = check.Finish();
+        result.complete = complete;
+        AddTextCheckRow(itemName_, result, 0, &item);
+    }
+    if (options_.lookInsideArchives && verdict_.isArchive)
+        EnterArchive(stream, itemName_);
 }
 
 CArchiveWalk& CAnalysisContext::ArchiveWalk()
@@ -241,8 +272,10 @@ void CAnalysisContext::AnalyzeResources(const AnalysisItem& item, CPeImage& imag
     ReportResources(item);
     if (!options_.lookInsideArchives || visitor.archives.empty())
         return;
+    const bool isMember = member_ && &item == member_->item;
     const std::string file = item.kind == AnalysisItem::KindPath && item.Path() ? ItemName(item.Path(), baseDirectory_)
-                                                                                : "";
+                             : isMember                                         ? member_->name
+                                                                                : itemName_;
     for (const ResourceArchive& archive : visitor.archives) {
         CSubStream view(*image.GetStream(), archive.offset, archive.size);
         if (view.Open())
@@ -458,7 +491,6 @@ void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
     verdict_.mimeType = match.mimeType ? match.mimeType : "";
     const CDesktopMimeDatabase& desktop = CDesktopMimeDatabase::System();
     verdict_.isArchive = IsArchiveType(verdict_.mimeType, desktop);
-    verdict_.archiveSeeks = verdict_.isArchive && IsSeekingArchiveType(verdict_.mimeType, desktop);
     const AnalysisItem* item = match.item;
     std::string fileName;
     if (member_ && item == member_->item)
@@ -550,27 +582,46 @@ void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
     list_.InsertItem(std::move(texts), 0, kRowKindDatabaseEntry, nullptr);
 }
 
-MemberContent CAnalysisContext::OnMember(const std::string& name, const std::string& memberPath, CByteStream& head)
+// A member is analysed like a file: its identification, then, with the PE resources switch, the
+// resources of an image among the members (and the archives among those resources).
+MemberContent CAnalysisContext::OnMember(const std::string& name, const std::string& memberPath, CByteStream& content)
 {
-    const AnalysisItem item = AnalysisItem::ForStream(&head);
+    const AnalysisItem item = AnalysisItem::ForStream(&content);
     MemberScope scope{&item, name, LastNameComponent(memberPath)};
-    // Left set by an exception, the scope would name the rows of the next items.
+    // Left set by an exception, the scope would name the rows of the next items; a member of an
+    // archive inside this member's resources has a scope of its own for its time.
     struct CMemberScope {
         MemberScope*& current;
-        CMemberScope(MemberScope*& c, MemberScope& scope) : current(c) { current = &scope; }
-        ~CMemberScope() { current = nullptr; }
+        MemberScope* outer;
+        CMemberScope(MemberScope*& c, MemberScope& scope) : current(c), outer(c) { current = &scope; }
+        ~CMemberScope() { current = outer; }
     } inScope(member_, scope);
     verdict_ = {};
     mismatch_ = false;
     engine_.Identify(item, IdentifyOptionsOf(options_));
-    return {verdict_.isArchive, verdict_.archiveSeeks, verdict_.text};
+    const ContentVerdict verdict = verdict_;
+    if (options_.includePeResources)
+        AnalyzeImageOf(item);
+    verdict_ = verdict;
+    return {verdict_.isArchive, verdict_.text};
+}
+
+void CAnalysisContext::OnEntry(const std::string& name, const std::string& description, const std::string& mimeType)
+{
+    PendingRow row;
+    row.texts = {name, description, mimeType, "", "binary", filePath_};
+    row.kind = kRowKindMatch | kRowKindArchiveMember;
+    row.encodings[0] = "binary";
+    row.matchCount = 1;
+    row.rule = MatchRule{nullptr, 0, 0, static_cast<uint32_t>(RuleOrigin::BuiltIn)};
+    Emit(std::move(row));
 }
 
 void CAnalysisContext::OnNote(const std::string& name, const std::string& text, bool isMessage)
 {
     PendingRow row;
     row.texts = {name, text, "", "", "", filePath_};
-    row.kind = (isMessage ? kRowKindMessage : kRowKindNoMatch) | kRowKindArchiveMember;
+    row.kind = (isMessage ? kRowKindMessage : kRowKindNoMatch) | (name == itemName_ ? 0 : kRowKindArchiveMember);
     Emit(std::move(row));
 }
 
@@ -581,9 +632,11 @@ void CAnalysisContext::OnTextChecked(const std::string& name, const TextCheckRes
 
 // A clean text gives a match row; one with invalid bytes or NULs, or read only in part, a
 // message row, which the list shows in the colour of a problem.
-void CAnalysisContext::AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags)
+void CAnalysisContext::AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags,
+                                       const AnalysisItem* item)
 {
     PendingRow row;
+    row.item = const_cast<AnalysisItem*>(item);
     row.texts = {name + " Text Check",
                  DescribeTextCheck(result),
                  verdict_.mimeType,

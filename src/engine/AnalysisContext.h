@@ -43,7 +43,6 @@ struct ContentVerdict {
     std::string mimeType;
     std::optional<TextEncoding> text; // the content is text in this encoding
     bool isArchive = false;
-    bool archiveSeeks = false;
 };
 
 class CAnalysisContext : public CMagicEngineListener, public CArchiveWalkEvents {
@@ -97,7 +96,8 @@ public:
     void OnDatabaseEntry(CMagicEngine& engine, DatabaseEntry& entry) override;
 
     // The archive walk's requests, for the members of the file in hand.
-    MemberContent OnMember(const std::string& name, const std::string& memberPath, CByteStream& head) override;
+    MemberContent OnMember(const std::string& name, const std::string& memberPath, CByteStream& content) override;
+    void OnEntry(const std::string& name, const std::string& description, const std::string& mimeType) override;
     void OnNote(const std::string& name, const std::string& text, bool isMessage) override;
     void OnTextChecked(const std::string& name, const TextCheckResult& result) override;
 
@@ -111,9 +111,13 @@ private:
     void NoteVerdict(const MatchResult& match, bool matched);
     void AddRow(const MatchResult& match, bool isMatch, bool isPeResource, uint64_t flags);
     void AnalyzeContentOf(const AnalysisItem& item);
+    // The same for a stream analysed as an item of its own (standard input, held in an in-memory
+    // file): its rows are named "-", as the command line names it.
+    void AnalyzeStreamContent(const AnalysisItem& item);
     void EnterArchive(CByteStream& stream, const std::string& name);
     CArchiveWalk& ArchiveWalk();
-    void AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags);
+    void AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags,
+                         const AnalysisItem* item = nullptr);
     void Emit(PendingRow row);
     class CCountingScope;
     // Keeps what the counting read of a listener call, while a payload's identification is recorded.
@@ -144,8 +148,10 @@ private:
     ContentVerdict verdict_;
     bool mismatch_ = false;
     MemberScope* member_ = nullptr;
-    // The file in hand: the Path of its members' rows, and the walk that caps their expansion.
+    // The file in hand: the Path of its members' rows, its own Name (a note about the file itself
+    // is no member's row), and the walk that caps their expansion.
     std::string filePath_;
+    std::string itemName_;
     std::unique_ptr<CArchiveWalk> walk_;
 };
 

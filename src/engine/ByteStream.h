@@ -35,6 +35,10 @@ public:
     virtual uint64_t GetBaseOffset();
     virtual uint64_t GetSize() = 0;
     virtual bool SetPath(const std::string& path) = 0;
+    // The descriptor of a file that holds exactly the stream's bytes from its offset 0 (an
+    // in-memory file), which the magic library then reads as it reads a file; -1 for none. The
+    // stream keeps it; whoever reads through it sets its offset first.
+    virtual int GetDescriptor() { return -1; }
 
 protected:
     bool open_ = false;

@@ -4,6 +4,8 @@
 #include "support/ExceptionHardware.h"
 #include "support/Text.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstring>
 #include <limits>
@@ -95,6 +97,15 @@ uint64_t StreamSize(void* context)
 // The engine's hold on a stream for one identification: a reference, and the stream open,
 // closed again afterwards only when it was this hold that opened it. Kept outside the guarded
 // call, so that a fault inside the library cannot skip the clean-up.
+// The library answers for a descriptor as it answers for a file, with the tests that read a
+// file's end or seek in it, which it skips for bytes in memory; it reads from the offset it is
+// given, so the offset is set to the start.
+int DescriptorOf(CByteStream& stream)
+{
+    const int fd = stream.GetDescriptor();
+    return fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? fd : -1;
+}
+
 class CStreamHold {
 public:
     explicit CStreamHold(CByteStream* stream) : stream_(stream)
@@ -314,6 +325,8 @@ std::optional<CMagicEngine::Outcome> CMagicEngine::RunIdentification(const Analy
                 answer = library_.magic_file(cookie_, item.Path());
             } else if (item.kind == AnalysisItem::KindBuffer) {
                 answer = library_.magic_buffer(cookie_, item.reference, static_cast<size_t>(item.size));
+            } else if (const int fd = DescriptorOf(*item.Stream()); fd >= 0) {
+                answer = library_.magic_descriptor(cookie_, fd);
             } else {
                 MagicStreamInterface stream{item.Stream(), &ReadStream, &StreamSize};
                 answer = library_.magic_interface(cookie_, &stream);

@@ -176,7 +176,9 @@ TEST_P(HostileArchive, EndsWithinItsCapsWithARowThatSaysWhy)
     const std::vector<RowValue> rows = rig_.Rows();
     ASSERT_GE(rows.size(), 2u);
     const RowValue& last = rows.back();
-    EXPECT_EQ(last.kind, kRowKindMessage | kRowKindArchiveMember) << ::testing::PrintToString(last);
+    // A row about the file's own archive is the file's message, not a member's.
+    const bool aboutMember = last.texts[0].find(" > ") != std::string::npos;
+    EXPECT_EQ(last.kind, kRowKindMessage | (aboutMember ? kRowKindArchiveMember : 0)) << ::testing::PrintToString(last);
     EXPECT_EQ(last.texts[1].rfind(hostile.lastRow, 0), 0u) << last.texts[1];
     size_t members = 0;
     for (const RowValue& row : rows) {

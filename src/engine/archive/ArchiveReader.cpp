@@ -17,19 +17,29 @@ constexpr size_t kBlockBytes = 64 * 1024;
 
 using Support = int (*)(struct archive*);
 
+struct Filter {
+    int code;
+    Support support;
+};
+
 // The filters that this libarchive decodes itself. Asked once, on an archive object of its own:
 // a filter that libarchive can only offer through an outside program answers with a warning,
 // and once enabled it could not be taken back.
-const std::vector<Support>& NativeFilters()
+const std::vector<Filter>& NativeFilters()
 {
-    static const std::vector<Support> filters = [] {
-        std::vector<Support> native;
-        for (Support filter :
-             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_compress,
-              archive_read_support_filter_xz, archive_read_support_filter_lzma, archive_read_support_filter_lzip,
-              archive_read_support_filter_zstd, archive_read_support_filter_lz4, archive_read_support_filter_rpm}) {
+    static const std::vector<Filter> filters = [] {
+        std::vector<Filter> native;
+        for (Filter filter : {Filter{ARCHIVE_FILTER_GZIP, archive_read_support_filter_gzip},
+                              Filter{ARCHIVE_FILTER_BZIP2, archive_read_support_filter_bzip2},
+                              Filter{ARCHIVE_FILTER_COMPRESS, archive_read_support_filter_compress},
+                              Filter{ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},
+                              Filter{ARCHIVE_FILTER_LZMA, archive_read_support_filter_lzma},
+                              Filter{ARCHIVE_FILTER_LZIP, archive_read_support_filter_lzip},
+                              Filter{ARCHIVE_FILTER_ZSTD, archive_read_support_filter_zstd},
+                              Filter{ARCHIVE_FILTER_LZ4, archive_read_support_filter_lz4},
+                              Filter{ARCHIVE_FILTER_RPM, archive_read_support_filter_rpm}}) {
             struct archive* probe = archive_read_new();
-            if (probe && filter(probe) == ARCHIVE_OK)
+            if (probe && filter.support(probe) == ARCHIVE_OK)
                 native.push_back(filter);
             if (probe)
                 archive_read_free(probe);
@@ -42,8 +52,8 @@ const std::vector<Support>& NativeFilters()
 // Each format one by one: the "all" set would add mtree, which opens the files named in it.
 bool Enable(struct archive* a)
 {
-    for (Support filter : NativeFilters()) {
-        if (filter(a) != ARCHIVE_OK)
+    for (const Filter& filter : NativeFilters()) {
+        if (filter.support(a) != ARCHIVE_OK)
             return false;
     }
     for (Support format :
@@ -56,6 +66,34 @@ bool Enable(struct archive* a)
             return false;
     }
     return true;
+}
+
+bool IsNativeFilter(int code)
+{
+    const std::vector<Filter>& native = NativeFilters();
+    return std::any_of(native.begin(), native.end(), [code](const Filter& f) { return f.code == code; });
+}
+
+bool EnableOneLayer(struct archive* a, int filter)
+{
+    return IsNativeFilter(filter) && archive_read_append_filter(a, filter) == ARCHIVE_OK &&
+           archive_read_support_format_raw(a) == ARCHIVE_OK;
+}
+
+ArchiveMember::Type TypeOf(struct archive_entry* entry)
+{
+    using Type = ArchiveMember::Type;
+    if (archive_entry_hardlink(entry))
+        return Type::HardLink;
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR: return Type::Directory;
+    case AE_IFLNK: return Type::SymbolicLink;
+    case AE_IFCHR: return Type::CharacterDevice;
+    case AE_IFBLK: return Type::BlockDevice;
+    case AE_IFIFO: return Type::Fifo;
+    case AE_IFSOCK: return Type::Socket;
+    default: return Type::File;
+    }
 }
 
 } // namespace
@@ -85,24 +123,28 @@ CArchiveReader::~CArchiveReader()
         archive_read_free(archive_);
 }
 
-bool CArchiveReader::Open(CByteStream& stream)
+bool CArchiveReader::Open(CByteStream& stream, int oneFilter)
 {
     stream_ = &stream;
     size_ = stream.GetSize();
     seekable_ = true;
-    return OpenWithCallbacks();
+    return OpenWithCallbacks(oneFilter);
 }
 
-bool CArchiveReader::Open(PullFunction pull)
+bool CArchiveReader::Open(PullFunction pull, int oneFilter)
 {
     pull_ = std::move(pull);
     seekable_ = false;
-    return OpenWithCallbacks();
+    return OpenWithCallbacks(oneFilter);
 }
 
-bool CArchiveReader::OpenWithCallbacks()
+bool CArchiveReader::OpenWithCallbacks(int oneFilter)
 {
-    if (archive_ || !(archive_ = archive_read_new()) || !Enable(archive_))
+    if (archive_ || !(archive_ = archive_read_new()))
+        return false;
+    // A filter named outright is used without bidding, so that the layer below it stays as it is.
+    const bool enabled = oneFilter >= 0 ? EnableOneLayer(archive_, oneFilter) : Enable(archive_);
+    if (!enabled)
         return false;
     if (stream_)
         block_.resize(kBlockBytes);
@@ -193,8 +235,13 @@ CArchiveReader::Step CArchiveReader::NextMember(ArchiveMember& member)
         path = archive_entry_pathname(entry);
     member.path = path ? path : "";
     // Formats that keep no file type (ar, as Debian's deterministic ar writes it) leave it 0.
-    const auto type = archive_entry_filetype(entry);
-    member.regular = type == AE_IFREG || type == 0;
+    member.type = TypeOf(entry);
+    member.regular = member.type == ArchiveMember::Type::File;
+    const char* target = member.type == ArchiveMember::Type::HardLink ? archive_entry_hardlink(entry)
+                                                                      : archive_entry_symlink(entry);
+    member.linkTarget = target ? target : "";
+    member.major = static_cast<uint64_t>(archive_entry_rdevmajor(entry));
+    member.minor = static_cast<uint64_t>(archive_entry_rdevminor(entry));
     member.encrypted = archive_entry_is_encrypted(entry) != 0;
     member.sizeKnown = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
     member.size = member.sizeKnown ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
@@ -252,4 +299,24 @@ std::string CArchiveReader::ErrorText() const
         return "Cancelled";
     const char* text = archive_ ? archive_error_string(archive_) : nullptr;
     return text && *text ? text : "Unknown archive error";
+}
+
+int CArchiveReader::CompressionLayers() const
+{
+    // The last filter is the one that hands out the source's own bytes.
+    return opened_ ? std::max(0, archive_filter_count(archive_) - 1) : 0;
+}
+
+int CArchiveReader::OuterFilter() const
+{
+    const int layers = CompressionLayers();
+    return layers > 0 ? archive_filter_code(archive_, layers - 1) : -1;
+}
+
+bool CArchiveReader::IsRawFormat() const
+{
+    if (!opened_)
+        return false;
+    const int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
+    return format == ARCHIVE_FORMAT_RAW || format == ARCHIVE_FORMAT_EMPTY;
 }

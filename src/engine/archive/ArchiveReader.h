@@ -19,7 +19,15 @@ class CByteStream;
 struct archive;
 
 struct ArchiveMember {
+    // What a member is; a member of a format that keeps no file type is a file.
+    enum class Type { File, Directory, SymbolicLink, HardLink, CharacterDevice, BlockDevice, Fifo, Socket };
+
     std::string path; // as stored; UTF-8 when the archive says how its names are encoded
+    Type type = Type::File;
+    // Where a link leads, as stored.
+    std::string linkTarget;
+    // A device's numbers.
+    uint64_t major = 0, minor = 0;
     bool regular = false;
     bool encrypted = false;
     bool sizeKnown = false;
@@ -41,9 +49,11 @@ public:
     CArchiveReader(const CArchiveReader&) = delete;
     CArchiveReader& operator=(const CArchiveReader&) = delete;
 
-    // The stream is not owned, must be open and must outlive the reader.
-    bool Open(CByteStream& stream);
-    bool Open(PullFunction pull);
+    // The stream is not owned, must be open and must outlive the reader. With a filter (one of
+    // libarchive's ARCHIVE_FILTER_ codes), the bytes are decoded by that filter alone, once, and
+    // their decoded content is the one member: one layer of a stream compressed several times.
+    bool Open(CByteStream& stream, int oneFilter = -1);
+    bool Open(PullFunction pull, int oneFilter = -1);
 
     Step NextMember(ArchiveMember& member);
     // Reads the current member's data: the count (> 0), 0 at its end, -1 on a failure.
@@ -60,6 +70,12 @@ public:
     bool IsCompressedStream() const;
     // After the first member: libarchive found neither an archive nor a compression in them.
     bool IsPlainData() const;
+    // After the first step: the compressions libarchive undoes before it reads the format, and
+    // the code of the outermost one (-1 for none).
+    int CompressionLayers() const;
+    int OuterFilter() const;
+    // After the first step: the decoded bytes are no archive, only data (or nothing).
+    bool IsRawFormat() const;
     // libarchive's text for the last failure; "Cancelled" after a cancellation.
     std::string ErrorText() const;
     bool Cancelled() const { return cancelled_; }
@@ -69,7 +85,7 @@ private:
     int64_t OnRead(const void** block);
     int64_t OnSeek(int64_t offset, int whence);
     int64_t OnSkip(int64_t request);
-    bool OpenWithCallbacks();
+    bool OpenWithCallbacks(int oneFilter);
     bool CancelRequested();
 
     struct archive* archive_ = nullptr;

@@ -1,9 +1,11 @@
 #include "engine/archive/ArchiveWalk.h"
 
 #include "engine/BufferStream.h"
-#include "engine/archive/ArchiveReader.h"
+#include "engine/MemoryFileStream.h"
+#include "platform/MemoryFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -60,11 +62,25 @@ std::string DecompressedName(const std::string& streamName)
     return "data";
 }
 
-// What each level of nesting keeps for itself: a member's head, and the block a member that is
-// read on as a stream hands to the archive inside it, which libarchive may still point into
-// while the level below reads.
+EntryDescription DescribeEntry(const ArchiveMember& member)
+{
+    using Type = ArchiveMember::Type;
+    const std::string device = " (" + std::to_string(member.major) + "/" + std::to_string(member.minor) + ")";
+    switch (member.type) {
+    case Type::SymbolicLink: return {"symbolic link to " + member.linkTarget, "inode/symlink"};
+    case Type::HardLink: return {"hard link to " + member.linkTarget, ""};
+    case Type::CharacterDevice: return {"character special" + device, "inode/chardevice"};
+    case Type::BlockDevice: return {"block special" + device, "inode/blockdevice"};
+    case Type::Fifo: return {"fifo (named pipe)", "inode/fifo"};
+    case Type::Socket: return {"socket", "inode/socket"};
+    default: return {};
+    }
+}
+
+// What each level of nesting keeps for itself: the member being visited, in an in-memory file
+// that the archive inside it and its identification read, and a block for the reads.
 struct CArchiveWalk::Level {
-    std::vector<unsigned char> head;
+    platform::CMemoryFile file;
     std::vector<unsigned char> block;
 };
 
@@ -84,19 +100,67 @@ CArchiveWalk::Level& CArchiveWalk::LevelAt(int depth)
 {
     while (levels_.size() <= static_cast<size_t>(depth))
         levels_.push_back(std::make_unique<Level>());
-    return *levels_[static_cast<size_t>(depth)];
+    Level& level = *levels_[static_cast<size_t>(depth)];
+    level.block.resize(kBlockBytes);
+    return level;
 }
 
 void CArchiveWalk::Walk(CByteStream& stream, const std::string& name)
 {
     if (Stopped())
         return;
-    CArchiveReader reader(cancel_);
-    if (!reader.Open(stream)) {
-        NoteDamage(reader, name);
+    const int depth = identifying_ + 1;
+    if (depth > limits_.maxDepth) {
+        events_.OnNote(name, "Archive not entered: it lies " + std::to_string(depth - 1) + " archives deep", true);
         return;
     }
-    WalkReader(reader, name, 1);
+    WalkStream(stream, name, depth);
+}
+
+namespace {
+
+// libarchive undoes every compression it recognises before it looks for an archive format, and
+// its tar reader takes a block of zeros for the end of an empty tar. A compressed stream is
+// therefore read one layer at a time when what lies below is not an archive: several
+// compressions (each layer is then a member of its own), or a first read that finds nothing.
+int OneLayerFilter(const CArchiveReader& reader, CArchiveReader::Step first)
+{
+    if (reader.CompressionLayers() == 0)
+        return -1;
+    if (first == CArchiveReader::Step::End)
+        return reader.OuterFilter();
+    if (first == CArchiveReader::Step::Member && reader.IsRawFormat() && reader.CompressionLayers() > 1)
+        return reader.OuterFilter();
+    return -1;
+}
+
+} // namespace
+
+void CArchiveWalk::WalkStream(CByteStream& stream, const std::string& prefix, int depth)
+{
+    CArchiveReader reader(cancel_);
+    if (!reader.Open(stream)) {
+        NoteDamage(reader, prefix);
+        return;
+    }
+    ArchiveMember member;
+    CArchiveReader::Step step = reader.NextMember(member);
+    const int filter = OneLayerFilter(reader, step);
+    if (filter < 0) {
+        WalkMembers(reader, member, step, prefix, depth);
+        return;
+    }
+    CArchiveReader layer(cancel_);
+    if (!layer.Open(stream, filter)) {
+        // Nothing to decode at all: the raw reader wants one byte.
+        if (step == CArchiveReader::Step::End && !Stopped())
+            events_.OnNote(prefix, "Compressed data that decodes to nothing", false);
+        else
+            NoteDamage(layer, prefix);
+        return;
+    }
+    step = layer.NextMember(member);
+    WalkMembers(layer, member, step, prefix, depth);
 }
 
 void CArchiveWalk::StopAt(Stop why, const std::string& where)
@@ -127,13 +191,16 @@ void CArchiveWalk::NoteDamage(CArchiveReader& reader, const std::string& where)
         events_.OnNote(where, "Archive cannot be read on: " + reader.ErrorText(), true);
 }
 
-void CArchiveWalk::WalkReader(CArchiveReader& reader, const std::string& prefix, int depth)
+void CArchiveWalk::WalkMembers(CArchiveReader& reader, ArchiveMember& member, CArchiveReader::Step step,
+                               const std::string& prefix, int depth)
 {
-    for (bool first = true; !Stopped(); first = false) {
-        ArchiveMember member;
-        const CArchiveReader::Step step = reader.NextMember(member);
-        if (step == CArchiveReader::Step::End)
+    bool listed = false;
+    for (bool first = true; !Stopped(); first = false, step = reader.NextMember(member)) {
+        if (step == CArchiveReader::Step::End) {
+            if (!listed)
+                events_.OnNote(prefix, first ? "Archive holds no members" : "Archive holds only folders", false);
             return;
+        }
         if (step == CArchiveReader::Step::Failed) {
             NoteDamage(reader, prefix);
             return;
@@ -146,12 +213,28 @@ void CArchiveWalk::WalkReader(CArchiveReader& reader, const std::string& prefix,
             StopAt(Stop::Members, prefix);
             return;
         }
+        // Folders are not listed, as a folder walk lists none; libarchive passes what they hold.
+        if (member.type == ArchiveMember::Type::Directory)
+            continue;
+        listed = true;
         const std::string name = prefix + " > " +
                                  (reader.IsCompressedStream() ? DecompressedName(prefix) : MemberLabel(member.path));
-        // Folders, links and devices hold nothing to identify, and libarchive passes their data.
-        if (member.regular && !VisitMember(reader, member, name, depth))
+        const bool goOn = member.regular ? VisitMember(reader, member, name, depth) : VisitEntry(reader, member, name);
+        if (!goOn)
             return;
     }
+}
+
+bool CArchiveWalk::VisitEntry(CArchiveReader& reader, const ArchiveMember& member, const std::string& name)
+{
+    const EntryDescription entry = DescribeEntry(member);
+    events_.OnEntry(name, entry.description, entry.mimeType);
+    // A hard link may carry data in some formats; nothing of it is identified.
+    if (!reader.Skip()) {
+        NoteDamage(reader, name);
+        return false;
+    }
+    return true;
 }
 
 bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, int depth)
@@ -164,24 +247,25 @@ bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& memb
         }
         return true;
     }
-    std::vector<unsigned char>& head = LevelAt(depth).head;
-    HeadRead read = ReadHead(reader, member, name, head);
+    Level& level = LevelAt(depth);
+    MemberRead read = ReadMember(reader, member, name, level);
     if (Stopped())
         return false;
     if (read.failed && read.bytes == 0) {
         NoteDamage(reader, name);
         return false;
     }
-    CBufferStream stream(head.data(), read.bytes);
-    const MemberContent content = events_.OnMember(name, member.path, stream);
+    const MemberContent content = IdentifyMember(level, read, name, member.path, depth);
     if (read.failed) {
         NoteDamage(reader, name);
         return false;
     }
+    if (Stopped())
+        return false;
     if (content.isArchive && depth >= limits_.maxDepth) {
         events_.OnNote(name, "Archive not entered: it lies " + std::to_string(depth) + " archives deep", true);
     } else if (content.isArchive) {
-        EnterNested(reader, member, content.seeks, read, name, depth);
+        EnterNested(reader, read, name, depth);
     } else if (content.text && checkText_) {
         return CheckText(reader, *content.text, read, name, depth);
     }
@@ -190,17 +274,25 @@ bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& memb
     return read.whole || ReadPast(reader, name, depth);
 }
 
-CArchiveWalk::HeadRead CArchiveWalk::ReadHead(CArchiveReader& reader, const ArchiveMember& member,
-                                              const std::string& name, std::vector<unsigned char>& head)
+// A member is held whole when it fits what the levels above leave of the budget; one of unknown
+// size is read one byte beyond that, which tells one that ends there from a longer one. Of a
+// member too large, the head is read.
+CArchiveWalk::MemberRead CArchiveWalk::ReadMember(CArchiveReader& reader, const ArchiveMember& member,
+                                                  const std::string& name, Level& level)
 {
-    HeadRead read;
-    // One byte more than the head tells a member of unknown size that ends there from a longer
-    // one. A size taken from the archive only ever shortens the read.
-    const uint64_t want = member.sizeKnown ? std::min(member.size, kHeadBytes) : kHeadBytes + 1;
-    if (head.size() < want)
-        head.resize(static_cast<size_t>(want));
+    MemberRead read;
+    if (const int error = level.file.Clear(); error != 0) {
+        events_.OnNote(name, std::string("Member cannot be held in memory: ") + std::strerror(error), true);
+        read.failed = true;
+        return read;
+    }
+    const uint64_t room = kWholeMemberBudget > wholeInUse_ ? kWholeMemberBudget - wholeInUse_ : 0;
+    uint64_t want = std::max(room, kHeadBytes) + 1;
+    if (member.sizeKnown)
+        want = member.size <= room ? member.size : std::min(member.size, kHeadBytes);
     while (read.bytes < want) {
-        const int64_t got = reader.Read(head.data() + read.bytes, static_cast<size_t>(want - read.bytes));
+        const int64_t got = reader.Read(level.block.data(),
+                                        static_cast<size_t>(std::min<uint64_t>(level.block.size(), want - read.bytes)));
         if (got < 0) {
             read.failed = true;
             return read;
@@ -209,90 +301,105 @@ CArchiveWalk::HeadRead CArchiveWalk::ReadHead(CArchiveReader& reader, const Arch
             read.whole = true;
             break;
         }
+        if (level.file.Append(level.block.data(), static_cast<size_t>(got)) != 0) {
+            events_.OnNote(name, "Member cannot be held in memory: out of memory", true);
+            read.failed = true;
+            return read;
+        }
         read.bytes += static_cast<uint64_t>(got);
         if (!Spend(static_cast<uint64_t>(got), name))
             return read;
     }
-    if (member.sizeKnown && member.size <= kHeadBytes)
+    if (member.sizeKnown && read.bytes == member.size)
         read.whole = true;
     return read;
 }
 
-void CArchiveWalk::EnterNested(CArchiveReader& reader, const ArchiveMember& member, bool seeks, HeadRead& read,
-                               const std::string& name, int depth)
+MemberContent CArchiveWalk::IdentifyMember(Level& level, const MemberRead& read, const std::string& name,
+                                           const std::string& memberPath, int depth)
 {
-    std::vector<unsigned char>& head = LevelAt(depth).head;
-    // Held whole when its format seeks (7-Zip, a zip's central directory) and it fits; the
-    // rest of the member is then read right here.
-    if (!read.whole && seeks && member.sizeKnown && member.size <= kWholeMemberBudget - wholeInUse_) {
-        head.resize(static_cast<size_t>(member.size));
-        while (read.bytes < member.size) {
-            const int64_t got = reader.Read(head.data() + read.bytes, static_cast<size_t>(member.size - read.bytes));
-            if (got < 0) {
-                NoteDamage(reader, name);
-                read.whole = true; // nothing more can be read of it
-                return;
-            }
-            if (got == 0)
-                break;
-            read.bytes += static_cast<uint64_t>(got);
-            if (!Spend(static_cast<uint64_t>(got), name))
-                return;
-        }
-        read.whole = true;
-    }
-    CArchiveReader nested(cancel_);
+    const int outer = identifying_;
+    identifying_ = depth;
+    MemberContent content;
     if (read.whole) {
-        const uint64_t held = read.bytes > kHeadBytes ? read.bytes : 0;
-        wholeInUse_ += held;
-        CBufferStream stream(head.data(), read.bytes);
-        if (nested.Open(stream))
-            WalkReader(nested, name, depth + 1);
-        else
-            NoteDamage(nested, name);
-        wholeInUse_ -= held;
+        CMemoryFileStream stream(level.file);
+        content = events_.OnMember(name, memberPath, stream);
+    } else {
+        CBufferStream stream(level.file.View(), std::min(read.bytes, kHeadBytes));
+        content = events_.OnMember(name, memberPath, stream);
+    }
+    identifying_ = outer;
+    return content;
+}
+
+void CArchiveWalk::EnterNested(CArchiveReader& reader, MemberRead& read, const std::string& name, int depth)
+{
+    if (!read.whole) {
+        EnterStreamed(reader, read, name, depth);
         return;
     }
-    // Too large to hold: the archive inside reads the head, then the member on from here.
-    std::vector<unsigned char>& block = LevelAt(depth).block;
-    block.resize(kBlockBytes);
+    Level& level = LevelAt(depth);
+    wholeInUse_ += read.bytes;
+    CBufferStream stream(level.file.View(), read.bytes);
+    WalkStream(stream, name, depth + 1);
+    wholeInUse_ -= read.bytes;
+}
+
+// Too large to hold: the archive inside reads the head, then the member on from here. Whether it
+// is read one compression at a time is told from the head.
+void CArchiveWalk::EnterStreamed(CArchiveReader& reader, MemberRead& read, const std::string& name, int depth)
+{
+    Level& level = LevelAt(depth);
+    const unsigned char* head = level.file.View();
+    int filter = -1;
+    {
+        CBufferStream start(head, read.bytes);
+        CArchiveReader probe(cancel_);
+        ArchiveMember first;
+        if (probe.Open(start))
+            filter = OneLayerFilter(probe, probe.NextMember(first));
+    }
     bool headGiven = false;
     const auto pull = [&](const void*& data) -> int64_t {
         if (!headGiven) {
             headGiven = true;
-            data = head.data();
+            data = head;
             return static_cast<int64_t>(read.bytes);
         }
-        const int64_t got = reader.Read(block.data(), block.size());
+        const int64_t got = reader.Read(level.block.data(), level.block.size());
         if (got < 0 || (got > 0 && !Spend(static_cast<uint64_t>(got), name)))
             return -1;
         if (got == 0)
             read.whole = true;
-        data = block.data();
+        data = level.block.data();
         return got;
     };
-    if (nested.Open(pull))
-        WalkReader(nested, name, depth + 1);
-    else
+    CArchiveReader nested(cancel_);
+    if (!nested.Open(pull, filter)) {
         NoteDamage(nested, name);
+        return;
+    }
+    ArchiveMember member;
+    const CArchiveReader::Step step = nested.NextMember(member);
+    WalkMembers(nested, member, step, name, depth + 1);
 }
 
-bool CArchiveWalk::CheckText(CArchiveReader& reader, TextEncoding encoding, const HeadRead& read,
+bool CArchiveWalk::CheckText(CArchiveReader& reader, TextEncoding encoding, const MemberRead& read,
                              const std::string& name, int depth)
 {
+    Level& level = LevelAt(depth);
     CTextCheck check(encoding);
-    check.Feed(LevelAt(depth).head.data(), static_cast<size_t>(read.bytes));
+    if (read.bytes > 0)
+        check.Feed(level.file.View(), static_cast<size_t>(read.bytes));
     bool complete = true;
     if (!read.whole) {
-        std::vector<unsigned char>& block = LevelAt(depth).block;
-        block.resize(kBlockBytes);
         for (;;) {
-            const int64_t got = reader.Read(block.data(), block.size());
+            const int64_t got = reader.Read(level.block.data(), level.block.size());
             if (got <= 0) {
                 complete = got == 0;
                 break;
             }
-            check.Feed(block.data(), static_cast<size_t>(got));
+            check.Feed(level.block.data(), static_cast<size_t>(got));
             if (!Spend(static_cast<uint64_t>(got), name)) {
                 complete = false;
                 break;
@@ -317,7 +424,6 @@ bool CArchiveWalk::ReadPast(CArchiveReader& reader, const std::string& name, int
     if (reader.SkipIsCheap() && reader.Skip())
         return true;
     std::vector<unsigned char>& block = LevelAt(depth).block;
-    block.resize(kBlockBytes);
     for (;;) {
         const int64_t got = reader.Read(block.data(), block.size());
         if (got == 0)
