@@ -25,8 +25,11 @@ std::string CFileStyleFormat::Row(const CliRow& row)
         answer = "text check: " + answer;
     if (namesExpected_)
         answer += " [expected: " + (row.extensions.empty() ? std::string("???") : row.extensions) + "]";
-    // file names standard input so; "-" could be a file of that name.
-    const std::string& path = row.fromStdin ? std::string("/dev/stdin") : row.path;
+    // file names standard input so; "-" could be a file of that name. A path given as "-" is
+    // always standard input, so a member whose archive is "-" is one of standard input's.
+    const std::string path = row.fromStdin        ? std::string("/dev/stdin")
+                             : row.archive == "-" ? "/dev/stdin" + row.path.substr(1)
+                                                  : row.path;
     if (nul_) {
         std::string record = brief_ ? std::string() : path + '\0';
         record += answer;

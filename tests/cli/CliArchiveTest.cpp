@@ -5,6 +5,7 @@
 #include "cli/CliRun.h"
 
 #include "common/ArchiveFixtures.h"
+#include "common/FileBytes.h"
 #include "common/ScopedEnvironment.h"
 #include "common/TempFolder.h"
 
@@ -100,6 +101,23 @@ TEST_F(CliArchives, CheckTextAddsARowAfterEachText)
     EXPECT_NE(late.out.find("not valid UTF-8 from offset " + std::to_string(lateOffset_) + " (1 invalid sequence)"),
               std::string::npos)
         << late.out;
+}
+
+// Standard input is held like a file, so that its archive is entered and its text checked as a
+// file's would be; its members are named after it as file names it.
+TEST_F(CliArchives, StandardInputIsLookedIntoAndCheckedLikeAFile)
+{
+    const std::string pack = ReadBytes(folder_.Path("arc/pack.tgz"));
+    const CliOutcome members = RunProgram({"-z", "--mime-type", "-"}, folder_.Root(), pack);
+    EXPECT_EQ(members.status, 0) << members.err;
+    EXPECT_EQ(members.out, "/dev/stdin: application/gzip\n/dev/stdin > run.sh: text/x-shellscript\n"
+                           "/dev/stdin > fake.pdf: image/png\n");
+    const CliOutcome json = RunProgram({"-z", "-f", "jsonl", "-"}, folder_.Root(), pack);
+    EXPECT_NE(json.out.find("{\"path\": \"- > run.sh\", \"name\": \"- > run.sh\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"archive\": \"-\""), std::string::npos) << json.out;
+    const CliOutcome checked = RunProgram({"--check-text", "-"}, folder_.Root(), "Plain words\n");
+    EXPECT_EQ(checked.out, "/dev/stdin: ASCII text\n/dev/stdin: text check: Whole text (12 bytes): valid ASCII to "
+                           "the end; 1 LF; no NUL character; longest line 11 characters (line 1)\n");
 }
 
 } // namespace

@@ -312,4 +312,139 @@ TEST_F(ArchiveFormats, AnArchiveResourceMetAgainIsEnteredAgain)
                                                  "twice.exe > resource 10/102/1033 > run.sh"}));
 }
 
+// The rows of a file of the folder as they stand when the file is a member of an archive.
+std::vector<RowValue> AsMemberRows(std::vector<RowValue> rows, const std::string& archive,
+                                   const std::string& archivePath)
+{
+    for (RowValue& row : rows) {
+        row.texts[0] = archive + " > " + row.texts[0];
+        row.texts[5] = archivePath;
+        row.kind |= kRowKindArchiveMember;
+    }
+    return rows;
+}
+
+// libarchive's tar reader takes a block of zeros for the end of an empty tar; a compressed stream
+// whose content starts so is no tar, and its content is its one member, in a resource too.
+TEST_F(ArchiveFormats, AStreamThatDecodesToZerosFirstIsOneMemberNotAnEmptyTar)
+{
+    ASSERT_TRUE(rig_.loaded);
+    folder_->Write("zeros", std::string(512, '\0') + "and then some words\n");
+    struct Compressor {
+        const char* tool;
+        const char* file;
+    };
+    for (const Compressor c : {Compressor{"gzip", "zeros.gz"}, Compressor{"xz", "zeros.xz"},
+                               Compressor{"bzip2", "zeros.bz2"}, Compressor{"zstd", "zeros.zst"}}) {
+        if (!HaveTool(c.tool))
+            continue;
+        ASSERT_EQ(RunIn(folder_->Root(), std::string(c.tool) + " -c zeros > " + c.file), 0);
+        const std::string path = folder_->Path(c.file);
+        std::vector<RowValue> expected = AnalyzeFile(rig_, path, false);
+        for (const RowValue& row : AsMemberRows(AnalyzeFile(rig_, folder_->Path("zeros"), false), c.file, path))
+            expected.push_back(row);
+        EXPECT_EQ(AnalyzeFile(rig_, path, true), expected) << c.file;
+    }
+    const std::string gz = ReadBytes(folder_->Path("zeros.gz"));
+    const std::string exe = folder_->Write(
+        "zeros.exe", CPeBuilder().AddResource(10, 7, 0x409, std::vector<uint8_t>(gz.begin(), gz.end())).Build());
+    rig_.options.includePeResources = true;
+    const std::vector<RowValue> rows = AnalyzeFile(rig_, exe, true);
+    rig_.options.includePeResources = false;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().texts[0], "zeros.exe > resource 10/7/1033 > data");
+    EXPECT_EQ(rows.back().texts[1], "data");
+}
+
+constexpr const char* kEntriesScript = R"(import io, tarfile
+t = tarfile.open('entries.tar', 'w')
+def add(name, kind, **fields):
+    i = tarfile.TarInfo(name)
+    i.type = kind
+    for k, v in fields.items():
+        setattr(i, k, v)
+    t.addfile(i)
+add('d/', tarfile.DIRTYPE)
+add('d/soft', tarfile.SYMTYPE, linkname='../elsewhere/prog')
+add('d/hard', tarfile.LNKTYPE, linkname='d/soft')
+add('d/null', tarfile.CHRTYPE, devmajor=1, devminor=3)
+add('d/disk', tarfile.BLKTYPE, devmajor=8, devminor=16)
+add('d/pipe', tarfile.FIFOTYPE)
+t.close()
+)";
+
+// Members that hold no data say what they are, in file's words for such a file; folders are not
+// listed, as a folder walk lists none.
+TEST_F(ArchiveFormats, LinksDevicesAndPipesAreRowsThatSayWhatTheyAre)
+{
+    ASSERT_TRUE(rig_.loaded);
+    if (!HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    folder_->Write("entries.py", kEntriesScript);
+    ASSERT_EQ(RunIn(folder_->Root(), "python3 entries.py"), 0);
+    const std::vector<RowValue> rows = AnalyzeFile(rig_, folder_->Path("entries.tar"), true);
+    std::vector<std::vector<std::string>> entries;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, kRowKindMatch | kRowKindArchiveMember) << rows[i].texts[0];
+        entries.push_back({rows[i].texts[0], rows[i].texts[1], rows[i].texts[2]});
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"entries.tar > d/soft", "symbolic link to ../elsewhere/prog", "inode/symlink"},
+        {"entries.tar > d/hard", "hard link to d/soft", ""},
+        {"entries.tar > d/null", "character special (1/3)", "inode/chardevice"},
+        {"entries.tar > d/disk", "block special (8/16)", "inode/blockdevice"},
+        {"entries.tar > d/pipe", "fifo (named pipe)", "inode/fifo"},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+// Nothing is skipped without a word: an archive with nothing to list says so, and an archive that
+// cannot be read is named as the archive, not as a member of itself.
+TEST_F(ArchiveFormats, AnArchiveWithNothingToListOrThatCannotBeReadSaysSoUnderItsOwnName)
+{
+    ASSERT_TRUE(rig_.loaded);
+    folder_->Write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    folder_->Write("bad.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + "garbage, garbage, garbage");
+    ASSERT_EQ(RunIn(folder_->Root(), "mkdir -p only/sub && tar cf folders.tar only"), 0);
+    struct Case {
+        const char* file;
+        uint64_t kind;
+        const char* text;
+    };
+    for (const Case c : {Case{"empty.zip", kRowKindNoMatch, "Archive holds no members"},
+                         Case{"folders.tar", kRowKindNoMatch, "Archive holds only folders"},
+                         Case{"bad.gz", kRowKindMessage, "Archive cannot be read on: "}}) {
+        const std::vector<RowValue> rows = AnalyzeFile(rig_, folder_->Path(c.file), true);
+        ASSERT_EQ(rows.size(), 2u) << c.file;
+        EXPECT_EQ(rows[1].texts[0], c.file);
+        EXPECT_EQ(rows[1].kind, c.kind) << c.file;
+        EXPECT_EQ(rows[1].texts[1].rfind(c.text, 0), 0u) << rows[1].texts[1];
+        EXPECT_EQ(rows[1].texts[5], folder_->Path(c.file));
+    }
+}
+
+// A Windows image among the members is analysed as the same file would be: its resource rows,
+// and the archive among its resources.
+TEST_F(ArchiveFormats, AWindowsImageInAnArchiveHasTheRowsOfTheImage)
+{
+    ASSERT_TRUE(rig_.loaded);
+    ASSERT_TRUE(samplesReady_);
+    const std::string zip = ReadBytes(folder_->Path(kSampleInnerZip));
+    folder_->Write("setup.exe", CPeBuilder()
+                                    .AddResource(10, 101, 0x409, std::vector<uint8_t>(zip.begin(), zip.end()))
+                                    .AddResource(16, 1, 0x409, std::vector<uint8_t>(64, 1))
+                                    .Build());
+    ASSERT_EQ(RunIn(folder_->Root(), "zip -q -X pe.zip setup.exe"), 0);
+    rig_.options.includePeResources = true;
+    const std::string path = folder_->Path("pe.zip");
+    std::vector<RowValue> expected = AnalyzeFile(rig_, path, false);
+    const std::vector<RowValue> image = AnalyzeFile(rig_, folder_->Path("setup.exe"), true);
+    for (const RowValue& row : AsMemberRows(image, "pe.zip", path))
+        expected.push_back(row);
+    const std::vector<RowValue> rows = AnalyzeFile(rig_, path, true);
+    rig_.options.includePeResources = false;
+    EXPECT_GE(image.size(), 4u);
+    EXPECT_EQ(rows, expected);
+}
+
 } // namespace
