@@ -57,7 +57,7 @@ const MemberCase kCases[] = {
     {"tar_zst", "zstd", "a.tar.zst", "tar --zstd -cf a.tar.zst prog prog.gz link"},
     {"seven_zip", "7z", "a.7z", "7z a -snl -bso0 -bsp0 a.7z prog prog.gz link"},
     {"cpio", "cpio", "a.cpio", "printf 'prog\\nprog.gz\\nlink\\nx.3pm.gz.gz\\n' | cpio -o -H newc --quiet > a.cpio"},
-    {"ar", "ar", "a.a", "ar rcS a.a prog prog.gz x.3pm.gz.gz"},
+    {"ar", "ar", "a.a", "ar rc a.a prog prog.gz x.3pm.gz.gz"},
     {"deb", "dpkg-deb", "a.deb",
      "mkdir -p p/DEBIAN p/usr/bin p/usr/share/doc/p && printf 'Package: p\\nVersion: 1\\nArchitecture: all\\n"
      "Maintainer: m <m@example.org>\\nDescription: d\\n' > p/DEBIAN/control && cp prog p/usr/bin/ && "

@@ -51,8 +51,10 @@ def rows(path, name, out, work):
         rows(layer, name + b" > " + decompressed_name(name, suffixes), out, work)
         return
     folder = tempfile.mkdtemp(dir=work)
-    subprocess.run(["bsdtar", "-xf", path, "-C", folder], check=True, capture_output=True)
+    # An ar archive's symbol table ("/") is listed but not extracted; the rest is.
+    subprocess.run(["bsdtar", "-xf", path, "-C", folder], capture_output=True)
     for member in members:
+        # Folders, and an ar archive's symbol and name tables ("/", "//"), are no files.
         if member.endswith(b"/"):
             continue
         extracted = os.path.join(folder.encode(), member)

@@ -80,6 +80,12 @@ bool EnableOneLayer(struct archive* a, int filter)
            archive_read_support_format_raw(a) == ARCHIVE_OK;
 }
 
+bool IsArTable(struct archive* a, const std::string& path)
+{
+    return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_AR &&
+           (path == "/" || path == "//" || path == "__.SYMDEF" || path == "__.SYMDEF SORTED");
+}
+
 ArchiveMember::Type TypeOf(struct archive_entry* entry)
 {
     using Type = ArchiveMember::Type;
@@ -235,7 +241,7 @@ CArchiveReader::Step CArchiveReader::NextMember(ArchiveMember& member)
         path = archive_entry_pathname(entry);
     member.path = path ? path : "";
     // Formats that keep no file type (ar, as Debian's deterministic ar writes it) leave it 0.
-    member.type = TypeOf(entry);
+    member.type = IsArTable(archive_, member.path) ? ArchiveMember::Type::Table : TypeOf(entry);
     member.regular = member.type == ArchiveMember::Type::File;
     const char* target = member.type == ArchiveMember::Type::HardLink ? archive_entry_hardlink(entry)
                                                                       : archive_entry_symlink(entry);

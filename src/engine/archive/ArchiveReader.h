@@ -19,8 +19,9 @@ class CByteStream;
 struct archive;
 
 struct ArchiveMember {
-    // What a member is; a member of a format that keeps no file type is a file.
-    enum class Type { File, Directory, SymbolicLink, HardLink, CharacterDevice, BlockDevice, Fifo, Socket };
+    // What a member is; a member of a format that keeps no file type is a file. A table is the
+    // archive's own index (an ar archive's symbol and name tables), which no extraction gives.
+    enum class Type { File, Directory, SymbolicLink, HardLink, CharacterDevice, BlockDevice, Fifo, Socket, Table };
 
     std::string path; // as stored; UTF-8 when the archive says how its names are encoded
     Type type = Type::File;

@@ -213,8 +213,9 @@ void CArchiveWalk::WalkMembers(CArchiveReader& reader, ArchiveMember& member, CA
             StopAt(Stop::Members, prefix);
             return;
         }
-        // Folders are not listed, as a folder walk lists none; libarchive passes what they hold.
-        if (member.type == ArchiveMember::Type::Directory)
+        // Folders are not listed, as a folder walk lists none, nor an archive's own tables;
+        // libarchive passes what they hold.
+        if (member.type == ArchiveMember::Type::Directory || member.type == ArchiveMember::Type::Table)
             continue;
         listed = true;
         const std::string name = prefix + " > " +
