@@ -67,6 +67,7 @@ const MemberCase kCases[] = {
     {"raw_xz", "xz", "p.xz", "xz -c prog > p.xz"},
     {"raw_zstd", "zstd", "p.zst", "zstd -q -c prog > p.zst"},
     {"gzip_twice", "gzip", "x.3pm.gz.gz", "true"},
+    {"gzip_of_nothing", "gzip", "e.txt.gz", "printf '' > e.txt && gzip e.txt"},
     {"nested", "zip", "n.tgz", "zip -q -y in.zip prog.gz link && tar czf n.tgz in.zip x.3pm.gz.gz"},
 };
 

@@ -152,15 +152,34 @@ void CArchiveWalk::WalkStream(CByteStream& stream, const std::string& prefix, in
     }
     CArchiveReader layer(cancel_);
     if (!layer.Open(stream, filter)) {
-        // Nothing to decode at all: the raw reader wants one byte.
-        if (step == CArchiveReader::Step::End && !Stopped())
-            events_.OnNote(prefix, "Compressed data that decodes to nothing", false);
+        // libarchive's reader of raw data wants one byte: a stream that decodes to nothing holds
+        // an empty member, as its decoder would write it.
+        if (step == CArchiveReader::Step::End)
+            VisitEmptyStream(prefix, depth);
         else
             NoteDamage(layer, prefix);
         return;
     }
     step = layer.NextMember(member);
     WalkMembers(layer, member, step, prefix, depth);
+}
+
+void CArchiveWalk::VisitEmptyStream(const std::string& prefix, int depth)
+{
+    if (Stopped())
+        return;
+    if (++members_ > limits_.maxMembers) {
+        StopAt(Stop::Members, prefix);
+        return;
+    }
+    Level& level = LevelAt(depth);
+    MemberRead read;
+    read.whole = level.file.Clear() == 0;
+    const std::string member = DecompressedName(prefix);
+    if (read.whole)
+        IdentifyMember(level, read, prefix + " > " + member, member, depth);
+    else
+        events_.OnNote(prefix, "Member cannot be held in memory", true);
 }
 
 void CArchiveWalk::StopAt(Stop why, const std::string& where)

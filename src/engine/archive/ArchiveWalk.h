@@ -90,6 +90,7 @@ private:
     void WalkMembers(CArchiveReader& reader, ArchiveMember& member, CArchiveReader::Step step,
                      const std::string& prefix, int depth);
     bool VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, int depth);
+    void VisitEmptyStream(const std::string& prefix, int depth);
     bool VisitEntry(CArchiveReader& reader, const ArchiveMember& member, const std::string& name);
     MemberRead ReadMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, Level& level);
     MemberContent IdentifyMember(Level& level, const MemberRead& read, const std::string& name,
