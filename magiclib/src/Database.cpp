@@ -17,9 +17,19 @@ bool MustStayUntagged(std::string_view d)
            d.find(kTagClose) != std::string_view::npos;
 }
 
+// What a tag may take of the description field. A compiled file may fill all 64 bytes without a
+// terminator (libmagic accepts it and prints on into the fields behind); such an entry has no
+// room, and stays untagged so that libmagic prints it as it prints the file's own.
+size_t Room(std::string_view desc)
+{
+    return desc.size() < kDescCapacity ? kDescCapacity - desc.size() : 0;
+}
+
 void WriteTagged(uint8_t* record, std::string_view desc, const std::string& tag)
 {
     char buffer[kDescCapacity + 1] = {};
+    if (tag.size() > Room(desc))
+        return;
     std::memcpy(buffer, tag.data(), tag.size());
     std::memcpy(buffer + tag.size(), desc.data(), desc.size());
     std::memcpy(record + kDescOffset, buffer, sizeof buffer);
@@ -63,7 +73,7 @@ void Database::Tag(uint32_t imageIndex)
         if (MustStayUntagged(desc))
             continue;
         uint8_t* record = copy.data() + (i + 1) * kEntrySize;
-        const size_t room = kDescCapacity - desc.size();
+        const size_t room = Room(desc);
         if (room >= kLongIdDigits + 2 && long_.size() < kLongIds) {
             long_.push_back(entry);
             WriteTagged(record, desc, LongTag(static_cast<uint32_t>(long_.size())));
