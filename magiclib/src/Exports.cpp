@@ -5,6 +5,8 @@
 #include "Diagnostics.h"
 #include "RealMagic.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -211,6 +213,17 @@ LM64_EXPORT int magic_getparam(void* cookie, int param, void* value)
         *static_cast<size_t*>(value) = c->libmagicCalls;
         return 0;
     }
+// A test build leaves the parameter out, and then fails the call as libmagic fails a parameter
+// it does not know.
+#ifndef LM64_WITHOUT_OPENED_DESCRIPTOR
+    if (c && param == LM64_PARAM_OPENED_DESCRIPTOR) {
+        if (!value)
+            return -1;
+        int& fd = *static_cast<int*>(value);
+        fd = c->opened < 0 ? -1 : fcntl(c->opened, F_DUPFD_CLOEXEC, 0);
+        return c->opened < 0 || fd >= 0 ? 0 : -1;
+    }
+#endif
     return c ? Real()->getparam(c->inner, param, value) : -1;
 }
 

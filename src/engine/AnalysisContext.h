@@ -110,7 +110,7 @@ private:
     };
     void NoteVerdict(const MatchResult& match, bool matched);
     void AddRow(const MatchResult& match, bool isMatch, bool isPeResource, uint64_t flags);
-    void AnalyzeContentOf(const AnalysisItem& item);
+    void AnalyzeContentOf(const AnalysisItem& item, const IdentifiedFile& identified);
     void EnterArchive(CByteStream& stream, const std::string& name);
     CArchiveWalk& ArchiveWalk();
     void AddTextCheckRow(const std::string& name, const TextCheckResult& result, uint64_t flags);
