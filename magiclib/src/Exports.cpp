@@ -5,11 +5,10 @@
 #include "Diagnostics.h"
 #include "RealMagic.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #define LM64_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -219,9 +218,8 @@ LM64_EXPORT int magic_getparam(void* cookie, int param, void* value)
     if (c && param == LM64_PARAM_OPENED_DESCRIPTOR) {
         if (!value)
             return -1;
-        int& fd = *static_cast<int*>(value);
-        fd = c->opened < 0 ? -1 : fcntl(c->opened, F_DUPFD_CLOEXEC, 0);
-        return c->opened < 0 || fd >= 0 ? 0 : -1;
+        *static_cast<int*>(value) = std::exchange(c->opened, -1);
+        return 0;
     }
 #endif
     return c ? Real()->getparam(c->inner, param, value) : -1;

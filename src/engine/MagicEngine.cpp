@@ -277,9 +277,8 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
         std::optional<Outcome> outcome;
         if (WriteMatchAllFlag(options, fault))
             outcome = RunIdentification(item, fault);
-        if (outcome && outcome->valid && fault.empty() && item.kind == AnalysisItem::KindPath &&
-            (options & ::KeepIdentifiedFile))
-            KeepIdentifiedFile();
+        if (outcome && fault.empty() && item.kind == AnalysisItem::KindPath)
+            TakeFileFromLibrary((options & KeepIdentifiedFile) != 0 && outcome->valid);
         if (!fault.empty()) {
             // The crash question may be off by now; the item's row still tells what happened.
             listener_->OnItemMessage(*this, item, kLibraryFaultText + fault);
@@ -289,19 +288,20 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
     });
 }
 
-// Taken before the listener hears of the matches, so that the size is the one identified.
-// A library without the parameter fails the call (libmagic's own answer to a parameter it does
-// not know), and the file then stays unknown: the name is not opened again.
-void CMagicEngine::KeepIdentifiedFile()
+// Taken from the library after every identification of a path, so that no cookie holds a file
+// open while the engine waits for its next item (a removable drive could not be unmounted, a
+// deleted file's space would not be freed); kept only when asked for, and taken before the
+// listener hears of the matches, so that the size is the one identified. A library without the
+// parameter fails the call (libmagic's own answer to a parameter it does not know): the file
+// then stays unknown, and its name is not opened again.
+void CMagicEngine::TakeFileFromLibrary(bool keep)
 {
     int fd = -1;
     const std::optional<int> got = Guarded(
         [&] { return library_.magic_getparam(cookie_, LM64_PARAM_OPENED_DESCRIPTOR, &fd); });
-    if (!got || *got != 0 || fd < 0)
-        return;
-    CDescriptor descriptor(fd);
+    CDescriptor descriptor(got && *got == 0 ? fd : -1);
     struct stat status { };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (!keep || !descriptor.Valid() || ::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
     identified_.descriptor = std::move(descriptor);
     identified_.size = static_cast<uint64_t>(status.st_size);

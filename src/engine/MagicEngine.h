@@ -60,7 +60,8 @@ public:
     // and gives the item a message that names the fault.
     bool Identify(const AnalysisItem& item, IdentifyOptions options);
     // The file of the last identification, when it was of a path with KeepIdentifiedFile and
-    // gave matches; the engine forgets it (closes it) at its next identification or close.
+    // the library gave its results; the engine forgets (closes) it at its next identification
+    // or close.
     IdentifiedFile TakeIdentifiedFile();
     // Delivers every entry of the database at path through OnDatabaseEntry.
     bool ListDatabase(const std::string& path);
@@ -83,7 +84,7 @@ private:
     // Both leave the message of a fault inside the library in fault.
     bool WriteMatchAllFlag(IdentifyOptions options, std::string& fault);
     std::optional<Outcome> RunIdentification(const AnalysisItem& item, std::string& fault);
-    void KeepIdentifiedFile();
+    void TakeFileFromLibrary(bool keep);
     bool Deliver(const AnalysisItem& item, Outcome& outcome);
     std::optional<std::string> LibraryErrorText();
     bool CheckOrCompile(const std::string& path, bool compile);
