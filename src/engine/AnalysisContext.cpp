@@ -179,7 +179,7 @@ void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item, const Identifi
         AddTextCheckRow(name, CheckTextFile(identified.descriptor.Get(), identified.size, *verdict_.text, cancel_), 0);
     if (!options_.lookInsideArchives || !verdict_.isArchive)
         return;
-    // Made outside the guard, so that a fault inside libarchive still ends the stream's use.
+    // Made outside the walk's guard; it only reads through the descriptor, which its owner closes.
     CFileStream file(identified.descriptor);
     if (!file.Open()) {
         OnNote(name, "Archive cannot be read on: the file that was identified is not at hand to read", true);
