@@ -24,6 +24,14 @@ extern "C" {
  * and reading no file. -1 when that cookie has no database. Engines that work side by side thus
  * answer from one and the same database, even if its files change meanwhile. */
 #define LM64_PARAM_SHARE_DATABASE 0x4C4D0002
+/* A parameter of magic_getparam that is not libmagic's: value points at an int that receives the
+ * descriptor (close-on-exec) of the regular file that the cookie's last identification of a path
+ * read, so that the caller reads that very file on without opening its name, which may name a
+ * FIFO or another file by then. The descriptor is handed over: the caller closes it, and the
+ * cookie holds the file no more. -1 when that identification read no regular file, the last
+ * identification was not of a path, or its file was handed over already. A file nobody takes is
+ * held open until the cookie's next identification, check or listing, or its close. */
+#define LM64_PARAM_OPENED_DESCRIPTOR 0x4C4D0003
 
 typedef struct MagicStreamInterface {
     void* context;

@@ -14,6 +14,11 @@
 namespace lm64 {
 
 struct Cookie {
+    Cookie() = default;
+    ~Cookie();
+    Cookie(const Cookie&) = delete;
+    Cookie& operator=(const Cookie&) = delete;
+
     void* inner = nullptr;
     int flags = 0;
     std::shared_ptr<const Database> db;
@@ -28,7 +33,9 @@ struct Cookie {
     std::vector<unsigned char> head; // the start of the file, for the text test
     std::vector<uint32_t> decoded; // its characters, as the text test decodes them
     size_t libmagicCalls = 0; // identifications handed to libmagic, for LM64_PARAM_LIBMAGIC_CALLS
+    int opened = -1; // the regular file the last path identification read, for LM64_PARAM_OPENED_DESCRIPTOR
 
+    // Forgets the last identification: its results, and the file it read, which is closed.
     void Reset();
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #define LM64_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -211,6 +212,16 @@ LM64_EXPORT int magic_getparam(void* cookie, int param, void* value)
         *static_cast<size_t*>(value) = c->libmagicCalls;
         return 0;
     }
+// A test build leaves the parameter out, and then fails the call as libmagic fails a parameter
+// it does not know.
+#ifndef LM64_WITHOUT_OPENED_DESCRIPTOR
+    if (c && param == LM64_PARAM_OPENED_DESCRIPTOR) {
+        if (!value)
+            return -1;
+        *static_cast<int*>(value) = std::exchange(c->opened, -1);
+        return 0;
+    }
+#endif
     return c ? Real()->getparam(c->inner, param, value) : -1;
 }
 

@@ -274,8 +274,17 @@ const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode, const std::string
 
 } // namespace
 
+Cookie::~Cookie()
+{
+    if (opened >= 0)
+        close(opened);
+}
+
 void Cookie::Reset()
 {
+    if (opened >= 0)
+        close(opened);
+    opened = -1;
     error.clear();
     valid = false;
     text = TextClass{};
@@ -297,7 +306,10 @@ const char* IdentifyPath(Cookie& c, const char* path)
             return FromStatus(c, *status); // the item changed into one that is not read
         return Message(c, Unreadable(path, item.Status().st_mode));
     }
-    return IdentifyOpenFile(c, fd, item.Status().st_mode, SetIdWords(item.Status().st_mode));
+    const char* answer = IdentifyOpenFile(c, fd, item.Status().st_mode, SetIdWords(item.Status().st_mode));
+    // Kept for LM64_PARAM_OPENED_DESCRIPTOR: whoever reads the content on reads what was identified.
+    c.opened = item.ReleaseReader();
+    return answer;
 }
 
 const char* IdentifyDescriptor(Cookie& c, int fd)

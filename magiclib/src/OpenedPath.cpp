@@ -28,6 +28,13 @@ OpenedPath::~OpenedPath()
         close(handle_);
 }
 
+int OpenedPath::ReleaseReader()
+{
+    const int reader = reader_;
+    reader_ = -1;
+    return reader;
+}
+
 int OpenedPath::OpenForReading()
 {
     if (reader_ >= 0 || handle_ < 0 || !S_ISREG(status_.st_mode))

@@ -24,6 +24,8 @@ public:
     // object; -1 when it cannot be opened. Where the file system offers no way to reopen the
     // descriptor, the path is opened again and Status() then tells what that open found.
     int OpenForReading();
+    // The descriptor OpenForReading gave, owned by the caller from now on; -1 when none.
+    int ReleaseReader();
 
 private:
     const char* path_;

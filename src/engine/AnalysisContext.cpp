@@ -148,17 +148,25 @@ bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
     filePath_ = isPath ? item.Path() : isHeldStream ? "-" : "";
     itemName_ = isPath ? ItemName(filePath_, baseDirectory_) : filePath_;
     walk_.reset();
+    // The content is read on through the file the identification read, never by its name
+    // again; held outside the guard, so that a fault still closes it.
+    const bool readsOn = isPath && (options_.checkWholeText || options_.lookInsideArchives);
+    IdentifiedFile identified;
     Guard([&] {
         verdict_ = {};
         mismatch_ = false;
-        result = engine_.Identify(item, IdentifyOptionsOf(options_));
+        result = engine_.Identify(item,
+                                  IdentifyOptionsOf(options_) | (readsOn ? IdentifyOptions{KeepIdentifiedFile} : 0));
+        // Taken before the resources' identifications make the engine forget it.
+        if (readsOn)
+            identified = engine_.TakeIdentifiedFile();
         // The resources' identifications change the verdict; the file's own comes after them.
         const ContentVerdict verdict = verdict_;
         if (options_.includePeResources)
             AnalyzeImageOf(item);
         verdict_ = verdict;
         if (isPath)
-            AnalyzeContentOf(item);
+            AnalyzeContentOf(item, identified);
         else if (isHeldStream)
             AnalyzeStreamContent(item);
         return true;
@@ -168,18 +176,18 @@ bool CAnalysisContext::AnalyzeItem(const AnalysisItem& item)
 }
 
 // What the file holds beyond its identification: the whole-text check of a text, and the
-// members of an archive.
-void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item)
+// members of an archive, both read from the file that was identified.
+void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item, const IdentifiedFile& identified)
 {
     const std::string name = ItemName(item.Path(), baseDirectory_);
     if (options_.checkWholeText && verdict_.text)
-        AddTextCheckRow(name, CheckTextFile(item.Path(), *verdict_.text, cancel_), 0);
+        AddTextCheckRow(name, CheckTextFile(identified.descriptor.Get(), identified.size, *verdict_.text, cancel_), 0);
     if (!options_.lookInsideArchives || !verdict_.isArchive)
         return;
-    // Made outside the guard, so that a fault inside libarchive still closes the file.
-    CFileStream file(item.Path());
+    // Made outside the walk's guard; it only reads through the descriptor, which its owner closes.
+    CFileStream file(identified.descriptor);
     if (!file.Open()) {
-        OnNote(name, "Archive cannot be read on: the file cannot be opened", true);
+        OnNote(name, "Archive cannot be read on: the file that was identified is not at hand to read", true);
         return;
     }
     EnterArchive(file, name);
@@ -188,25 +196,9 @@ void CAnalysisContext::AnalyzeContentOf(const AnalysisItem& item)
 void CAnalysisContext::AnalyzeStreamContent(const AnalysisItem& item)
 {
     CByteStream& stream = *item.Stream();
-    if (options_.checkWholeText && verdict_.text) {
-        CTextCheck check(*verdict_.text);
-        std::vector<unsigned char> block(64 * 1024);
-        TextCheckResult result;
-        bool complete = true;
-        for (uint64_t at = 0;; at += block.size()) {
-            uint64_t got = 0;
-            if (cancel_ && cancel_->IsSet())
-                complete = false;
-            else if (!stream.Read(at, block.size(), block.data(), got))
-                complete = false;
-            if (!complete || got == 0)
-                break;
-            check.Feed(block.data(), static_cast<size_t>(got));
-        }
-        result = check.Finish();
-        result.complete = complete;
-        AddTextCheckRow(itemName_, result, 0, &item);
-    }
+    if (options_.checkWholeText && verdict_.text)
+        AddTextCheckRow(itemName_, CheckTextFile(stream.GetDescriptor(), stream.GetSize(), *verdict_.text, cancel_), 0,
+                        &item);
     if (options_.lookInsideArchives && verdict_.isArchive)
         EnterArchive(stream, itemName_);
 }
@@ -485,7 +477,11 @@ void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
 {
     verdict_ = {};
     mismatch_ = false;
-    verdict_.text = TextEncodingOf(match.encoding1 ? match.encoding1 : "");
+    // The text test's character set speaks where the MIME encoding does not: libmagic calls a
+    // text with NUL bytes "binary" while it describes it as a text.
+    verdict_.text = TextEncodingOf(OrEmpty(match.encoding1));
+    if (!verdict_.text)
+        verdict_.text = TextEncodingOfCharacterSet(OrEmpty(match.encoding2));
     if (!matched)
         return;
     verdict_.mimeType = match.mimeType ? match.mimeType : "";

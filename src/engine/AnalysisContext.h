@@ -110,7 +110,7 @@ private:
     };
     void NoteVerdict(const MatchResult& match, bool matched);
     void AddRow(const MatchResult& match, bool isMatch, bool isPeResource, uint64_t flags);
-    void AnalyzeContentOf(const AnalysisItem& item);
+    void AnalyzeContentOf(const AnalysisItem& item, const IdentifiedFile& identified);
     // The same for a stream analysed as an item of its own (standard input, held in an in-memory
     // file): its rows are named "-", as the command line names it.
     void AnalyzeStreamContent(const AnalysisItem& item);

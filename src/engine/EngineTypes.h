@@ -31,6 +31,9 @@ struct AnalysisItem {
 enum IdentifyOption : uint32_t {
     // Every match of an item instead of the best one.
     DisplayAllMatch = 0x1,
+    // A path's identification keeps the regular file the library read, for
+    // CMagicEngine::TakeIdentifiedFile.
+    KeepIdentifiedFile = 0x2,
 };
 using IdentifyOptions = uint32_t;
 

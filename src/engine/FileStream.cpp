@@ -15,6 +15,9 @@ CFileStream::CFileStream(const std::string& path)
     SetPath(path);
 }
 
+CFileStream::CFileStream(const CDescriptor& file) : file_(&file)
+{ }
+
 CFileStream::~CFileStream()
 {
     Close();
@@ -23,6 +26,7 @@ CFileStream::~CFileStream()
 bool CFileStream::SetPath(const std::string& path)
 {
     Close();
+    file_ = nullptr;
     path_.clear();
     if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
         return false;
@@ -61,9 +65,9 @@ bool CFileStream::Open()
 {
     if (open_)
         return true;
-    if (path_.empty())
+    if (path_.empty() && !file_)
         return false;
-    const int fd = OpenRegularFile(path_);
+    const int fd = file_ ? file_->Get() : OpenRegularFile(path_);
     if (fd < 0)
         return false;
     ::posix_fadvise(fd, 0, 0, advice_);
@@ -74,7 +78,7 @@ bool CFileStream::Open()
 
 bool CFileStream::Close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && !file_)
         ::close(fd_);
     fd_ = -1;
     open_ = false;

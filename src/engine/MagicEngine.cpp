@@ -4,11 +4,13 @@
 #include "support/ExceptionHardware.h"
 #include "support/Text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -264,6 +266,7 @@ bool CMagicEngine::Close()
         return false;
     lm64_cookie cookie = cookie_;
     cookie_ = nullptr;
+    identified_ = {};
     if (cookie)
         GuardedVoid([&] { library_.magic_close(cookie); });
     return true;
@@ -279,10 +282,13 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
     // A fault in a listener would jump straight to the caller's guard, past the scope above, and
     // leave the lock held for good. Guarded here, it unwinds as an exception and frees the lock.
     return CallGuarded([&] {
+        identified_ = {};
         std::string fault;
         std::optional<Outcome> outcome;
         if (WriteMatchAllFlag(options, fault))
             outcome = RunIdentification(item, fault);
+        if (outcome && fault.empty() && item.kind == AnalysisItem::KindPath)
+            TakeFileFromLibrary((options & KeepIdentifiedFile) != 0 && outcome->valid);
         if (!fault.empty()) {
             // The crash question may be off by now; the item's row still tells what happened.
             listener_->OnItemMessage(*this, item, kLibraryFaultText + fault);
@@ -290,6 +296,31 @@ bool CMagicEngine::Identify(const AnalysisItem& item, IdentifyOptions options)
         }
         return outcome && Deliver(item, *outcome);
     });
+}
+
+// Taken from the library after every identification of a path, so that no cookie holds a file
+// open while the engine waits for its next item (a removable drive could not be unmounted, a
+// deleted file's space would not be freed); kept only when asked for, and taken before the
+// listener hears of the matches, so that the size is the one identified. A library without the
+// parameter fails the call (libmagic's own answer to a parameter it does not know): the file
+// then stays unknown, and its name is not opened again.
+void CMagicEngine::TakeFileFromLibrary(bool keep)
+{
+    int fd = -1;
+    const std::optional<int> got = Guarded(
+        [&] { return library_.magic_getparam(cookie_, LM64_PARAM_OPENED_DESCRIPTOR, &fd); });
+    CDescriptor descriptor(got && *got == 0 ? fd : -1);
+    struct stat status { };
+    if (!keep || !descriptor.Valid() || ::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    identified_.descriptor = std::move(descriptor);
+    identified_.size = static_cast<uint64_t>(status.st_size);
+}
+
+IdentifiedFile CMagicEngine::TakeIdentifiedFile()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return std::exchange(identified_, {});
 }
 
 bool CMagicEngine::WriteMatchAllFlag(IdentifyOptions options, std::string& fault)

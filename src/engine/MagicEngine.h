@@ -6,10 +6,22 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/MagicLibrary.h"
+#include "support/Descriptor.h"
+
+#include <cstdint>
 
 #include <mutex>
 #include <optional>
 #include <string>
+
+// The regular file an identification of a path read, for reading its content on without
+// opening the name again (which may name another file, or a FIFO, by then): its descriptor and
+// its size when it was identified. No descriptor when the identification read no regular file
+// or the library cannot hand it on.
+struct IdentifiedFile {
+    CDescriptor descriptor;
+    uint64_t size = 0;
+};
 
 class CMagicEngine {
 public:
@@ -47,6 +59,10 @@ public:
     // inside a listener call of another identification. A fault inside the library is reported
     // and gives the item a message that names the fault.
     bool Identify(const AnalysisItem& item, IdentifyOptions options);
+    // The file of the last identification, when it was of a path with KeepIdentifiedFile and
+    // the library gave its results; the engine forgets (closes) it at its next identification
+    // or close.
+    IdentifiedFile TakeIdentifiedFile();
     // Delivers every entry of the database at path through OnDatabaseEntry.
     bool ListDatabase(const std::string& path);
     // Reopens the cookie on path, then checks or compiles it; the cookie stays open on path.
@@ -68,6 +84,7 @@ private:
     // Both leave the message of a fault inside the library in fault.
     bool WriteMatchAllFlag(IdentifyOptions options, std::string& fault);
     std::optional<Outcome> RunIdentification(const AnalysisItem& item, std::string& fault);
+    void TakeFileFromLibrary(bool keep);
     bool Deliver(const AnalysisItem& item, Outcome& outcome);
     std::optional<std::string> LibraryErrorText();
     bool CheckOrCompile(const std::string& path, bool compile);
@@ -77,5 +94,6 @@ private:
     CMagicEngineListener* listener_ = nullptr;
     std::recursive_mutex lock_;
     int lockDepth_ = 0; // guarded by lock_
+    IdentifiedFile identified_; // of the last identification, until it is taken
     CMagicLibrary library_;
 };

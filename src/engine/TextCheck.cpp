@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,21 @@ std::optional<TextEncoding> TextEncodingOf(const std::string& mimeEncoding)
     if (mimeEncoding == "utf-16be")
         return TextEncoding::Utf16Be;
     if (mimeEncoding.rfind("iso-8859-", 0) == 0 || mimeEncoding == "unknown-8bit")
+        return TextEncoding::EightBit;
+    return std::nullopt;
+}
+
+std::optional<TextEncoding> TextEncodingOfCharacterSet(const std::string& characterSet)
+{
+    if (characterSet == "ASCII")
+        return TextEncoding::Ascii;
+    if (characterSet == "UTF-8" || characterSet == "UTF-8 (with BOM)")
+        return TextEncoding::Utf8;
+    if (characterSet == "UTF-16LE")
+        return TextEncoding::Utf16Le;
+    if (characterSet == "UTF-16BE")
+        return TextEncoding::Utf16Be;
+    if (characterSet == "ISO-8859" || characterSet == "Non-ISO extended-ASCII")
         return TextEncoding::EightBit;
     return std::nullopt;
 }
@@ -309,35 +325,40 @@ TextCheckResult CTextCheck::Finish()
     return result_;
 }
 
-TextCheckResult CheckTextFile(const std::string& path, TextEncoding encoding, const CCancelFlag* cancel)
+TextCheckResult CheckTextFile(int fd, uint64_t size, TextEncoding encoding, const CCancelFlag* cancel)
 {
     CTextCheck check(encoding);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        TextCheckResult failed = check.Finish();
-        failed.complete = false;
-        return failed;
+        TextCheckResult unread = check.Finish();
+        unread.complete = false;
+        unread.unread = true;
+        return unread;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<unsigned char> block(kFileBlockBytes);
-    bool complete = true;
-    for (;;) {
+    posix_fadvise(fd, 0, static_cast<off_t>(size), POSIX_FADV_SEQUENTIAL);
+    std::vector<unsigned char> block(static_cast<size_t>(std::min<uint64_t>(size, kFileBlockBytes)));
+    uint64_t offset = 0;
+    bool complete = true, cut = false;
+    while (offset < size) {
         if (cancel && cancel->IsSet()) {
             complete = false;
             break;
         }
-        const ssize_t got = ::read(fd, block.data(), block.size());
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - offset, block.size()));
+        const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            complete = got == 0;
+            complete = false;
+            cut = got == 0;
             break;
         }
         check.Feed(block.data(), static_cast<size_t>(got));
+        offset += static_cast<uint64_t>(got);
     }
-    ::close(fd);
     TextCheckResult result = check.Finish();
     result.complete = complete;
+    if (cut)
+        result.cutFrom = size;
     return result;
 }
 
@@ -371,6 +392,8 @@ std::string LineEndings(const TextCheckResult& r)
 
 std::string DescribeTextCheck(const TextCheckResult& r)
 {
+    if (r.unread)
+        return "Whole text not checked: the file that was identified is not at hand to read";
     const std::string encoding = TextEncodingName(r.encoding);
     std::string text = "Whole text (" + Plural(r.bytes, "byte", "bytes") + "): ";
     if (r.firstInvalid)
@@ -389,7 +412,10 @@ std::string DescribeTextCheck(const TextCheckResult& r)
     text += "; longest line " + Plural(r.longestLine, "character", "characters");
     if (r.longestLineNumber != 0)
         text += " (line " + std::to_string(r.longestLineNumber) + ")";
-    if (!r.complete)
+    if (r.cutFrom)
+        text += "; the file was cut to " + Plural(r.bytes, "byte", "bytes") + " while it was checked (it had " +
+                std::to_string(*r.cutFrom) + " when identified)";
+    else if (!r.complete)
         text += "; reading stopped after " + Plural(r.bytes, "byte", "bytes");
     return text;
 }

@@ -17,6 +17,11 @@ enum class TextEncoding { Ascii, Utf8, Utf16Le, Utf16Be, EightBit };
 // The encoding of libmagic's MIME encoding ("us-ascii", "utf-8", "utf-16le", "iso-8859-1",
 // "unknown-8bit"...); none for "binary" and for encodings this check does not read.
 std::optional<TextEncoding> TextEncodingOf(const std::string& mimeEncoding);
+// The encoding of the character set that libmagic's text test names in its description (the
+// library's second encoding: "ASCII", "UTF-8", "UTF-16LE", "ISO-8859", "Non-ISO
+// extended-ASCII"...); none for "unknown" (not a text) and for sets this check does not read.
+// A text with NUL bytes is still described as a text, while its MIME encoding is "binary".
+std::optional<TextEncoding> TextEncodingOfCharacterSet(const std::string& characterSet);
 const char* TextEncodingName(TextEncoding encoding);
 
 struct TextCheckResult {
@@ -34,8 +39,13 @@ struct TextCheckResult {
     // In characters, without the line ending; lines counted from 1.
     uint64_t longestLine = 0;
     uint64_t longestLineNumber = 0;
-    // False when reading stopped before the end (a read error, or a cancellation).
+    // False when reading stopped before the end (a read error, a cancellation, a file cut
+    // short meanwhile, or no file to read).
     bool complete = true;
+    // The length the file had when it was identified, when it ended before that length.
+    std::optional<uint64_t> cutFrom;
+    // There was no file to read.
+    bool unread = false;
 
     bool Clean() const { return complete && !firstInvalid && nulCount == 0; }
 };
@@ -77,9 +87,13 @@ private:
     uint64_t highSurrogateAt_ = 0;
 };
 
-// Checks the file at path to its end. result.complete is false when the file could not be
-// opened or read to its end, or the cancel flag (which may be null) was set meanwhile.
-TextCheckResult CheckTextFile(const std::string& path, TextEncoding encoding, const CCancelFlag* cancel);
+// Checks the first size bytes of the file open on fd, its length when it was identified, read
+// by position so that the descriptor's offset does not matter: the check and the identification
+// then speak of the same bytes, and a file that grows meanwhile (a log being written) is not
+// followed without end. A file that ends before size was cut meanwhile: result.cutFrom tells.
+// result.complete is false when that happened, when fd is not open (result.unread), a read
+// failed, or the cancel flag (which may be null) was set meanwhile.
+TextCheckResult CheckTextFile(int fd, uint64_t size, TextEncoding encoding, const CCancelFlag* cancel);
 
 // One line for the results list: what the check found, in the order of the fields.
 std::string DescribeTextCheck(const TextCheckResult& result);

@@ -3,6 +3,7 @@
 #include "fs/PathUtils.h"
 #include "fs/Wildcard.h"
 #include "support/CancelFlag.h"
+#include "support/Descriptor.h"
 #include "support/Text.h"
 
 #include <dirent.h>
@@ -173,27 +174,6 @@ bool SameDirectory(int fd, int atFd, const std::string& relative)
     return opened && fstatat(atFd, relative.empty() ? "." : relative.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            *opened == DirectoryId{named.st_dev, named.st_ino};
 }
-
-// Closes a descriptor when it goes out of scope.
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd = -1) : fd_(fd) { }
-    ~CDescriptor() { Reset(); }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // A link is entered only when its target lies inside the folder being walked: a walk of a
 // folder that holds a link to "/" (every Wine prefix does) would otherwise walk the whole

@@ -93,6 +93,14 @@ TEST_F(CliArchives, CheckTextAddsARowAfterEachText)
     EXPECT_EQ(clean.out, "t/notes.txt: ASCII text\nt/notes.txt: text check: Whole text (12 bytes): valid ASCII to "
                          "the end; 1 LF; no NUL character; longest line 11 characters (line 1)\n");
     EXPECT_EQ(Run({"t/notes.txt"}).out, "t/notes.txt: ASCII text\n");
+    // A text that ends in NUL bytes, whose MIME encoding libmagic calls "binary" for them, is
+    // checked in the character set of its description, and its NULs are a problem.
+    folder_.Write("t/padded.txt", std::string("hello\n\0\0\0\0", 10));
+    const CliOutcome padded = Run({"--check-text", "t/padded.txt"});
+    EXPECT_EQ(padded.status, 1);
+    EXPECT_EQ(padded.out, "t/padded.txt: ASCII text\nt/padded.txt: text check: Whole text (10 bytes): valid ASCII to "
+                          "the end; 1 LF; 4 NUL characters, the first at offset 6; longest line 5 characters (line "
+                          "1)\n");
     // An invalid byte beyond what libmagic reads: the file is UTF-8 to it, the check says where
     // it is, and the run tells of a problem.
     const CliOutcome late = Run({"--check-text", "-f", "jsonl", "t/late.txt"});

@@ -1,6 +1,7 @@
 // Streams over real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -77,6 +78,31 @@ TEST_F(FileStreamTest, FileHeldOpenForWritingCanBeReadMeanwhile)
     EXPECT_EQ(stream.GetSize(), 1004u);
     ASSERT_TRUE(stream.Read(1000, 4, out, got));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "tail");
+}
+
+// A stream over a file opened before reads that file, whatever its name holds by now, and
+// leaves the descriptor to its owner, open.
+TEST_F(FileStreamTest, OverADescriptorReadsThatFileAndLeavesItOpen)
+{
+    const CDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.Valid());
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    folder.Write("data.bin", std::string("another file"));
+    {
+        CFileStream stream(file);
+        EXPECT_EQ(stream.GetSize(), 1000u);
+        for (int open = 0; open < 2; ++open) {
+            ASSERT_TRUE(stream.Open());
+            ASSERT_TRUE(stream.Read(10, 20, out, got));
+            EXPECT_EQ(got, 20u);
+            EXPECT_EQ(out[0], 10);
+            ASSERT_TRUE(stream.Close());
+        }
+        ASSERT_TRUE(stream.Open());
+    }
+    EXPECT_NE(::fcntl(file.Get(), F_GETFD), -1);
+    const CDescriptor none;
+    EXPECT_FALSE(CFileStream(none).Open());
 }
 
 TEST_F(FileStreamTest, AwkwardNamesOpenUnchanged)

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -277,6 +279,44 @@ TEST_F(MagicEngineTest, AFaultInAListenerLeavesTheEngineUnlocked)
     EXPECT_TRUE(prompt_.Messages().empty()) << "not a fault of the library";
     listener_.onMatch = nullptr;
     EXPECT_TRUE(engine_.Identify(AnalysisItem::ForPath(path.c_str()), 0));
+}
+
+// The file a path's identification read is handed on only when asked for, and nothing holds a
+// file open once the engine is done with an item (a drive could not be unmounted meanwhile).
+TEST_F(MagicEngineTest, TheIdentifiedFileIsKeptOnlyWhenAskedForAndNeverLeftOpen)
+{
+    const auto openCount = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const std::string path = WriteFile("drawing.svg", kSvg);
+    const AnalysisItem item = AnalysisItem::ForPath(path.c_str());
+    const auto before = openCount();
+    ASSERT_TRUE(engine_.Identify(item, 0));
+    EXPECT_EQ(openCount(), before);
+    EXPECT_FALSE(engine_.TakeIdentifiedFile().descriptor.Valid());
+
+    ASSERT_TRUE(engine_.Identify(item, KeepIdentifiedFile));
+    {
+        const IdentifiedFile file = engine_.TakeIdentifiedFile();
+        ASSERT_TRUE(file.descriptor.Valid());
+        EXPECT_EQ(file.size, sizeof kSvg - 1);
+        struct stat opened {
+        }, named{};
+        ASSERT_EQ(::fstat(file.descriptor.Get(), &opened), 0);
+        ASSERT_EQ(::stat(path.c_str(), &named), 0);
+        EXPECT_EQ(opened.st_ino, named.st_ino);
+        EXPECT_FALSE(engine_.TakeIdentifiedFile().descriptor.Valid());
+    }
+    EXPECT_EQ(openCount(), before);
+
+    ASSERT_TRUE(engine_.Identify(item, KeepIdentifiedFile));
+    ASSERT_TRUE(engine_.Identify(AnalysisItem::ForBuffer(kSvg, sizeof kSvg - 1), KeepIdentifiedFile));
+    EXPECT_FALSE(engine_.TakeIdentifiedFile().descriptor.Valid());
+    EXPECT_EQ(openCount(), before);
+    ASSERT_TRUE(engine_.Identify(item, KeepIdentifiedFile));
+    EXPECT_TRUE(engine_.Close());
+    EXPECT_EQ(openCount(), before);
 }
 
 TEST_F(MagicEngineTest, AStreamThatWasOpenStaysOpen)

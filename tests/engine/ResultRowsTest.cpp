@@ -4,9 +4,8 @@
 #include "engine/AnalysisFixture.h"
 
 #include "common/CaseName.h"
+#include "common/FileCommand.h"
 #include "engine/AnalysisContext.h"
-
-#include <stdio.h>
 
 #include <regex>
 
@@ -22,19 +21,6 @@ const char kAlpha[] = "0\tstring\tVEMO\tVemorin sample, first entry\n"
 const char kBeta[] = "0\tstring\tVEMORIN\tVemorin sample, third entry\n"
                      "!:strength +10\n";
 const std::string kSample("VEMORIN\0\xFF\x01 binary tail", 20);
-
-// The first line that `file` prints for its arguments.
-std::string FileSays(const std::string& arguments)
-{
-    std::string text;
-    if (FILE* pipe = popen(("file " + arguments + " 2>&1").c_str(), "r")) {
-        char chunk[4096];
-        while (fgets(chunk, sizeof chunk, pipe))
-            text += chunk;
-        pclose(pipe);
-    }
-    return text.substr(0, text.find('\n'));
-}
 
 class ResultRows : public ::testing::Test {
 protected:

@@ -5,8 +5,12 @@
 #include "engine/TextCheck.h"
 
 #include "common/TempFolder.h"
+#include "support/Descriptor.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -65,6 +69,11 @@ class TextCheckCases : public ::testing::TestWithParam<TextCase> { };
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextCheckCases, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+CDescriptor OpenForReading(const std::string& path)
+{
+    return CDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 void ExpectResult(const TextCheckResult& r, const TextCase& c)
 {
@@ -149,7 +158,8 @@ TEST(TextCheckFile, FindsTheFirstInvalidByteOfAGibibyteAtItsOffset)
         }
         ASSERT_EQ(std::fclose(out), 0);
     }
-    const TextCheckResult result = CheckTextFile(path, TextEncoding::Utf8, nullptr);
+    const CDescriptor file = OpenForReading(path);
+    const TextCheckResult result = CheckTextFile(file.Get(), kBlocks * block.size(), TextEncoding::Utf8, nullptr);
     EXPECT_TRUE(result.complete);
     EXPECT_EQ(result.bytes, kBlocks * block.size());
     EXPECT_EQ(result.firstInvalid, invalidAt);
@@ -162,13 +172,70 @@ TEST(TextCheckFile, FindsTheFirstInvalidByteOfAGibibyteAtItsOffset)
 TEST(TextCheckFile, StopsAtOnceWhenCancelled)
 {
     CTempFolder folder;
-    const std::string path = folder.Write("a.txt", std::string(4 << 20, 'a'));
+    const CDescriptor file = OpenForReading(folder.Write("a.txt", std::string(4 << 20, 'a')));
     CCancelFlag cancel;
     cancel.Set();
-    const TextCheckResult result = CheckTextFile(path, TextEncoding::Ascii, &cancel);
+    const TextCheckResult result = CheckTextFile(file.Get(), 4 << 20, TextEncoding::Ascii, &cancel);
     EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.cutFrom);
     EXPECT_EQ(result.bytes, 0u);
-    EXPECT_FALSE(CheckTextFile(folder.Path("missing.txt"), TextEncoding::Ascii, nullptr).complete);
+}
+
+TEST(TextCheckFile, SaysWhenThereIsNoFileToRead)
+{
+    const TextCheckResult result = CheckTextFile(-1, 100, TextEncoding::Ascii, nullptr);
+    EXPECT_FALSE(result.complete);
+    EXPECT_TRUE(result.unread);
+    EXPECT_EQ(DescribeTextCheck(result), "Whole text not checked: the file that was identified is not at hand to read");
+}
+
+// The file is read by position from its start, whatever its descriptor's offset, to the length
+// it was identified with: a file shorter by now was cut meanwhile, one that is longer grew, and
+// what it gained is not the text that was identified.
+struct LengthCase {
+    const char* name;
+    std::string onDisk;
+    uint64_t identified;
+    uint64_t bytes;
+    std::optional<uint64_t> cutFrom;
+    const char* description;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const LengthCase kLengths[] = {
+    {"as_identified", "one\ntwo\n\xFF", 9, 9, nullopt,
+     "Whole text (9 bytes): not valid ASCII from offset 8 (1 invalid sequence); 2 LF; no NUL character; longest "
+     "line 3 characters (line 1)"},
+    {"grown_since", "one\ntwo\n\xFF", 8, 8, nullopt,
+     "Whole text (8 bytes): valid ASCII to the end; 2 LF; no NUL character; longest line 3 characters (line 1)"},
+    {"cut_since", "one\ntwo\n\xFF", 12, 9, 12,
+     "Whole text (9 bytes): not valid ASCII from offset 8 (1 invalid sequence); 2 LF; no NUL character; longest "
+     "line 3 characters (line 1); the file was cut to 9 bytes while it was checked (it had 12 when identified)"},
+    {"emptied_since", "", 4, 0, 4,
+     "Whole text (0 bytes): valid ASCII as far as read; no line ending; no NUL character; longest line 0 "
+     "characters; the file was cut to 0 bytes while it was checked (it had 4 when identified)"},
+};
+
+class TextCheckLengths : public ::testing::TestWithParam<LengthCase> { };
+
+INSTANTIATE_TEST_SUITE_P(Files, TextCheckLengths, ::testing::ValuesIn(kLengths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(TextCheckLengths, ReadsTheLengthThatWasIdentified)
+{
+    CTempFolder folder;
+    const CDescriptor file = OpenForReading(folder.Write("a.txt", GetParam().onDisk));
+    ASSERT_TRUE(file.Valid());
+    ASSERT_GE(::lseek(file.Get(), 0, SEEK_END), 0);
+    const TextCheckResult result = CheckTextFile(file.Get(), GetParam().identified, TextEncoding::Ascii, nullptr);
+    EXPECT_EQ(result.bytes, GetParam().bytes);
+    EXPECT_EQ(result.cutFrom, GetParam().cutFrom);
+    EXPECT_EQ(result.complete, !GetParam().cutFrom);
+    EXPECT_EQ(DescribeTextCheck(result), GetParam().description);
 }
 
 } // namespace
