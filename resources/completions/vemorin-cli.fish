@@ -12,7 +12,7 @@ complete -c vemorin-cli -s x -l exclude -x -d 'Skip files whose name matches one
 complete -c vemorin-cli -s m -l database -r -F -d 'Magic database, a folder of sources or a compiled file'
 complete -c vemorin-cli -s j -l engines -x -d 'Identify with N engines at once'
 complete -c vemorin-cli -l mime -d 'Only rows whose MIME type matches a glob (--mime=image/*); bare, as -i'
-complete -c vemorin-cli -l mismatch -d 'Only rows whose file name lacks the usual extension of the content'
+complete -c vemorin-cli -l mismatch -d 'Only rows whose file name stands for another type than the content'
 complete -c vemorin-cli -s b -l brief -d 'Leave the path out of the default output'
 complete -c vemorin-cli -s i -d 'Answer with the MIME type and encoding'
 complete -c vemorin-cli -l mime-type -d 'Answer with the MIME type'

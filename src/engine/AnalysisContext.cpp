@@ -493,9 +493,11 @@ void CAnalysisContext::NoteVerdict(const MatchResult& match, bool matched)
         fileName = member_->fileName;
     else if (item && item->kind == AnalysisItem::KindPath && item->Path())
         fileName = LastNameComponent(item->Path());
+    // Every match of an item carries the MIME type of its own entry, and a text's entry often has
+    // none: libmagic's answer for it is then text/plain, as it is when only the best is asked for.
+    const std::string contentType = verdict_.mimeType.empty() && verdict_.text ? "text/plain" : verdict_.mimeType;
     if (!countingMode_ && !fileName.empty())
-        mismatch_ = IsExtensionMismatch({fileName, verdict_.mimeType, match.extensions ? match.extensions : ""},
-                                        desktop);
+        mismatch_ = IsExtensionMismatch({fileName, contentType, match.extensions ? match.extensions : ""}, desktop);
 }
 
 void CAnalysisContext::OnMatch(CMagicEngine&, MatchResult& match)

@@ -158,10 +158,12 @@ std::future<void> CDesktopMimeDatabase::ReadSystemAhead()
 
 CDesktopMimeDatabase::CDesktopMimeDatabase(const std::vector<std::string>& mimeFolders)
 {
-    for (const std::string& folder : mimeFolders) {
+    // Every alias first: a subclass or glob line may name a type by an alias that another
+    // folder's file defines.
+    for (const std::string& folder : mimeFolders)
         ReadAliases(ReadWholeFile(folder + "/aliases"));
+    for (const std::string& folder : mimeFolders)
         ReadSubclasses(ReadWholeFile(folder + "/subclasses"));
-    }
     for (const std::string& folder : mimeFolders)
         ReadGlobs(ReadWholeFile(folder + "/globs2"));
 }
@@ -264,6 +266,27 @@ void CDesktopMimeDatabase::Consider(const Glob& glob, int& weight, size_t& lengt
     types.emplace_back(glob.type);
 }
 
+void CDesktopMimeDatabase::ForEachGlob(const std::string& fileName,
+                                       const std::function<void(const Glob&, bool pattern)>& visit) const
+{
+    const std::string lower = Lower(fileName);
+    for (size_t at = 0; at < lower.size(); ++at) {
+        if (lower[at] != '.' && lower[at] != ',' && lower[at] != '~' && lower[at] != '%')
+            continue;
+        const auto [first, last] = suffixes_.equal_range(std::string_view(lower).substr(at));
+        for (auto it = first; it != last; ++it)
+            if (!it->second.caseSensitive || fileName.compare(at, std::string::npos, it->second.pattern, 1) == 0)
+                visit(it->second, false);
+    }
+    const auto [first, last] = names_.equal_range(lower);
+    for (auto it = first; it != last; ++it)
+        if (!it->second.caseSensitive || fileName == it->second.pattern)
+            visit(it->second, false);
+    for (const Glob& glob : patterns_)
+        if (fnmatch(glob.pattern.c_str(), (glob.caseSensitive ? fileName : lower).c_str(), 0) == 0)
+            visit(glob, true);
+}
+
 // A glob that must match in its case ("*.C" for C++) is more telling than one that matches in
 // any case ("*.c"), so the case-sensitive ones are weighed first.
 std::vector<std::string> CDesktopMimeDatabase::TypesForName(const std::string& fileName) const
@@ -273,27 +296,25 @@ std::vector<std::string> CDesktopMimeDatabase::TypesForName(const std::string& f
         int weight = -1;
         size_t length = 0;
     } exact, folded;
-    const auto consider = [&](const Glob& glob) {
+    ForEachGlob(fileName, [&](const Glob& glob, bool) {
         Best& best = glob.caseSensitive ? exact : folded;
         Consider(glob, best.weight, best.length, best.types);
-    };
-    const std::string lower = Lower(fileName);
-    for (size_t at = 0; at < lower.size(); ++at) {
-        if (lower[at] != '.' && lower[at] != ',' && lower[at] != '~' && lower[at] != '%')
-            continue;
-        const auto [first, last] = suffixes_.equal_range(std::string_view(lower).substr(at));
-        for (auto it = first; it != last; ++it)
-            if (!it->second.caseSensitive || fileName.compare(at, std::string::npos, it->second.pattern, 1) == 0)
-                consider(it->second);
-    }
-    const auto [first, last] = names_.equal_range(lower);
-    for (auto it = first; it != last; ++it)
-        if (!it->second.caseSensitive || fileName == it->second.pattern)
-            consider(it->second);
-    for (const Glob& glob : patterns_)
-        if (fnmatch(glob.pattern.c_str(), (glob.caseSensitive ? fileName : lower).c_str(), 0) == 0)
-            consider(glob);
+    });
     return exact.types.empty() ? folded.types : exact.types;
+}
+
+std::vector<CDesktopMimeDatabase::NameGlob> CDesktopMimeDatabase::GlobsForName(const std::string& fileName) const
+{
+    std::vector<NameGlob> globs;
+    ForEachGlob(fileName, [&](const Glob& glob, bool pattern) {
+        const auto known = std::find_if(globs.begin(), globs.end(),
+                                        [&](const NameGlob& g) { return g.type == glob.type; });
+        if (known == globs.end())
+            globs.push_back({std::string(glob.type), pattern});
+        else
+            known->pattern = known->pattern && pattern;
+    });
+    return globs;
 }
 
 bool CDesktopMimeDatabase::IsA(const std::string& type, const std::string& ancestor) const

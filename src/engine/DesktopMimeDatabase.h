@@ -6,6 +6,7 @@
 // simply knows no types by name.
 
 #include <deque>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -37,6 +38,16 @@ public:
     // The types that the file name's best glob gives (several when globs of the same weight and
     // length disagree), in their canonical names; none when no glob fits.
     std::vector<std::string> TypesForName(const std::string& fileName) const;
+    // A glob that fits a file name: its type, canonical, and whether it is a pattern of another
+    // form than a literal name or "*.ext" (such as "*.[1-9]" or "*.so.[0-9]*"), which fits names
+    // by their shape rather than by what they say.
+    struct NameGlob {
+        std::string type;
+        bool pattern = false;
+    };
+    // Every glob that fits the file name, whatever its weight: the types a name may stand for.
+    // Each type once, as a literal or "*.ext" glob when one of those fits it.
+    std::vector<NameGlob> GlobsForName(const std::string& fileName) const;
     // The canonical name of a type, lower case.
     std::string Canonical(const std::string& mimeType) const;
     // Whether type is ancestor or a kind of it, through the subclass files and the rule that
@@ -59,6 +70,8 @@ private:
     // The canonical name of a name in lower case; a view of the alias table's text or of name.
     std::string_view CanonicalOfLower(std::string_view name) const;
     static void Consider(const Glob& glob, int& weight, size_t& length, std::vector<std::string>& types);
+    // Calls visit with every glob that fits the file name, and whether it is one of patterns_.
+    void ForEachGlob(const std::string& fileName, const std::function<void(const Glob&, bool pattern)>& visit) const;
 
     // The files' texts in lower case, in a deque, which never moves what it holds.
     std::deque<std::string> texts_;

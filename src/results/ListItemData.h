@@ -7,7 +7,7 @@
 // change its colour. A summary row of the resources inside a Windows executable, a row of a
 // member inside an archive and the row of a whole-file text check come from the analysis of
 // their file and are never parsed again themselves; the mismatch bit marks the rows of a file
-// whose name has an extension that its content does not usually have.
+// whose name stands for another type than its content.
 inline constexpr uint64_t kRowKindDatabaseEntry = 0;
 inline constexpr uint64_t kRowKindNoMatch = 1;
 inline constexpr uint64_t kRowKindMatch = 2;

@@ -1,6 +1,7 @@
 // The command line's archive, text-check and mismatch options: -z lists members after their
 // archive, named ARCHIVE > MEMBER in every format, --check-text adds a check row after a text,
-// and --mismatch keeps the rows the engine marks, members among them, with the JSON key.
+// and --mismatch keeps the rows the engine marks, members among them, with the JSON key, and
+// only those.
 
 #include "cli/CliRun.h"
 
@@ -84,6 +85,34 @@ TEST_F(CliArchives, MismatchFollowsTheDesktopDatabaseThatTheEnvironmentNames)
         EXPECT_EQ(unknown.status, 0) << unknown.err;
         EXPECT_EQ(unknown.out, "");
     }
+}
+
+// Files named as what they are, though libmagic's and the desktop's names of their type differ
+// or the desktop files their texts under a binary type, are left out; renamed ones are kept.
+TEST_F(CliArchives, MismatchKeepsRenamedFilesOnly)
+{
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIBhjCCASugAwIBAgIUSik7rjFyJhoe357JraFINZEhG0Aw\n"
+                            "-----END CERTIFICATE-----\n";
+    folder_.Write("k/ca.crt", pem);
+    folder_.Write("k/ca.pem", "# Issuer: CN=vemorin-test\n" + pem);
+    folder_.Write("k/python.xbm", "#define python_width 16\n#define python_height 16\n"
+                                  "static unsigned char python_bits[] = {\n   0xff, 0x00, 0x00, 0xff };\n");
+    folder_.Write("k/font.afm", "StartFontMetrics 4.1\nFontName Test-Roman\nEndFontMetrics\n");
+    folder_.Write("k/font.otf", std::string("OTTO\x00\x0a\x00\x80\x00\x03\x00\x20"
+                                            "CFF \x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                                            28));
+    ASSERT_EQ(RunIn(folder_.Path("k"),
+                    "printf 'VALUE = 1\\n' > module.py && python3 -c \"import py_compile; "
+                    "py_compile.compile('module.py', cfile='module.pyc', doraise=True)\" && "
+                    "cp /bin/true tclsh8.6 && cp /bin/true notes.txt && cp /bin/true install.sh && "
+                    "cp ../arc/picture.png photo.jpg && printf '%%PDF-1.4\\n%%%%EOF\\n' > letter.docx"),
+              0);
+    const CliOutcome kept = Run({"--mismatch", "--mime-type", "k"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, "k/install.sh: application/x-pie-executable [expected: ???]\n"
+                        "k/letter.docx: application/pdf [expected: pdf]\n"
+                        "k/notes.txt: application/x-pie-executable [expected: ???]\n"
+                        "k/photo.jpg: image/png [expected: png]\n");
 }
 
 TEST_F(CliArchives, CheckTextAddsARowAfterEachText)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,6 +36,41 @@ TEST_F(DesktopMimeFiles, AreReadHoweverTheirLinesAndWordsAreLaidOut)
     EXPECT_EQ(database.Canonical("Application/x-OLD"), "application/x-new");
     EXPECT_EQ(database.Canonical("text/x-one"), "text/x-two");
     EXPECT_TRUE(database.IsA("text/x-long-name-here", "text/x-two"));
+}
+
+TEST_F(DesktopMimeFiles, GiveEveryGlobThatFitsAName)
+{
+    folder_.Write("mime/globs2", "80:a/keynote:*.key\n60:a/lib:*.so.[0-9]*\n60:t/py:*.py\n50:a/pgp:*.KEY\n"
+                                 "50:t/man:*.[1-9]\n50:a/lib:*.so.1\n50:a/old:*.so\n");
+    folder_.Write("mime/aliases", "a/old a/lib\n");
+    const CDesktopMimeDatabase database = Read();
+    using Globs = std::vector<std::pair<std::string, bool>>;
+    const auto globs = [&](const std::string& name) {
+        Globs found;
+        for (const CDesktopMimeDatabase::NameGlob& glob : database.GlobsForName(name))
+            found.emplace_back(glob.type, glob.pattern);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(database.TypesForName("server.key"), Types{"a/keynote"});
+    EXPECT_EQ(globs("server.Key"), (Globs{{"a/keynote", false}, {"a/pgp", false}}));
+    EXPECT_EQ(globs("libc.so.6-gdb.py"), (Globs{{"a/lib", true}, {"t/py", false}}));
+    EXPECT_EQ(globs("tclsh8.6"), (Globs{{"t/man", true}}));
+    // A type that a pattern and an extension both give, the second by an alias, is an extension's.
+    EXPECT_EQ(globs("libz.so.1"), (Globs{{"a/lib", false}, {"t/man", true}}));
+    EXPECT_EQ(globs("libz.so"), (Globs{{"a/lib", false}}));
+    EXPECT_EQ(globs("notes"), Globs{});
+}
+
+// The user's folder may name a type by an alias that only the system's folder defines.
+TEST_F(DesktopMimeFiles, FollowAnAliasFromAnotherFolder)
+{
+    folder_.Write("user/mime/subclasses", "a/old-name b/base\n");
+    folder_.Write("user/mime/globs2", "50:a/old-name:*.q\n");
+    folder_.Write("mime/aliases", "a/old-name a/new-name\n");
+    const CDesktopMimeDatabase database({folder_.Path("user/mime"), folder_.Path("mime")});
+    EXPECT_EQ(database.TypesForName("f.q"), Types{"a/new-name"});
+    EXPECT_TRUE(database.IsA("a/new-name", "b/base"));
 }
 
 TEST_F(DesktopMimeFiles, GiveTheSameAnswersAfterTheDatabaseMoved)

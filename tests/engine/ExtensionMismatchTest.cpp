@@ -20,7 +20,9 @@ protected:
     void SetUp() override
     {
         folder_.Write("mime/globs2", "# comment\n"
+                                     "80:application/vnd.apple.keynote:*.key\n"
                                      "50:image/png:*.png\n"
+                                     "50:image/jpeg:*.jpg\n"
                                      "50:application/x-compressed-tar:*.tar.gz\n"
                                      "50:application/gzip:*.gz\n"
                                      "60:text/x-python:*.py\n"
@@ -28,10 +30,20 @@ protected:
                                      "50:text/x-c++src:*.C:cs\n"
                                      "50:text/x-csrc:*.c\n"
                                      "50:application/x-sharedlib:*.so.[0-9]*\n"
-                                     "50:text/x-makefile:makefile\n");
+                                     "50:application/x-troff-man:*.[1-9]\n"
+                                     "50:text/x-makefile:makefile\n"
+                                     "50:application/x-shellscript:*.sh\n"
+                                     "50:application/pgp-keys:*.key\n"
+                                     "50:application/x-python-bytecode:*.pyc\n"
+                                     "50:application/x-x509-ca-cert:*.crt\n"
+                                     "50:application/x-trash:*.bak\n");
         folder_.Write("mime/aliases", "application/x-gzip application/gzip\ntext/x-sh application/x-shellscript\n");
         folder_.Write("mime/subclasses", "application/x-compressed-tar application/gzip\n"
-                                         "application/x-shellscript text/plain\n");
+                                         "application/x-shellscript application/x-executable\n"
+                                         "application/x-shellscript text/plain\n"
+                                         "application/x-troff-man text/plain\n"
+                                         "application/vnd.apple.keynote application/zip\n"
+                                         "application/pgp-keys text/plain\n");
         database_ = CDesktopMimeDatabase({folder_.Path("user-without-files"), folder_.Path("mime")});
     }
     std::vector<std::string> Types(const std::string& name) const { return database_.TypesForName(name); }
@@ -102,6 +114,27 @@ const RuleCase kRules[] = {
     {"script_under_a_text_name", {"run.c", "text/x-shellscript", ""}, false},
     {"text_under_a_picture_name", {"a.png", "text/plain", ""}, true},
     {"alias_of_the_name_type", {"a.gz", "application/x-gzip", ""}, false},
+    // libmagic's list counts only where the desktop knows the name: an ar archive is a Rust
+    // library too, a PNG also a template for one.
+    {"listed_elsewhere_name_unknown", {"libcore.rlib", "application/x-archive", "a/lib/ar"}, false},
+    {"template_of_a_listed_name", {"background.png.in", "image/png", "png"}, false},
+    {"text_listed_elsewhere_name_unknown", {"50-local.rules", "application/javascript", "js"}, false},
+    // Every glob of the name, not only the heaviest.
+    {"text_under_a_lighter_glob", {"server.key", "text/plain", ""}, false},
+    {"picture_under_every_glob", {"server.key", "image/png", "png"}, true},
+    // A pattern fits names by their shape: it never makes one lie.
+    {"program_with_a_version", {"tclsh8.6", "application/x-executable", ""}, false},
+    {"text_under_a_suffix_and_a_pattern", {"libc.so.6-gdb.py", "text/x-script.python", ""}, false},
+    {"picture_under_a_pattern", {"libz.so.1", "image/png", "png"}, true},
+    // A binary is no script, though scripts are kinds of application/x-executable.
+    {"program_under_a_script_name", {"install.sh", "application/x-executable", ""}, true},
+    // The corrections where shared-mime-info does not reach.
+    {"libmagic_name_of_the_type", {"module.pyc", "application/x-bytecode.python", ""}, false},
+    {"text_under_a_text_kind", {"ca.crt", "text/plain", ""}, false},
+    {"picture_under_a_text_kind", {"ca.crt", "image/png", "png"}, true},
+    {"text_under_a_libmagic_name_of_the_type", {"module.pyc", "text/plain", ""}, true},
+    {"backup_of_anything", {"picture.bak", "image/png", "png"}, false},
+    {"type_libmagic_cannot_name", {"a.png", "audio/x-unknown", ""}, false},
 };
 
 class MismatchRule : public DesktopDatabase, public ::testing::WithParamInterface<RuleCase> { };
@@ -165,6 +198,47 @@ const std::string kWav = [] {
     return wav + std::string(32, '\0');
 }();
 
+// A real certificate of its own (a P-256 key, valid for a century), as PEM.
+const std::string kCertificate = "-----BEGIN CERTIFICATE-----\n"
+                                 "MIIBhjCCASugAwIBAgIUSik7rjFyJhoe357JraFINZEhG0AwCgYIKoZIzj0EAwIw\n"
+                                 "FzEVMBMGA1UEAwwMdmVtb3Jpbi10ZXN0MCAXDTI3MDEwNDE3MTYyMloYDzIxMjYx\n"
+                                 "MjExMTcxNjIyWjAXMRUwEwYDVQQDDAx2ZW1vcmluLXRlc3QwWTATBgcqhkjOPQIB\n"
+                                 "BggqhkjOPQMBBwNCAAQvX1hYYs/zSKwac1Az2KU6UQMv4fyuygxzxjX0mFSZhBU6\n"
+                                 "RnSe9tbO2AdePAtMMctgOfpwPbWGUQLo2t9S3K0vo1MwUTAdBgNVHQ4EFgQURULc\n"
+                                 "5SFmn+AJquU6+YQkhOmKkO4wHwYDVR0jBBgwFoAURULc5SFmn+AJquU6+YQkhOmK\n"
+                                 "kO4wDwYDVR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA5EzQC6cZronP\n"
+                                 "q77UxB0heXjArSqrnEEVviBdL8YcUDoCIQCefgEAlcj8Izmo1lYAD8dVSfCSMWXB\n"
+                                 "Z13h9tdGfTemmA==\n"
+                                 "-----END CERTIFICATE-----\n";
+// The heads of files that libmagic reads no further: an OpenType font with its table
+// directory, AIFF-C with its version and format chunks, Creative voice data.
+// The bytes of a literal, NULs and all.
+template <size_t N>
+std::string Binary(const char (&bytes)[N])
+{
+    return std::string(bytes, N - 1);
+}
+
+const std::string kOpenType = Binary("OTTO\x00\x0a\x00\x80\x00\x03\x00\x20"
+                                     "CFF \x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00");
+const std::string kAiffC = Binary("FORM\x00\x00\x00\x20"
+                                  "AIFCFVER\x00\x00\x00\x04\xa2\x80\x51\x40"
+                                  "COMM\x00\x00\x00\x18\x00\x01\x00\x00\x00\x00\x00\x10\x40\x0d\xac\x44"
+                                  "\x00\x00\x00\x00\x00\x00ulaw\x00\x00");
+const std::string kVoice = Binary(
+    "Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11\x01\x02\x00\x00\xa5\x00\x80\x80\x00");
+
+// A compiled Python module, made by the Python of this machine.
+Maker CompiledPython()
+{
+    return [](CTempFolder& folder, const std::string& name) {
+        folder.Write("module.py", "VALUE = 1\n");
+        return HaveTool("python3") &&
+               RunIn(folder.Root(), "python3 -c \"import py_compile; py_compile.compile('module.py', cfile='" + name +
+                                        "', doraise=True)\"") == 0;
+    };
+}
+
 struct NamedFile {
     const char* name;
     const char* fileName;
@@ -213,6 +287,47 @@ const NamedFile kNamedFiles[] = {
     {"ar", "libwords.a", Tool("ar", "ar rc NAME words"), false},
     {"iso9660", "disc.iso", Tool("genisoimage", "genisoimage -quiet -R -o NAME words"), false},
     {"cab", "bundle.cab", Tool("gcab", "gcab -c NAME words"), false},
+    // Named rightly, where libmagic's and the desktop's names of the type differ, or where the
+    // desktop knows the name as a binary type whose files are mostly texts.
+    {"pem_certificate_crt", "ca.crt", Bytes(kCertificate), false},
+    {"pem_certificate_pem", "ca.pem", Bytes(kCertificate), false},
+    {"pem_bundle_with_comments", "cacert.pem", Bytes("# Issuer: CN=vemorin-test\n" + kCertificate), false},
+    {"pem_revocation_list", "revocation.crl",
+     Bytes("-----BEGIN X509 CRL-----\nMIIBbzCB2QIBATANBgkqhkiG9w0BAQUFADA=\n-----END X509 CRL-----\n"), false},
+    {"pem_private_key", "server.key",
+     Bytes("-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcNLYLInFEX6Ppy1tPf9Cnzj4p4WGeKLs1Pt8Qu\n"
+           "-----END RSA PRIVATE KEY-----\n"),
+     false},
+    {"x_bitmap", "python.xbm",
+     Bytes("#define python_width 16\n#define python_height 16\nstatic unsigned char python_bits[] = {\n"
+           "   0xff, 0x00, 0x00, 0xff };\n"),
+     false},
+    {"font_metrics", "freeeuro.afm", Bytes("StartFontMetrics 4.1\nFontName Test-Roman\nEndFontMetrics\n"), false},
+    {"opentype_font", "font.otf", Bytes(kOpenType), false},
+    {"truetype_font", "font.ttf", Copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), false},
+    {"truetype_outlines_named_otf", "font.otf", Copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), false},
+    {"compiled_python", "module.pyc", CompiledPython(), false},
+    {"aiff_c", "pluck.aifc", Bytes(kAiffC), false},
+    {"voice_data", "sound.voc", Bytes(kVoice), false},
+    {"pdf_named_illustrator", "logo.ai", Bytes(kPdf), false},
+    // Texts that libmagic takes for a dialect (JavaScript, plotter commands) under a text name
+    // or one that the desktop does not know.
+    {"javascript_rules", "50-local.rules",
+     Bytes("polkit.addRule(function(action, subject) {\n    if (action.id == \"org.freedesktop.x\" && "
+           "subject.isInGroup(\"wheel\")) {\n        return polkit.Result.YES;\n    }\n});\n"),
+     false},
+    {"text_taken_for_plotter_commands", "PACKAGES_FOUND.rst",
+     Bytes("PACKAGES_FOUND\n--------------\n\nList of packages given to find_package which were found.\n"), false},
+    // Names that a glob fits by its shape, names the desktop does not know, and names that tell
+    // what became of a file.
+    {"program_with_a_version", "tclsh8.6", Copy("/bin/true"), false},
+    {"script_named_after_a_library", "libc.so.6-gdb.py", Bytes("import gdb\nprint(gdb.VERSION)\n"), false},
+    {"readme_named_after_a_library", "README.if-you-look-for-libcblas.so.3", Bytes("Some plain words.\n"), false},
+    {"ar_as_rust_library", "libwords.rlib", Tool("ar", "ar rc NAME words"), false},
+    {"png_template", "background.png.in", Image(CPeBuilder::PngImage()), false},
+    {"png_backup", "picture.png.old", Image(CPeBuilder::PngImage()), false},
+    {"png_backup_tilde", "picture.png~", Image(CPeBuilder::PngImage()), false},
+    {"zip_partly_downloaded", "bundle.zip.part", Tool("zip", "zip -q -X NAME words"), false},
     // Without an extension.
     {"text_without_extension", "notes", Bytes("Some plain words in a text file.\n"), false},
     {"program_without_extension", "tool", Copy("/bin/true"), false},
@@ -228,6 +343,15 @@ const NamedFile kNamedFiles[] = {
     {"text_named_png", "picture.png", Bytes("Some plain words in a text file.\n"), true},
     {"script_named_mp3", "song.mp3", Bytes(kSampleScriptText), true},
     {"wav_named_pdf", "paper.pdf", Bytes(kWav), true},
+    {"program_named_sh", "install.sh", Copy("/bin/true"), true},
+    {"png_named_crt", "ca.crt", Image(CPeBuilder::PngImage()), true},
+    {"png_named_otf", "font.otf", Image(CPeBuilder::PngImage()), true},
+    {"png_named_ai", "logo.ai", Image(CPeBuilder::PngImage()), true},
+    {"png_named_like_a_library", "libz.so.1", Image(CPeBuilder::PngImage()), true},
+    {"text_named_pyc", "module.pyc", Bytes("Some plain words in a text file.\n"), true},
+    {"text_named_doc", "letter.doc", Bytes("Some plain words in a text file.\n"), true},
+    {"certificate_named_png", "picture.png", Bytes(kCertificate), true},
+    {"opentype_named_jpg", "photo.jpg", Bytes(kOpenType), true},
 };
 
 class NamedFiles : public ::testing::TestWithParam<NamedFile> {
