@@ -42,9 +42,11 @@ typedef struct MagicMatchEntry {
     char extensions[128];
     /* The rule whose entry printed the start of the description. These fields take the first
      * 24 of what were 64 reserved bytes, so that the record keeps its size and offsets. */
-    uint64_t strength; /* the strength libmagic ranked the rule with, as its listing shows; 0: not known */
-    const char* source_file; /* the magic source file holding the rule, null when not known */
-    uint32_t source_line; /* the line of the entry that printed; 0 when none */
+    uint64_t strength; /* the strength libmagic ranked the rule with, as its listing shows; for an
+                          entry of a named block, that of the rule that used it; 0: not known */
+    const char* source_file; /* the magic source file holding the entry; null only when the
+                                database was read compiled, without its sources */
+    uint32_t source_line; /* the line of the entry that printed (in source_file); 0 when none */
     uint32_t origin; /* LM64_ORIGIN_* */
     unsigned char reserved1[40];
     const char* description; /* may be null */
