@@ -3,6 +3,9 @@
 #include "Listing.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <set>
 
@@ -186,7 +189,7 @@ uint32_t RuleIndex::LineOf(const EntryView& entry) const
     return source ? source->LineOf(place->index) : entry.Line();
 }
 
-uint64_t RuleIndex::StrengthOf(const std::vector<const EntryView*>& entries) const
+uint64_t RuleIndex::StrengthOf(const std::vector<const EntryView*>& entries, const Probe& probe, bool everyMatch) const
 {
     std::vector<Place> places;
     for (const EntryView* entry : entries)
@@ -212,11 +215,72 @@ uint64_t RuleIndex::StrengthOf(const std::vector<const EntryView*>& entries) con
     }
     if (left.empty())
         return 0;
-    const uint64_t strength = images_[left[0].first].strengths[left[0].second];
+    const uint64_t strength = StrengthOf(left[0]);
     for (const BlockRef& r : left)
-        if (images_[r.first].strengths[r.second] != strength)
+        if (StrengthOf(r) != strength)
+            return probe ? Resolve(left, places[0], probe, everyMatch) : 0;
+    return strength;
+}
+
+// Which of the rules' first tests the item passes, from libmagic itself: an image of just those
+// entries, each printing a mark of its own.
+uint64_t RuleIndex::Resolve(const std::vector<BlockRef>& callers, const Place& named, const Probe& probe,
+                            bool everyMatch) const
+{
+    constexpr char kMark[] = "lm64 probe ";
+    ImageBytes image = CopyOf(images_[callers[0].first].begin, kEntrySize);
+    const uint32_t counts[2] = {static_cast<uint32_t>(callers.size()), 0};
+    std::memcpy(image.data() + 8, counts, sizeof counts);
+    for (size_t n = 0; n < callers.size(); ++n) {
+        const uint8_t* record = images_[callers[n].first].begin + (callers[n].second + 1) * kEntrySize;
+        image.insert(image.end(), record, record + kEntrySize);
+        char mark[64] = {};
+        std::snprintf(mark, sizeof mark, "%s%zu;", kMark, n);
+        std::memcpy(image.data() + (n + 1) * kEntrySize + kDescriptionOffset, mark, sizeof mark);
+    }
+    const std::optional<std::string> answer = probe(image);
+    if (!answer)
+        return 0;
+    std::vector<size_t> passed; // in the order of the rules
+    for (size_t at = 0; (at = answer->find(kMark, at)) != std::string::npos;) {
+        at += sizeof kMark - 1;
+        const size_t n = std::strtoul(answer->c_str() + at, nullptr, 10);
+        if (n < callers.size() && std::find(passed.begin(), passed.end(), n) == passed.end())
+            passed.push_back(n);
+    }
+    std::sort(passed.begin(), passed.end());
+    if (passed.empty())
+        return 0;
+    const uint64_t strength = StrengthOf(callers[passed[0]]);
+    if (std::all_of(passed.begin(), passed.end(), [&](size_t n) { return StrengthOf(callers[n]) == strength; }))
+        return strength;
+    // libmagic tries rules in this order and stops at the first that prints: when each of those
+    // that passed uses the block alike right away, the first one printed it.
+    int32_t first = 0, offset = 0;
+    if (everyMatch || !UsesRightAway(callers[passed[0]], named, first))
+        return 0;
+    for (size_t n : passed)
+        if (!UsesRightAway(callers[n], named, offset) || offset != first)
             return 0;
     return strength;
+}
+
+bool RuleIndex::UsesRightAway(const BlockRef& rule, const Place& named, int32_t& offset) const
+{
+    const Image& image = images_[rule.first];
+    const EntryView name{images_[named.image].begin + (named.top + 1) * kEntrySize};
+    for (size_t i = rule.second + 1; i < image.regular; ++i) {
+        const EntryView e{image.begin + (i + 1) * kEntrySize};
+        if (e.ContinuationLevel() == 0)
+            break;
+        // A plain offset (no indirection, nothing added) at the first level under the rule.
+        if (e.ContinuationLevel() == 1 && e.Type() == kUseType && (e.Flag() & 0x07) == 0 &&
+            e.StringValue() == name.StringValue()) {
+            std::memcpy(&offset, e.record + 12, sizeof offset);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether part, which followed libmagic's separator, goes on with the rule that printed before:
@@ -277,7 +341,8 @@ bool RuleIndex::StartsLikeUntagged(std::string_view text) const
                        [&](const std::string& prefix) { return text.substr(0, prefix.size()) == prefix; });
 }
 
-void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, MagicMatchEntry& out)
+void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, const RuleIndex::Probe& probe,
+                    bool everyMatch, MagicMatchEntry& out)
 {
     if (!tagged)
         return; // LM64_ORIGIN_UNKNOWN
@@ -297,7 +362,7 @@ void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, M
         return;
     out.source_file = rules->FileOf(first);
     out.source_line = rules->LineOf(first);
-    out.strength = rules->StrengthOf(match.entries);
+    out.strength = rules->StrengthOf(match.entries, probe, everyMatch);
 }
 
 } // namespace lm64

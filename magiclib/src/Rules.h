@@ -13,6 +13,7 @@
 #include "SourceIndex.h"
 #include "lib_magic64.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,10 +41,14 @@ public:
     // the compiled line when its sources are not known.
     const char* FileOf(const EntryView& entry) const;
     uint32_t LineOf(const EntryView& entry) const;
+    // Runs libmagic on the item being identified with another compiled image, every match
+    // listed: its answer, or nullopt.
+    using Probe = std::function<std::optional<std::string>(const ImageBytes& image)>;
     // The strength of the rule that printed entries (in the order they printed): the rule they
     // belong to, or for a named block the one rule that can have used it (or the strength
-    // shared by all that can). 0 when not known.
-    uint64_t StrengthOf(const std::vector<const EntryView*>& entries) const;
+    // shared by all that can). When rules of several strengths use the block, probe tells
+    // whose tests the item passes. everyMatch: the answer lists every match. 0 when not known.
+    uint64_t StrengthOf(const std::vector<const EntryView*>& entries, const Probe& probe, bool everyMatch) const;
     // With every match listed, libmagic also starts a new match when a rule goes on printing
     // after a named block it used has printed: such parts are joined to the match they continue.
     void JoinContinuations(std::vector<Segment>& matches) const;
@@ -74,6 +79,12 @@ private:
     void FindCallers(const std::vector<CompiledImage>& images);
     void CollectUntagged(const Database& db);
     const std::vector<BlockRef>& CallersOf(const Place& named) const;
+    uint64_t StrengthOf(const BlockRef& rule) const { return images_[rule.first].strengths[rule.second]; }
+    uint64_t Resolve(const std::vector<BlockRef>& callers, const Place& named, const Probe& probe,
+                     bool everyMatch) const;
+    // Whether the rule uses the named block from a line under its first one, at the same
+    // offset as the first of the rules: then it uses it whenever its first test passes.
+    bool UsesRightAway(const BlockRef& rule, const Place& named, int32_t& offset) const;
     bool Continues(const Segment& before, const Segment& part) const;
 
     std::vector<Image> images_;
@@ -85,6 +96,7 @@ private:
 
 // Fills the attribution fields of out for one match. tagged: the answer was made with the
 // tagged database (without it nothing can be told).
-void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, MagicMatchEntry& out);
+void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, const RuleIndex::Probe& probe,
+                    bool everyMatch, MagicMatchEntry& out);
 
 } // namespace lm64
