@@ -4,6 +4,7 @@
 // for that rule (for an entry of a named block, for a rule that uses the block).
 
 #include "LoadedLibrary.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -337,5 +338,60 @@ TEST_F(RuleAttribution, OnlyACompiledDatabaseLeavesTheFileUnnamed)
         }
     }
 }
+
+// Two rules of different strengths use one named block and print nothing themselves: the
+// strength is that of the rule whose test the item passes, the stronger one where both pass
+// (libmagic tries it first), as `file -l` lists them.
+struct CallerCase {
+    const char* name;
+    std::string bytes;
+    bool everyMatch;
+    unsigned callerLine;
+};
+
+void PrintTo(const CallerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NamedBlockCaller : public ::testing::TestWithParam<CallerCase> { };
+
+TEST_P(NamedBlockCaller, GivesTheStrengthOfTheRuleThatUsedIt)
+{
+    CTempFolder temp;
+    const fs::path db = temp.MakeDirectory("db");
+    std::ofstream(db / "rules") << "0\tstring\tAB\n>0\tuse\tshared\n\n"
+                                   "0\tstring\tABCDEFGH\n>0\tuse\tshared\n\n"
+                                   "0\tname\tshared\n>0\tbyte\tx\tShared block, byte %d\n";
+    const std::string sample = temp.Write("sample.bin", GetParam().bytes);
+    uint64_t listed = 0;
+    std::istringstream listing(RunProgram({"file", "-m", (db / "rules").string(), "-l"}));
+    for (std::string line; std::getline(listing, line);) {
+        unsigned long long strength = 0;
+        unsigned at = 0;
+        if (std::sscanf(line.c_str(), "Strength = %llu@%u:", &strength, &at) == 2 && at == GetParam().callerLine)
+            listed = strength;
+    }
+    ASSERT_NE(listed, 0u);
+    void* cookie = Library().open(GetParam().everyMatch ? LM64_CONTINUE : 0);
+    ASSERT_EQ(Library().load(cookie, db.c_str()), 0) << Library().error(cookie);
+    ASSERT_NE(Library().file(cookie, sample.c_str()), nullptr);
+    MagicExtendedResults r{};
+    Library().extended(cookie, &r);
+    ASSERT_GE(r.match_count, 1u);
+    EXPECT_STREQ(r.matches[0].description, "Shared block, byte 65");
+    EXPECT_EQ(r.matches[0].origin, static_cast<uint32_t>(LM64_ORIGIN_RULE));
+    EXPECT_STREQ(r.matches[0].source_file, "rules");
+    EXPECT_EQ(r.matches[0].source_line, 8u);
+    EXPECT_EQ(r.matches[0].strength, listed);
+    Library().close(cookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NamedBlockCaller,
+    ::testing::Values(CallerCase{"OnlyTheWeakerPasses", std::string("ABxyz\0\1\2", 8), false, 1},
+                      CallerCase{"BothPassTheStrongerIsFirst", std::string("ABCDEFGH\0\1", 10), false, 4},
+                      CallerCase{"EveryMatchOnlyTheWeakerPasses", std::string("ABxyz\0\1\2", 8), true, 1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
