@@ -192,30 +192,6 @@ std::string SetIdLead(const Cookie& c, const std::string& words, const Segment& 
     return words + (textFirst ? " , " : " ");
 }
 
-// Runs libmagic once more on the item, with a small image of its own, for the attribution of a
-// match that a named block printed. libmagic's other tests are left out, but for its text test:
-// without it no rule for text is tried.
-RuleIndex::Probe ProbeWith(Cookie& c, const Call& call)
-{
-    constexpr int kNoOtherTests = 0x1000 | 0x2000 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x100000 | 0x400000;
-    return [&c, call](const ImageBytes& image) -> std::optional<std::string> {
-        const RealMagic& m = *Real();
-        void* inner = m.open(kContinue | kRaw | kNoOtherTests);
-        if (!inner)
-            return std::nullopt;
-        void* buffers[] = {const_cast<uint8_t*>(image.data())};
-        size_t sizes[] = {image.size()};
-        std::optional<std::string> answer;
-        if (m.load_buffers(inner, buffers, sizes, 1) == 0) {
-            ++c.libmagicCalls;
-            if (const char* text = call(inner))
-                answer = text;
-        }
-        m.close(inner);
-        return answer;
-    };
-}
-
 // The answer is parsed from the buffer libmagic assembled it in where that can be read, where
 // separators and tags cannot be told from text printed out of the file otherwise; its texts are
 // then made printable as libmagic makes its own.
@@ -244,7 +220,7 @@ const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const Exact
     c.descriptions.clear();
     c.matches.assign(parsed.matches.size(), MagicMatchEntry{});
     // An item read from a pipe cannot be read again.
-    const RuleIndex::Probe probe = exactAlways ? RuleIndex::Probe() : ProbeWith(c, exact.call);
+    const RuleIndex::Probe probe = exactAlways ? RuleIndex::Probe() : LibmagicProbe(exact.call, c.libmagicCalls);
     for (size_t i = 0; i < parsed.matches.size(); ++i) {
         const Segment& s = parsed.matches[i];
         std::string mime = descriptions ? Annotate(s, Annotation::MimeType, mode) : "";

@@ -1,6 +1,7 @@
 #include "Rules.h"
 
 #include "Listing.h"
+#include "RealMagic.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -339,6 +340,30 @@ bool RuleIndex::StartsLikeUntagged(std::string_view text) const
 {
     return std::any_of(untagged_.begin(), untagged_.end(),
                        [&](const std::string& prefix) { return text.substr(0, prefix.size()) == prefix; });
+}
+
+// libmagic's other tests are left out, but for its text test: without it no rule for text is
+// tried.
+RuleIndex::Probe LibmagicProbe(const std::function<const char*(void* inner)>& call, size_t& calls)
+{
+    constexpr int kNoRules = 0x4000, kNoTokens = 0x100000;
+    constexpr int kNoOtherTests = (kOnlyTextTests & ~kNoRules) | kNoTokens;
+    return [&calls, call](const ImageBytes& image) -> std::optional<std::string> {
+        const RealMagic& m = *Real();
+        void* inner = m.open(kContinue | kRaw | kNoOtherTests);
+        if (!inner)
+            return std::nullopt;
+        void* buffers[] = {const_cast<uint8_t*>(image.data())};
+        size_t sizes[] = {image.size()};
+        std::optional<std::string> answer;
+        if (m.load_buffers(inner, buffers, sizes, 1) == 0) {
+            ++calls;
+            if (const char* text = call(inner))
+                answer = text;
+        }
+        m.close(inner);
+        return answer;
+    };
 }
 
 void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, const RuleIndex::Probe& probe,

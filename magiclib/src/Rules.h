@@ -94,6 +94,10 @@ private:
     std::vector<std::string> untagged_;
 };
 
+// A probe that runs libmagic on the item through call (a libmagic identification for the
+// cookie it is given); calls counts the identifications.
+RuleIndex::Probe LibmagicProbe(const std::function<const char*(void* inner)>& call, size_t& calls);
+
 // Fills the attribution fields of out for one match. tagged: the answer was made with the
 // tagged database (without it nothing can be told).
 void AttributeMatch(const Segment& match, bool tagged, const RuleIndex* rules, const RuleIndex::Probe& probe,
