@@ -34,8 +34,10 @@ typedef struct MagicStreamInterface {
 
 /* Where the description of a match came from (MagicMatchEntry.origin). */
 #define LM64_ORIGIN_UNKNOWN 0 /* printed by the database, but by which rule is not known for certain */
-#define LM64_ORIGIN_RULE 1 /* the rule at source_line (of source_file, when known) */
-#define LM64_ORIGIN_BUILTIN 2 /* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...) */
+#define LM64_ORIGIN_RULE 1 /* the rule at source_line of source_file (null for a database read compiled) */
+/* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...), or its answer from the
+ * file's status ("empty", "directory"...) */
+#define LM64_ORIGIN_BUILTIN 2
 
 typedef struct MagicMatchEntry {
     char mime_type[128];

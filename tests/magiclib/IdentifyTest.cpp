@@ -201,6 +201,22 @@ INSTANTIATE_TEST_SUITE_P(Samples, OneRule,
                          ::testing::Values("tiny.gz", "/bin/ls", "/usr/share/doc/libmagic1/changelog.Debian.gz"),
                          SampleName);
 
+// An answer libmagic gives from the file's status is its own test, no rule of the database.
+using StatusAnswer = StagedCookie<std::string>;
+
+TEST_P(StatusAnswer, IsABuiltInTest)
+{
+    ASSERT_NE(Library().file(cookie_, SamplePath(GetParam()).c_str()), nullptr);
+    MagicExtendedResults r{};
+    Library().extended(cookie_, &r);
+    ASSERT_EQ(r.match_count, 1u);
+    EXPECT_EQ(r.matches[0].origin, static_cast<uint32_t>(LM64_ORIGIN_BUILTIN)) << r.matches[0].description;
+    EXPECT_EQ(r.matches[0].source_file, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, StatusAnswer, ::testing::Values("empty", "folder", "link", "fifo", "/dev/null"),
+                         SampleName);
+
 // Every answer costs libmagic one identification: the text test and the MIME type and
 // extensions of a built-in test's answer are worked out without asking it again.
 class OneLibmagicCall : public AgainstFile { };
