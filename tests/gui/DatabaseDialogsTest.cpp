@@ -442,6 +442,7 @@ private slots:
         QVERIFY2(gz.contains(QStringLiteral("original size modulo 2^32 0")) &&
                      !gz.contains(QStringLiteral("Candidates")),
                  qPrintable(gz));
+        QVERIFY(Save(*w.window, QStringLiteral("main-why-this-answer-gzip")));
     }
 
     // Without any database the listing says so, not that the library is missing.
