@@ -333,7 +333,8 @@ TEST_F(RuleAttribution, OnlyACompiledDatabaseLeavesTheFileUnnamed)
         EXPECT_EQ(m.file, "") << m.path;
         if (m.origin == LM64_ORIGIN_RULE) {
             EXPECT_EQ(m.strength, same[i].strength) << m.path << ": " << m.description;
-            const bool lastLineUnended = m.line + 1 == same[i].line; // libmagic's count, see SourceIndex
+            // libmagic numbers the last line of a file without a final line feed as the line before.
+            const bool lastLineUnended = m.line + 1 == same[i].line;
             EXPECT_TRUE(m.line == same[i].line || lastLineUnended) << m.path << ": " << m.description;
         }
     }
