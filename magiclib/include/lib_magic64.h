@@ -42,17 +42,21 @@ typedef struct MagicStreamInterface {
 
 /* Where the description of a match came from (MagicMatchEntry.origin). */
 #define LM64_ORIGIN_UNKNOWN 0 /* printed by the database, but by which rule is not known for certain */
-#define LM64_ORIGIN_RULE 1 /* the rule at source_line (of source_file, when known) */
-#define LM64_ORIGIN_BUILTIN 2 /* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...) */
+#define LM64_ORIGIN_RULE 1 /* the rule at source_line of source_file (null for a database read compiled) */
+/* no rule printed it: one of libmagic's built-in tests (text, JSON, CSV...), or its answer from the
+ * file's status ("empty", "directory"...) */
+#define LM64_ORIGIN_BUILTIN 2
 
 typedef struct MagicMatchEntry {
     char mime_type[128];
     char extensions[128];
     /* The rule whose entry printed the start of the description. These fields take the first
      * 24 of what were 64 reserved bytes, so that the record keeps its size and offsets. */
-    uint64_t strength; /* the strength libmagic ranked the rule with, as its listing shows; 0: not known */
-    const char* source_file; /* the magic source file holding the rule, null when not known */
-    uint32_t source_line; /* the line of the entry that printed; 0 when none */
+    uint64_t strength; /* the strength libmagic ranked the rule with, as its listing shows; for an
+                          entry of a named block, that of the rule that used it; 0: not known */
+    const char* source_file; /* the magic source file holding the entry; null only when the
+                                database was read compiled, without its sources */
+    uint32_t source_line; /* the line of the entry that printed (in source_file); 0 when none */
     uint32_t origin; /* LM64_ORIGIN_* */
     unsigned char reserved1[40];
     const char* description; /* may be null */

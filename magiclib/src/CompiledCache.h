@@ -16,8 +16,9 @@ namespace lm64 {
 
 class CompiledCache {
 public:
-    // The most entries kept; the least recently used go first.
-    static constexpr size_t kEntries = 8;
+    // The most entries kept; the least recently used go first. A folder of sources has two: its
+    // compile and the joined compile that names the file of each entry.
+    static constexpr size_t kEntries = 16;
 
     // "$XDG_CACHE_HOME/vemorin/compiled-magic", else "$HOME/.cache/…"; without either (or with
     // a relative one) the cache is off and every call does nothing.

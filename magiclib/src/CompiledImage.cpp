@@ -8,7 +8,8 @@ namespace {
 constexpr uint32_t kMagicNumber = 0xF11E041C;
 constexpr uint32_t kVersion = 18;
 // Offsets inside an entry record.
-constexpr size_t kFlag = 2, kType = 6, kLine = 20, kDesc = kDescriptionOffset, kDescSize = 64;
+constexpr size_t kFlag = 2, kType = 6, kLine = 20, kValue = 32, kValueSize = 128, kDesc = kDescriptionOffset,
+                 kDescSize = 64;
 constexpr size_t kMime = 224, kMimeSize = 80, kExt = 312, kExtSize = 64;
 
 uint32_t Word(const uint8_t* p)
@@ -48,6 +49,10 @@ uint32_t EntryView::Line() const
 std::string_view EntryView::Description() const
 {
     return Text(record + kDesc, kDescSize);
+}
+std::string_view EntryView::StringValue() const
+{
+    return Text(record + kValue, kValueSize);
 }
 std::string_view EntryView::MimeType() const
 {

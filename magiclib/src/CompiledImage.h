@@ -26,11 +26,13 @@ struct EntryView {
     uint8_t Type() const;
     uint32_t Line() const;
     std::string_view Description() const;
+    std::string_view StringValue() const; // the test's string: for "name" and "use", the block's name
     std::string_view MimeType() const;
     std::string_view Extensions() const;
 };
 
 enum : uint8_t { kBinaryTest = 0x20, kTextTest = 0x40, kNoSpace = 0x10 };
+enum : uint8_t { kNameType = 45, kUseType = 46 }; // libmagic's FILE_NAME and FILE_USE
 
 class CompiledImage {
 public:

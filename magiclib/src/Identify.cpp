@@ -169,7 +169,10 @@ void TidyMatches(std::vector<Segment>& matches)
 {
     for (size_t i = 1; i < matches.size(); ++i) {
         std::string& t = matches[i].text;
-        t.erase(0, t.find_first_not_of(" ,"));
+        const size_t lead = std::min(t.find_first_not_of(" ,"), t.size());
+        t.erase(0, lead);
+        for (size_t& at : matches[i].positions)
+            at -= std::min(at, lead);
     }
     std::erase_if(matches, [](const Segment& s) { return s.text.empty() && s.entries.empty(); });
     if (matches.size() > 1 && matches.back().text == "data" && matches.back().entries.empty())
@@ -209,10 +212,15 @@ const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const Exact
     const bool descriptions = (c.flags & kNoDescription) == 0;
     const std::string lead = descriptions ? SetIdLead(c, setIdWords, parsed.matches[0]) : "";
     c.answer.insert(0, lead);
-    if (c.flags & kContinue)
+    if (c.flags & kContinue) {
+        if (c.rules)
+            c.rules->JoinContinuations(parsed.matches);
         TidyMatches(parsed.matches);
+    }
     c.descriptions.clear();
     c.matches.assign(parsed.matches.size(), MagicMatchEntry{});
+    // An item read from a pipe cannot be read again.
+    const RuleIndex::Probe probe = exactAlways ? RuleIndex::Probe() : LibmagicProbe(exact.call, c.libmagicCalls);
     for (size_t i = 0; i < parsed.matches.size(); ++i) {
         const Segment& s = parsed.matches[i];
         std::string mime = descriptions ? Annotate(s, Annotation::MimeType, mode) : "";
@@ -221,7 +229,7 @@ const char* Finish(Cookie& c, const Printed& printed, unsigned mode, const Exact
             CompleteBestMatch(c, s, mime, ext, exact, exactAlways);
         CopyField(c.matches[i].mime_type, mime);
         CopyField(c.matches[i].extensions, ext);
-        AttributeMatch(s, c.db != nullptr, c.rules.get(), c.matches[i]);
+        AttributeMatch(s, c.db != nullptr, c.rules.get(), probe, (c.flags & kContinue) != 0, c.matches[i]);
         c.descriptions.push_back(i == 0 ? lead + shown(s.text) : shown(s.text));
     }
     for (size_t i = 0; i < c.matches.size(); ++i)
@@ -243,6 +251,7 @@ const char* FromStatus(Cookie& c, const StatusAnswer& status)
     c.text.mimeEncoding = status.brokenLink ? "" : "binary";
     c.descriptions.assign(1, c.answer);
     c.matches.assign(1, MagicMatchEntry{});
+    c.matches[0].origin = LM64_ORIGIN_BUILTIN; // libmagic's test of the file system, no rule
     if ((c.flags & kNoDescription) == 0)
         CopyField(c.matches[0].mime_type, status.mimeType);
     c.matches[0].description = c.descriptions[0].c_str();

@@ -118,7 +118,7 @@ std::vector<Listed> ListOrder(const std::vector<CompiledImage>& images)
                     if ((top.Flag() & mode) == mode)
                         out.push_back(Listed{top, FirstNonEmpty(image, i, end, &EntryView::Description),
                                              FirstNonEmpty(image, i, end, &EntryView::MimeType),
-                                             FirstNonEmpty(image, i, end, &EntryView::Extensions), end - i, k});
+                                             FirstNonEmpty(image, i, end, &EntryView::Extensions), end - i, k, i});
                     i = end;
                 }
             }
@@ -170,9 +170,11 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
                 c.error = "cannot read magic database " + element;
             return -1;
         }
-        images.push_back(std::move(*image));
         sources.push_back(resolved->sourcesRoot.empty() ? nullptr
                                                         : std::make_unique<SourceIndex>(resolved->sourcesRoot));
+        if (sources.back() && !sources.back()->Attach(*image))
+            sources.back().reset();
+        images.push_back(std::move(*image));
         paths += (paths.empty() ? "" : ":") + resolved->compiled;
     }
     if (images.empty()) {
@@ -197,10 +199,9 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         const Listed& e = entries[i];
-        SourceIndex* index = sources[e.image].get();
+        const SourceIndex* index = sources[e.image].get();
         Deliver(cb, lines[i].strength, std::string(e.description), std::string(e.mime), std::string(e.extensions),
-                lines[i].kind, lines[i].line,
-                index ? index->Find(lines[i].line, e.entryLines, e.description, lines[i].kind) : nullptr);
+                lines[i].kind, lines[i].line, index ? index->FileOf(e.index) : nullptr);
     }
     return 0;
 }

@@ -23,6 +23,7 @@ struct Listed {
     std::string_view description, mime, extensions;
     size_t entryLines = 0;
     size_t image = 0;
+    size_t index = 0; // of the top-level entry in its image
 };
 
 // libmagic's listing of the compiled files in paths (":"-separated), as printed.

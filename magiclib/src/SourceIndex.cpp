@@ -1,6 +1,10 @@
 #include "SourceIndex.h"
 
+#include "CompiledCache.h"
+#include "Diagnostics.h"
+#include "RealMagic.h"
 #include "SourceCheck.h"
+#include "Sources.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,24 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <future>
-#include <iterator>
 
 namespace lm64 {
 namespace {
 
-enum class LineKind { Other, TopLevel, Continuation };
-
-// Mirrors how libmagic's reader sorts lines: blank lines, comments and "!:" annotations are
-// not entries; an entry line is a continuation when it starts with '>'.
-LineKind Classify(std::string_view line)
-{
-    if (line.empty() || line[0] == '#' || line.substr(0, 2) == "!:")
-        return LineKind::Other;
-    return line[0] == '>' ? LineKind::Continuation : LineKind::TopLevel;
-}
+// The fields of an entry record before and after its line.
+constexpr size_t kLineAt = 20, kLineEnd = 24;
 
 bool IsRegular(const std::string& path)
 {
@@ -33,8 +26,7 @@ bool IsRegular(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The file whole, in one read where it can be: line by line through a stream took more time than
-// the rest of the index. No more than a source file may hold is read.
+// The file whole, in one read where it can be. No more than a source file may hold is read.
 std::string ReadSource(const std::string& path)
 {
     std::string bytes;
@@ -59,119 +51,139 @@ std::string ReadSource(const std::string& path)
     return bytes;
 }
 
+// The cache keeps the joined compile beside the database's own, under a key of its own.
+std::string JoinedKey(const std::string& root, bool& settled)
+{
+    return "lib_magic64 joined sources 1\n" + CompiledCacheKey(SourcePath(root), settled);
+}
+
 } // namespace
 
 SourceIndex::SourceIndex(const std::string& root)
 {
-    std::vector<std::string> files;
+    const Joined joined = Join(root);
+    if (names_.empty())
+        return;
+    starts_ = joined.starts;
+    joined_ = Compile(root, joined);
+}
+
+// The files in the order libmagic reads them: a folder's regular files by name, names starting
+// with a dot left out. Each ends with a line feed, so that no line runs into the next file's.
+SourceIndex::Joined SourceIndex::Join(const std::string& root)
+{
+    std::vector<std::string> paths;
     if (DIR* dir = opendir(root.c_str())) {
         while (dirent* e = readdir(dir))
-            if (IsRegular(root + "/" + e->d_name))
-                files.emplace_back(e->d_name);
+            if (e->d_name[0] != '.' && IsRegular(root + "/" + e->d_name))
+                names_.emplace_back(e->d_name);
         closedir(dir);
-        std::sort(files.begin(), files.end());
-        names_ = files;
-        ScanInParts(root);
+        std::sort(names_.begin(), names_.end());
+        for (const std::string& name : names_)
+            paths.push_back(root + "/" + name);
     } else if (IsRegular(root)) {
         const size_t slash = root.rfind('/');
         names_.push_back(slash == std::string::npos ? root : root.substr(slash + 1));
-        Scan(0, root, byLine_);
+        paths.push_back(root);
     }
+    Joined joined;
+    uint32_t lines = 0;
+    for (const std::string& path : paths) {
+        const std::string bytes = ReadSource(path);
+        const bool ended = bytes.empty() || bytes.back() == '\n';
+        const auto count = static_cast<uint32_t>(std::count(bytes.begin(), bytes.end(), '\n') + !ended);
+        joined.starts.push_back(lines);
+        joined.text += bytes;
+        if (!ended)
+            joined.text += '\n';
+        lines += count;
+        lineCounts_.push_back(count);
+        ended_.push_back(ended);
+    }
+    return joined;
 }
 
-// Debian's folder holds 338 files: a few runs of them are scanned at once, each into a table of
-// its own, and the tables are joined in file order, the order in which blocks are handed out.
-void SourceIndex::ScanInParts(const std::string& root)
+std::optional<CompiledImage> SourceIndex::Compile(const std::string& root, const Joined& joined) const
 {
-    constexpr size_t kParts = 4;
-    const size_t perPart = (names_.size() + kParts - 1) / kParts;
-    std::vector<std::future<ByLine>> parts;
-    for (size_t first = 0; first < names_.size(); first += perPart)
-        parts.push_back(std::async(std::launch::async, [this, &root, first, perPart] {
-            ByLine part;
-            for (size_t f = first; f < std::min(first + perPart, names_.size()); ++f)
-                Scan(f, root + "/" + names_[f], part);
-            return part;
-        }));
-    for (auto& part : parts)
-        for (auto& [line, candidates] : part.get()) {
-            std::vector<Candidate>& here = byLine_[line];
-            here.insert(here.end(), std::make_move_iterator(candidates.begin()),
-                        std::make_move_iterator(candidates.end()));
-        }
+    const CompiledCache cache = CompiledCache::ForUser();
+    bool settled = false;
+    const std::string key = JoinedKey(root, settled);
+    std::string error;
+    if (const std::string cached = cache.Find(key); !cached.empty())
+        if (auto image = ReadCompiledImage(cached, error))
+            return image;
+    TemporaryFolder scratch;
+    if (scratch.path.empty())
+        return std::nullopt;
+    const std::string file = scratch.path + "/sources";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    size_t written = 0;
+    for (ssize_t n; written < joined.text.size() &&
+                    (n = write(fd, joined.text.data() + written, joined.text.size() - written)) > 0;)
+        written += static_cast<size_t>(n);
+    close(fd);
+    if (written != joined.text.size())
+        return std::nullopt;
+    const RealMagic& m = *Real();
+    void* cookie = m.open(0);
+    if (!cookie)
+        return std::nullopt;
+    std::string diagnostics;
+    const int rc = CompileWithin(cookie, scratch.path, "sources", diagnostics);
+    m.close(cookie);
+    if (rc != 0)
+        return std::nullopt;
+    auto image = ReadCompiledImage(file + ".mgc", error);
+    if (image && settled)
+        cache.Store(key, file + ".mgc");
+    return image;
 }
 
-void SourceIndex::Scan(size_t file, const std::string& path, ByLine& byLine)
+bool SourceIndex::Attach(const CompiledImage& image)
 {
-    const std::string bytes = ReadSource(path);
-    const std::string_view all = bytes;
-    Candidate* open = nullptr;
-    size_t start = 0;
-    for (unsigned number = 1; start < all.size(); ++number) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            end = all.size();
-        const std::string_view line = all.substr(start, end - start);
-        start = end + 1;
-        switch (Classify(line)) {
-        case LineKind::TopLevel: {
-            std::vector<Candidate>& here = byLine[number];
-            here.push_back(Candidate{file, 1, std::string(line)});
-            open = &here.back();
-            break;
-        }
-        case LineKind::Continuation:
-            if (open) {
-                ++open->entryLines;
-                open->text += '\n';
-                open->text += line;
-            }
-            break;
-        case LineKind::Other: break;
-        }
+    fileOf_.clear();
+    const std::optional<CompiledImage> joined = std::move(joined_);
+    joined_.reset();
+    if (!joined || joined->Count() != image.Count() || joined->SetSize(0) != image.SetSize(0))
+        return false;
+    std::vector<uint32_t> files(image.Count()), lines(image.Count());
+    for (size_t i = 0; i < image.Count(); ++i) {
+        const uint8_t* mine = image.Entry(i).record;
+        const uint8_t* theirs = joined->Entry(i).record;
+        if (std::memcmp(mine, theirs, kLineAt) != 0 ||
+            std::memcmp(mine + kLineEnd, theirs + kLineEnd, kEntrySize - kLineEnd) != 0)
+            return false;
+        const uint32_t at = joined->Entry(i).Line();
+        if (at == 0)
+            return false;
+        const size_t k = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at - 1) -
+                                             starts_.begin());
+        if (k == 0)
+            return false;
+        // libmagic counts a line only once its line feed is read: the last line of a file
+        // without one has the number of the line before.
+        const uint32_t line = at - starts_[k - 1];
+        const bool unended = line == lineCounts_[k - 1] && !ended_[k - 1];
+        if (image.Entry(i).Line() != (unended ? line - 1 : line))
+            return false;
+        files[i] = static_cast<uint32_t>(k - 1);
+        lines[i] = line;
     }
+    fileOf_ = std::move(files);
+    lineOf_ = std::move(lines);
+    return true;
 }
 
-const char* SourceIndex::Find(unsigned line, size_t entryLines, std::string_view description, unsigned kind)
+const char* SourceIndex::FileOf(size_t entry) const
 {
-    const unsigned bit = 1u << (kind & 31);
-    auto it = byLine_.find(line);
-    if (it == byLine_.end())
-        return nullptr;
-    // Descriptions with escapes are stored unescaped; their text before the first backslash
-    // still stands in the source as written.
-    const std::string_view plain = description.substr(0, description.find('\\'));
-    auto fits = [&](const Candidate& c) {
-        return !(c.taken & bit) && c.entryLines == entryLines && c.text.find(plain) != std::string::npos;
-    };
-    std::vector<Candidate>& all = it->second;
-    auto pick = std::find_if(all.begin(), all.end(), fits);
-    if (pick == all.end()) {
-        // libmagic may count a block's lines differently (a line it could not parse); the
-        // description alone then decides, when it points at a single file.
-        auto holds = [&](const Candidate& c) { return !(c.taken & bit) && c.text.find(plain) != std::string::npos; };
-        pick = std::find_if(all.begin(), all.end(), holds);
-        if (pick == all.end() || std::find_if(pick + 1, all.end(), holds) != all.end())
-            return nullptr;
-    }
-    pick->taken |= bit;
-    return names_[pick->file].c_str();
+    return entry < fileOf_.size() ? names_[fileOf_[entry]].c_str() : nullptr;
 }
 
-const char* SourceIndex::FindUnique(unsigned line, size_t entryLines) const
+uint32_t SourceIndex::LineOf(size_t entry) const
 {
-    auto it = byLine_.find(line);
-    if (it == byLine_.end())
-        return nullptr;
-    const Candidate* only = nullptr;
-    for (const Candidate& c : it->second) {
-        if (c.entryLines != entryLines)
-            continue;
-        if (only)
-            return nullptr;
-        only = &c;
-    }
-    return only ? names_[only->file].c_str() : nullptr;
+    return entry < lineOf_.size() ? lineOf_[entry] : 0;
 }
 
 } // namespace lm64

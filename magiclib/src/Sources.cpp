@@ -155,21 +155,6 @@ bool HoldsEntries(const std::string& folder)
     return found;
 }
 
-// What the compiled file depends on: the sources, and the libmagic that compiles and reads it.
-// settled: whether every file last changed before the clock's current tick. File times move in
-// ticks, so a file changed again within the tick of its last change would keep its
-// fingerprint: a compile of it is not kept.
-std::string CacheKey(const std::string& source, bool& settled)
-{
-    timespec newest{}, now{};
-    const int version = Real()->version ? Real()->version() : 0;
-    std::string key = "lib_magic64 compiled database 1\nlibmagic " + std::to_string(version) + "\n" +
-                      Fingerprint(source, &newest);
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    settled = newest.tv_sec < now.tv_sec || (newest.tv_sec == now.tv_sec && newest.tv_nsec < now.tv_nsec);
-    return key;
-}
-
 } // namespace
 
 int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics)
@@ -196,6 +181,17 @@ std::mutex& WorkingDirectoryLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+std::string CompiledCacheKey(const std::string& source, bool& settled)
+{
+    timespec newest{}, now{};
+    const int version = Real()->version ? Real()->version() : 0;
+    std::string key = "lib_magic64 compiled database 1\nlibmagic " + std::to_string(version) + "\n" +
+                      Fingerprint(source, &newest);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    settled = newest.tv_sec < now.tv_sec || (newest.tv_sec == now.tv_sec && newest.tv_nsec < now.tv_nsec);
+    return key;
 }
 
 TemporaryFolder::TemporaryFolder()
@@ -267,7 +263,7 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     const std::string source = SourcePath(element);
     const CompiledCache cache = CompiledCache::ForUser();
     bool settled = false;
-    const std::string key = CacheKey(source, settled);
+    const std::string key = CompiledCacheKey(source, settled);
     r.compiled = cache.Find(key);
     if (!r.compiled.empty())
         return r;

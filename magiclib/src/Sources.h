@@ -21,6 +21,11 @@ std::mutex& WorkingDirectoryLock();
 // Runs libmagic's compiler on source with folder as the current directory, where it writes
 // "<last name of source>.mgc"; what libmagic said on standard error goes to diagnostics.
 int CompileWithin(void* inner, const std::string& folder, const std::string& source, std::string& diagnostics);
+// What a compile of the sources at source (absolute) depends on: the sources and the libmagic
+// that compiles and reads them. settled: whether every file last changed before the clock's
+// current tick. File times move in ticks, so a file changed again within the tick of its last
+// change would keep its fingerprint: a compile of it is not kept.
+std::string CompiledCacheKey(const std::string& source, bool& settled);
 // The absolute form of a source path, without trailing slashes.
 std::string SourcePath(const std::string& path);
 

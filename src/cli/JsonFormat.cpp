@@ -25,7 +25,9 @@ std::string RuleObject(const MatchRule& rule)
         return "{\"origin\": \"built-in\"}";
     if (rule.origin != kRuleOriginDatabase)
         return "{\"origin\": \"unknown\"}";
-    std::string out = "{\"origin\": \"database\", \"file\": ";
+    // A database read compiled keeps no file names: only then is the file null.
+    std::string out = rule.sourceFile ? "{\"origin\": \"database\", \"file\": "
+                                      : "{\"origin\": \"compiled\", \"file\": ";
     if (rule.sourceFile)
         AppendJsonString(out, rule.sourceFile);
     else

@@ -462,4 +462,26 @@ TEST_F(DatabaseTools, JsonNamesTheRuleOfEachMatch)
     EXPECT_NE(json.out.find("\"rule\": {\"origin\": \"built-in\"}"), std::string::npos) << json.out;
 }
 
+// A rule never has a null file, unless the database was read compiled and its origin says so.
+TEST_F(DatabaseTools, OnlyACompiledDatabaseHasRulesWithoutAFile)
+{
+    const std::vector<std::string> samples = {root_ + "/samples/image.png", root_ + "/samples/packed.gz",
+                                              root_ + "/samples/script.sh"};
+    std::vector<std::string> sources = {"-a", "-f", "jsonl", "-m", root_ + "/magic"}, compiled = sources;
+    compiled.back() = GetModuleDirectory() + "magic.mgc";
+    sources.insert(sources.end(), samples.begin(), samples.end());
+    compiled.insert(compiled.end(), samples.begin(), samples.end());
+    const Outcome named = Run(sources), unnamed = Run(compiled);
+    ASSERT_EQ(named.status, 0) << named.err;
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(named.out.find("\"file\": null"), std::string::npos) << named.out;
+    EXPECT_EQ(named.out.find("\"origin\": \"compiled\""), std::string::npos) << named.out;
+    EXPECT_EQ(unnamed.out.find("\"origin\": \"database\""), std::string::npos) << unnamed.out;
+    EXPECT_NE(unnamed.out.find("\"rule\": {\"origin\": \"compiled\", \"file\": null, \"line\": "), std::string::npos)
+        << unnamed.out;
+    // One row per rule: the gzip rule's original size is part of its match.
+    EXPECT_NE(named.out.find("from Unix, original size modulo 2^32 0\", "), std::string::npos) << named.out;
+    EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'), 4) << named.out;
+}
+
 } // namespace

@@ -410,11 +410,15 @@ private slots:
         CTempFolder folder;
         const std::string script = folder.Write("script.sh", "#!/bin/sh\necho hello\n");
         const std::string json = folder.Write("data.json", "{\"name\": [1, 2, {\"deep\": null}]}\n");
+        // An empty gzip stream: libmagic's every-match answer puts its original size on a line
+        // of its own, which is still the one rule's match.
+        const std::string gzip = folder.Write("tiny.gz",
+                                              std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20));
         Window w("magic");
         QVERIFY(w.Show(2));
         w.window->resize(1180, 640);
-        QVERIFY(w.Parse({fs::canonical("/bin/sh").string(), script, json}));
-        QCOMPARE(w.window->Results().GetItemCount(), 3);
+        QVERIFY(w.Parse({fs::canonical("/bin/sh").string(), script, json, gzip}));
+        QCOMPARE(w.window->Results().GetItemCount(), 4);
         auto details = [&](int row, const QString& expected) {
             w.window->Results().SelectOnly(row);
             const bool shown = QTest::qWaitFor(
@@ -433,6 +437,12 @@ private slots:
                  qPrintable(shell));
         QVERIFY(Save(*w.window, QStringLiteral("main-why-this-answer")));
         QVERIFY(details(2, QStringLiteral("built-in test of the magic library")));
+        QVERIFY(details(3, QStringLiteral("Rule: compress, line ")));
+        const QString gz = w.window->RuleDetails()->toPlainText();
+        QVERIFY2(gz.contains(QStringLiteral("original size modulo 2^32 0")) &&
+                     !gz.contains(QStringLiteral("Candidates")),
+                 qPrintable(gz));
+        QVERIFY(Save(*w.window, QStringLiteral("main-why-this-answer-gzip")));
     }
 
     // Without any database the listing says so, not that the library is missing.

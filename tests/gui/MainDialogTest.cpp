@@ -225,9 +225,11 @@ private slots:
         QCOMPARE(f.options.DisplayAllMatch, 1);
         const std::vector<std::string> names = ColumnTexts(*f.window, 0);
         QVERIFY(f.window->Results().GetItemCount() > bestRows);
-        QVERIFY(std::find(names.begin(), names.end(), "samples/true (1/2)") != names.end());
+        // The script is matched by two rules; the program's one rule prints on after a named block.
+        QVERIFY(std::find(names.begin(), names.end(), "samples/a10.sh (1/2)") != names.end());
+        QVERIFY(std::find(names.begin(), names.end(), "samples/true") != names.end());
         uint64_t kind = 0;
-        const int several = int(std::find(names.begin(), names.end(), "samples/true (1/2)") - names.begin());
+        const int several = int(std::find(names.begin(), names.end(), "samples/a10.sh (1/2)") - names.begin());
         QVERIFY(f.window->Results().GetItemData(several, &kind, nullptr));
         QCOMPARE(kind, kRowKindOneOfSeveral);
         f.ClickButton(CMainDialog::kDisplayAllMatch);
@@ -245,9 +247,9 @@ private slots:
         f.ClickButton(CMainDialog::kDisplayAllMatch);
         QVERIFY(!f.window->IsRunning());
         QCOMPARE(finished.count(), 0);
-        Drop(*f.window, {files.at("true")});
+        Drop(*f.window, {files.at("a10.sh")});
         QVERIFY(f.WaitForJob(finished));
-        QCOMPARE(ColumnTexts(*f.window, 0), (std::vector<std::string>{"true (1/2)", "true (2/2)"}));
+        QCOMPARE(ColumnTexts(*f.window, 0), (std::vector<std::string>{"a10.sh (1/2)", "a10.sh (2/2)"}));
         QVERIFY(f.window->Toolbar()->IsButtonChecked(CMainDialog::kDisplayAllMatch));
         QCOMPARE(f.options.DisplayAllMatch, 1);
     }

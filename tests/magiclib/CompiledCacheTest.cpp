@@ -66,11 +66,14 @@ protected:
         return answer;
     }
 
-    // The cache entry whose key names the folder: stem + ".key" and stem + ".mgc".
+    // The cache entry whose key names the folder: stem + ".key" and stem + ".mgc". The entry of
+    // the joined compile that names the files of the entries is passed over.
     fs::path EntryOf(const fs::path& db) const
     {
         for (const auto& e : fs::directory_iterator(Cache()))
-            if (e.path().extension() == ".key" && Slurp(e.path()).find(db.string() + "|") != std::string::npos)
+            if (const std::string key = Slurp(e.path()); e.path().extension() == ".key" &&
+                                                         key.find(db.string() + "|") != std::string::npos &&
+                                                         key.find("joined sources") == std::string::npos)
                 return e.path().parent_path() / e.path().stem();
         return {};
     }
@@ -171,8 +174,11 @@ TEST_F(CompiledCacheTest, KeepsOnlyTheMostRecentlyUsedEntries)
     size_t keys = 0, compiled = 0;
     for (const auto& e : fs::directory_iterator(Cache()))
         (e.path().extension() == ".key" ? keys : compiled) += 1;
-    EXPECT_EQ(keys, 8u);
-    EXPECT_EQ(compiled, 8u);
+    // Each folder has two entries: its compile and the joined compile of its files.
+    EXPECT_EQ(keys, 16u);
+    EXPECT_EQ(compiled, 16u);
+    EXPECT_FALSE(EntryOf(folders[4]).empty());
+    EXPECT_TRUE(EntryOf(folders[3]).empty());
     EXPECT_FALSE(EntryOf(folders.back()).empty());
     EXPECT_TRUE(EntryOf(folders.front()).empty());
 }

@@ -147,7 +147,7 @@ TEST(StagedDatabase, ListedFileNamesHoldTheirEntries)
         const std::string plain = r.description.substr(0, r.description.find('\\'));
         EXPECT_NE(text.find(plain), std::string::npos) << r.description << " is not in " << r.file;
     }
-    EXPECT_GT(named, rows.size() * 99 / 100); // nearly every entry is attributed
+    EXPECT_EQ(named, rows.size()); // every entry is attributed
 }
 
 struct MemoryStream {

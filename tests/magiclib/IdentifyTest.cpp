@@ -57,6 +57,8 @@ public:
         mkfifo((folder_.Path("fifo")).c_str(), 0644);
         Bind(folder_.Path("socket"));
         folder_.Write("nul-padded.txt", std::string("hello world\n\0\0\0\0\0\0", 18));
+        // An empty gzip stream: its rule prints the original size after the named block it used.
+        folder_.Write("tiny.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20));
         // Answers of libmagic's built-in tests, whose MIME type its MIME pass alone would print.
         folder_.Write("data.json", "{\"a\": [1, 2, {\"b\": null}]}\n");
         folder_.Write("lines.ndjson", "{\"a\":1}\n{\"b\":2}\n");
@@ -117,6 +119,7 @@ protected:
 };
 
 using AgainstFile = StagedCookie<std::string>;
+using OneRule = StagedCookie<std::string>;
 
 TEST_P(AgainstFile, BestMatchEqualsFileAnswers)
 {
@@ -158,6 +161,23 @@ TEST_P(AgainstFile, EveryMatchEqualsFileK)
     EXPECT_EQ(id.answer, RunProgram({"file", "-m", db, "-b", "-k", "--", path}));
 }
 
+// libmagic's -k output starts a new line where a rule goes on printing after a named block it
+// used; that line is still the rule's match. Here one rule matches: its match is `file`'s answer.
+TEST_P(OneRule, EveryMatchListsItOnce)
+{
+    const std::string path = SamplePath(GetParam());
+    if (access(path.c_str(), R_OK) != 0)
+        GTEST_SKIP() << path << " is not on this machine";
+    const std::string db = ExecutableFolder() + "magic.mgc";
+    ASSERT_EQ(Library().setflags(cookie_, LM64_CONTINUE), 0);
+    const Identified id = ReadExtended(cookie_, Library().file(cookie_, path.c_str()));
+    const std::string k = RunProgram({"file", "-m", db, "-b", "-k", "--", path});
+    EXPECT_EQ(id.answer, k);
+    ASSERT_NE(k.find("\\012- "), std::string::npos) << "libmagic separates the rule's output: " << k;
+    ASSERT_EQ(id.matches.size(), 1u) << id.answer;
+    EXPECT_EQ(id.matches[0].description, RunProgram({"file", "-m", db, "-b", "--", path}));
+}
+
 std::string SampleName(const ::testing::TestParamInfo<std::string>& info)
 {
     return CaseName(info.param);
@@ -175,6 +195,26 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "setgid-data", "setuid-empty", "setuid-byte", "relative-link", "folder-link",
                                            "odd-link", "odd-dangling", "/dev/loop0", "data.json", "lines.ndjson",
                                            "table.csv"),
+                         SampleName);
+
+INSTANTIATE_TEST_SUITE_P(Samples, OneRule,
+                         ::testing::Values("tiny.gz", "/bin/ls", "/usr/share/doc/libmagic1/changelog.Debian.gz"),
+                         SampleName);
+
+// An answer libmagic gives from the file's status is its own test, no rule of the database.
+using StatusAnswer = StagedCookie<std::string>;
+
+TEST_P(StatusAnswer, IsABuiltInTest)
+{
+    ASSERT_NE(Library().file(cookie_, SamplePath(GetParam()).c_str()), nullptr);
+    MagicExtendedResults r{};
+    Library().extended(cookie_, &r);
+    ASSERT_EQ(r.match_count, 1u);
+    EXPECT_EQ(r.matches[0].origin, static_cast<uint32_t>(LM64_ORIGIN_BUILTIN)) << r.matches[0].description;
+    EXPECT_EQ(r.matches[0].source_file, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, StatusAnswer, ::testing::Values("empty", "folder", "link", "fifo", "/dev/null"),
                          SampleName);
 
 // Every answer costs libmagic one identification: the text test and the MIME type and
