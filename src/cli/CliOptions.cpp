@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -68,10 +69,20 @@ constexpr const char* kShortOptions = ":abi0rRpPzx:m:j:f:o:T:lhV";
 
 const char* const kFormatNames = "file, text, csv, xml, html, rtf, json, jsonl or tsv";
 
+// "all", or the kind of a report switch of the options file, in any case.
+bool IsReportKind(const std::string& name)
+{
+    const auto same = [&name](std::string_view kind) {
+        return kind.size() == name.size() && strncasecmp(kind.data(), name.data(), kind.size()) == 0;
+    };
+    return same("all") ||
+           std::any_of(AppOptions::kReportPeResourceKinds.begin(), AppOptions::kReportPeResourceKinds.end(), same);
+}
+
 std::string ReportKindNames()
 {
     std::string names;
-    for (std::string_view kind : AppOptions::ReportPeResourceKinds())
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds)
         names += std::string(names.empty() ? "" : ", ") + std::string(kind);
     return names;
 }
@@ -236,7 +247,7 @@ private:
             const std::string kind = off ? item.substr(1) : item;
             if (kind.empty())
                 return Fail("empty PE resource kind in --pe-report " + list);
-            if (strcasecmp(kind.c_str(), "all") != 0 && !AppOptions().ReportPeResourceSwitch(kind))
+            if (!IsReportKind(kind))
                 return Fail("unknown PE resource kind " + kind + " (all, " + ReportKindNames() + ")");
             options_.peReport.push_back({kind, !off});
             if (comma == std::string::npos)

@@ -18,6 +18,7 @@ enum class LineAnswer { Description, MimeType, MimeEncoding, Mime, Extension };
 struct ReportSwitchChange {
     std::string kind;
     bool on = true;
+    bool operator==(const ReportSwitchChange&) const = default;
 };
 
 struct CliOptions {

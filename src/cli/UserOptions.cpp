@@ -41,7 +41,7 @@ bool ReadReportSwitches(const std::string& path, bool mustExist, AppOptions& opt
         problem = "cannot read the options file " + path + ": " + WhyUnread(path);
         return false;
     }
-    for (std::string_view kind : AppOptions::ReportPeResourceKinds())
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds)
         *options.ReportPeResourceSwitch(kind) = *file.ReportPeResourceSwitch(kind);
     return true;
 }
@@ -68,7 +68,7 @@ UserOptions UserOptionsOf(const CliOptions& cli)
             *report = change.on ? 1 : 0;
             continue;
         }
-        for (std::string_view kind : AppOptions::ReportPeResourceKinds()) // "all"
+        for (std::string_view kind : AppOptions::kReportPeResourceKinds) // "all"
             *options.ReportPeResourceSwitch(kind) = change.on ? 1 : 0;
     }
     user.options = options;

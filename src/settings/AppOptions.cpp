@@ -171,15 +171,6 @@ const int* AppOptions::ReportPeResourceType(std::size_t index) const
     return index < kReportPeResourceTypeCount ? &(this->*kReportPeResourceTypes[index]) : nullptr;
 }
 
-std::vector<std::string_view> AppOptions::ReportPeResourceKinds()
-{
-    std::vector<std::string_view> kinds;
-    for (const OptionKey& key : kOptionKeys)
-        if (IsReportSwitch(key))
-            kinds.push_back(std::string_view(key.name).substr(kReportPrefix.size()));
-    return kinds;
-}
-
 int* AppOptions::ReportPeResourceSwitch(std::string_view kind)
 {
     for (const OptionKey& key : kOptionKeys)

@@ -4,10 +4,10 @@
 
 #include "settings/IniFile.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class AppOptions {
 public:
@@ -35,9 +35,12 @@ public:
     // Writes every key into the section, in the file order, replacing the file once.
     int Save(const std::string& filePath) const;
 
-    // The kinds of the PE resource report switches, their keys without "ReportPeResource"
-    // ("Version", "AnimatedIconCursor", "MUI"), in file order.
-    static std::vector<std::string_view> ReportPeResourceKinds();
+    // The kinds of the PE resource report switches, their keys without "ReportPeResource", in
+    // file order; code that parses kinds (the command line's) needs no more than this.
+    static constexpr std::array<std::string_view, 18> kReportPeResourceKinds = {
+        "Version", "Manifest", "Unknown", "Icon",   "Cursor",      "AnimatedIcon", "AnimatedIconCursor",
+        "Menu",    "Dialog",   "String",  "Font",   "Accelerator", "MessageTable", "Html",
+        "Ribbon",  "Registry", "MUI",     "TypeLib"};
     // The switch of a kind, its name compared ignoring ASCII case; null for no such kind.
     int* ReportPeResourceSwitch(std::string_view kind);
 

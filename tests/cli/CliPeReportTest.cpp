@@ -275,7 +275,7 @@ TEST_F(CliPeReport, UseOptionsReadsTheWindowsFileBesideTheProgram)
 TEST_F(CliPeReport, HelpNamesEveryKind)
 {
     const CliOutcome help = RunProgram({"--help"}, folder_.Root());
-    for (std::string_view kind : AppOptions::ReportPeResourceKinds()) {
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds) {
         const std::string word = " " + std::string(kind);
         EXPECT_TRUE(help.out.find(word + ",") != std::string::npos || help.out.find(word + ".") != std::string::npos)
             << kind;

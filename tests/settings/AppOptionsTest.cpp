@@ -412,7 +412,7 @@ TEST(ReportPeResourceSwitchTest, NamesTheSwitchOfEachKindInAnyCase)
         EXPECT_EQ(options.ReportPeResourceSwitch(none), nullptr) << none;
 
     std::vector<const int*> switches;
-    for (std::string_view kind : AppOptions::ReportPeResourceKinds())
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds)
         switches.push_back(options.ReportPeResourceSwitch(kind));
     std::vector<const int*> expected = {&options.ReportPeResourceVersion, &options.ReportPeResourceManifest,
                                         &options.ReportPeResourceUnknown};
