@@ -33,7 +33,9 @@ bool Same(const ParseOutcome& a, const ParseOutcome& b)
            x.exclusionFilters == y.exclusionFilters && x.database == y.database && x.engines == y.engines &&
            x.format == y.format && x.answer == y.answer && x.brief == y.brief && x.nulSeparated == y.nulSeparated &&
            x.mimeFilter == y.mimeFilter && x.mismatch == y.mismatch && x.output == y.output &&
-           x.filesFrom == y.filesFrom && x.listDatabase == y.listDatabase && x.help == y.help && x.version == y.version;
+           x.filesFrom == y.filesFrom && x.listDatabase == y.listDatabase && x.help == y.help &&
+           x.version == y.version && x.peReport == y.peReport && x.useOptions == y.useOptions &&
+           x.optionsFile == y.optionsFile;
 }
 
 } // namespace

@@ -92,4 +92,20 @@ const EntryView* Database::Lookup(bool shortForm, uint32_t id) const
     return id >= 1 && id <= long_.size() ? &long_[id - 1] : nullptr;
 }
 
+std::optional<uint8_t> Database::RuleFlag(const EntryView& entry) const
+{
+    for (const CompiledImage& image : images_) {
+        const uint8_t* first = image.Bytes().data() + kEntrySize;
+        if (entry.record < first || entry.record >= first + image.Count() * kEntrySize)
+            continue;
+        size_t i = static_cast<size_t>(entry.record - first) / kEntrySize;
+        if (i >= image.SetSize(0))
+            return std::nullopt;
+        while (i > 0 && image.Entry(i).ContinuationLevel() != 0)
+            --i;
+        return image.Entry(i).Flag();
+    }
+    return std::nullopt;
+}
+
 } // namespace lm64

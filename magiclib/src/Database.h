@@ -7,6 +7,7 @@
 #include "CompiledImage.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ public:
     const std::vector<CompiledImage>& Images() const { return images_; }
     // The entry a tag names, or null.
     const EntryView* Lookup(bool shortForm, uint32_t id) const;
+    // The flag of the rule (the top-level entry) whose block holds entry: which of libmagic's
+    // passes try it (kBinaryTest, kTextTest or both). None for an entry of a named block, which
+    // prints for whichever rule uses it, or of no image of this database.
+    std::optional<uint8_t> RuleFlag(const EntryView& entry) const;
 
 private:
     struct Ref {

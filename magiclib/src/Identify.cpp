@@ -142,6 +142,21 @@ bool IsDefaultAnswer(const Segment& s, const TextClass& text)
     return s.text == "data" || s.text == "very short file (no magic)" || (text.IsText() && s.text == text.description);
 }
 
+// libmagic's MIME and extension passes print nothing for a match whose entries name no such
+// annotation and go on with the tests that come after it. After a rule of its binary tests, a
+// text still meets its text tests, whose rules may name one ("text/x-c" for a C header that a
+// binary rule also describes): only libmagic's own pass can tell. After a rule of the text
+// tests nothing but the fallback is left.
+bool TextRulesFollow(const Cookie& c, const Segment& s)
+{
+    if (!c.text.IsText() || !c.db || (c.flags & kContinue) != 0)
+        return false;
+    for (const EntryView* entry : s.entries)
+        if (const std::optional<uint8_t> flag = c.db->RuleFlag(*entry))
+            return (*flag & kBinaryTest) != 0;
+    return !s.entries.empty(); // only a named block printed: the rule that used it is not known
+}
+
 // The best match gets libmagic's own fallback when none of its entries names a MIME type:
 // what libmagic's MIME pass answers for the item. When every match is listed, a match made by
 // database entries keeps only what those entries say.
@@ -153,7 +168,7 @@ void CompleteBestMatch(Cookie& c, const Segment& s, std::string& mime, std::stri
     const BuiltInAnswer* known = builtIn && !exactAlways ? FindBuiltIn(s) : nullptr;
     if (known) {
         mime = known->mimeType;
-    } else if (exactAlways || builtIn) {
+    } else if (exactAlways || builtIn || (fromEntries && (mime.empty() || ext.empty()) && TextRulesFollow(c, s))) {
         if (mime.empty())
             mime = exact.Mime(c);
         if (ext.empty())

@@ -6,12 +6,24 @@ _vemorin_cli()
     _init_completion -s || return
 
     case $prev in
-        -m | --database | -o | --output | -T | --files-from | --check-database | --compile-database | --compare-database)
+        -m | --database | -o | --output | -T | --files-from | --check-database | --compile-database | --compare-database | --options-file)
             _filedir
             return
             ;;
         -f | --format)
             COMPREPLY=($(compgen -W 'file json jsonl tsv text csv xml html rtf' -- "$cur"))
+            return
+            ;;
+        --pe-report)
+            # The last kind of the comma-separated list, in any case, after an optional "-".
+            local done=${cur%"${cur##*,}"} last=${cur##*,} sign= kind
+            [[ $last == -* ]] && sign=- last=${last#-}
+            COMPREPLY=()
+            for kind in all Version Manifest Unknown Icon Cursor AnimatedIcon AnimatedIconCursor Menu Dialog \
+                String Font Accelerator MessageTable Html Ribbon Registry MUI TypeLib; do
+                [[ ${kind,,} == "${last,,}"* ]] && COMPREPLY+=("$done$sign$kind")
+            done
+            compopt -o nospace 2>/dev/null
             return
             ;;
         -j | --engines | -x | --exclude)
@@ -23,7 +35,8 @@ _vemorin_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-a --all-matches -r --subdirectories
-            -R --no-subdirectories -p --pe-resources -P --no-pe-resources -z --archives --check-text
+            -R --no-subdirectories -p --pe-resources -P --no-pe-resources --pe-report --use-options
+            --options-file -z --archives --check-text
             --no-follow -x --exclude -T --files-from -0 --null -m --database
             -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
             --extension -f --format -o --output -l --list-database --check-database

@@ -5,6 +5,9 @@ complete -c vemorin-cli -s r -l subdirectories -d 'Walk the subdirectories of a 
 complete -c vemorin-cli -s R -l no-subdirectories -d "Analyse a folder's own files only"
 complete -c vemorin-cli -s p -l pe-resources -d 'Also identify the resources of Windows PE images'
 complete -c vemorin-cli -s P -l no-pe-resources -d 'Do not look inside PE images'
+complete -c vemorin-cli -l pe-report -x -a 'all Version Manifest Unknown Icon Cursor AnimatedIcon AnimatedIconCursor Menu Dialog String Font Accelerator MessageTable Html Ribbon Registry MUI TypeLib' -d 'Kinds of PE resources the summary rows count (-KIND off)'
+complete -c vemorin-cli -l use-options -d "Start from the report switches of the window's options file"
+complete -c vemorin-cli -l options-file -r -F -d 'Start from the report switches of this options file'
 complete -c vemorin-cli -s z -l archives -d 'Also identify the members of archives and compressed files'
 complete -c vemorin-cli -l check-text -d 'Read every text to its end and check it'
 complete -c vemorin-cli -l no-follow -d 'Walk real folders only: follow no link to a folder'

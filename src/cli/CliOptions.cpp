@@ -1,8 +1,12 @@
 #include "cli/CliOptions.h"
 
+#include "settings/AppOptions.h"
+
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,6 +25,9 @@ enum LongOnly : int {
     kCompileDatabase,
     kCompareDatabase,
     kCheckText,
+    kPeReport,
+    kUseOptions,
+    kOptionsFile,
 };
 
 const option kLongOptions[] = {
@@ -37,6 +44,9 @@ const option kLongOptions[] = {
     {"no-follow", no_argument, nullptr, kNoFollow},
     {"pe-resources", no_argument, nullptr, 'p'},
     {"no-pe-resources", no_argument, nullptr, 'P'},
+    {"pe-report", required_argument, nullptr, kPeReport},
+    {"use-options", no_argument, nullptr, kUseOptions},
+    {"options-file", required_argument, nullptr, kOptionsFile},
     {"archives", no_argument, nullptr, 'z'},
     {"check-text", no_argument, nullptr, kCheckText},
     {"exclude", required_argument, nullptr, 'x'},
@@ -58,6 +68,24 @@ const option kLongOptions[] = {
 constexpr const char* kShortOptions = ":abi0rRpPzx:m:j:f:o:T:lhV";
 
 const char* const kFormatNames = "file, text, csv, xml, html, rtf, json, jsonl or tsv";
+
+// "all", or the kind of a report switch of the options file, in any case.
+bool IsReportKind(const std::string& name)
+{
+    const auto same = [&name](std::string_view kind) {
+        return kind.size() == name.size() && strncasecmp(kind.data(), name.data(), kind.size()) == 0;
+    };
+    return same("all") ||
+           std::any_of(AppOptions::kReportPeResourceKinds.begin(), AppOptions::kReportPeResourceKinds.end(), same);
+}
+
+std::string ReportKindNames()
+{
+    std::string names;
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds)
+        names += std::string(names.empty() ? "" : ", ") + std::string(kind);
+    return names;
+}
 
 std::optional<OutputFormat> FormatNamed(const std::string& name)
 {
@@ -157,6 +185,9 @@ private:
         case 'P': options_.peResources = false; break;
         case 'z': options_.archives = true; break;
         case kCheckText: options_.checkText = true; break;
+        case kUseOptions: options_.useOptions = true; break;
+        case kOptionsFile: options_.optionsFile = optarg; break;
+        case kPeReport: return PeReport(optarg);
         case 'x': Exclude(optarg); break;
         case 'm': options_.database = optarg; break;
         case 'o': options_.output = optarg; break;
@@ -204,6 +235,25 @@ private:
         if (!options_.exclusionFilters.empty())
             options_.exclusionFilters += ';';
         options_.exclusionFilters += list;
+    }
+
+    // "version,manifest", "all,-icon": each kind on, or off after a "-", from left to right.
+    bool PeReport(const std::string& list)
+    {
+        for (size_t start = 0;;) {
+            const size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+            const bool off = !item.empty() && item[0] == '-';
+            const std::string kind = off ? item.substr(1) : item;
+            if (kind.empty())
+                return Fail("empty PE resource kind in --pe-report " + list);
+            if (!IsReportKind(kind))
+                return Fail("unknown PE resource kind " + kind + " (all, " + ReportKindNames() + ")");
+            options_.peReport.push_back({kind, !off});
+            if (comma == std::string::npos)
+                return true;
+            start = comma + 1;
+        }
     }
 
     bool Engines(const std::string& text)
@@ -318,6 +368,24 @@ const char* UsageText()
            "                           folder); a link is then a row of its own\n"
            "  -p, --pe-resources       also identify the resources of Windows PE images\n"
            "  -P, --no-pe-resources    do not look inside PE images (default)\n"
+           "      --pe-report LIST     which kinds of resources the summary rows of -p\n"
+           "                           count: a comma-separated list of kinds, each one\n"
+           "                           switched on, or off with a - before it, from left\n"
+           "                           to right; all is every kind. The kinds (any case)\n"
+           "                           are those of the options file's ReportPeResource\n"
+           "                           keys: Version, Manifest, Unknown, Icon, Cursor,\n"
+           "                           AnimatedIcon, AnimatedIconCursor, Menu, Dialog,\n"
+           "                           String, Font, Accelerator, MessageTable, Html,\n"
+           "                           Ribbon, Registry, MUI, TypeLib. Default: all but\n"
+           "                           Version and Manifest. Images, executables, audio,\n"
+           "                           video, Dlg Include, PlugPlay, Vxd and the types of\n"
+           "                           other content are always counted\n"
+           "      --use-options        start from the report switches of the window's\n"
+           "                           options file (read, never written); --pe-report\n"
+           "                           then changes them. The other options are the\n"
+           "                           command line's own\n"
+           "      --options-file FILE  the same with FILE, which must exist, instead of\n"
+           "                           the window's file\n"
            "  -z, --archives           also identify every member of an archive or\n"
            "                           compressed file (zip, tar and its compressed forms,\n"
            "                           gzip, bzip2, xz, zstd, lz4, 7z, cpio, ar and .deb,\n"

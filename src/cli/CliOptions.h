@@ -13,6 +13,14 @@ enum class OutputFormat { FileStyle, Text, Csv, Xml, Html, Rtf, Json, Jsonl, Tsv
 // What a line of the default output says of a match, as file's options choose it.
 enum class LineAnswer { Description, MimeType, MimeEncoding, Mime, Extension };
 
+// One item of --pe-report: a PE resource report switch, named by its kind as the options file
+// names it ("Version" of ReportPeResourceVersion, any case) or "all" for every one, on or off.
+struct ReportSwitchChange {
+    std::string kind;
+    bool on = true;
+    bool operator==(const ReportSwitchChange&) const = default;
+};
+
 struct CliOptions {
     std::vector<std::string> paths; // "-" is standard input
     bool allMatches = false;
@@ -20,6 +28,9 @@ struct CliOptions {
     bool peResources = false;
     bool archives = false; // -z: the members of archives and compressed files too
     bool checkText = false; // --check-text: texts read to their end
+    std::vector<ReportSwitchChange> peReport; // every --pe-report item, in the order given
+    bool useOptions = false; // --use-options: the report switches of the window's options file
+    std::string optionsFile; // --options-file: those of this file instead
     bool followLinks = true;
     std::string exclusionFilters; // ";"-separated wildcards of every -x; empty: none
     std::string database; // empty: the default next to the program

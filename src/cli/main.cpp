@@ -13,6 +13,7 @@
 #include "cli/RowStream.h"
 #include "cli/StdinStream.h"
 #include "cli/TerminalText.h"
+#include "cli/UserOptions.h"
 #include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
@@ -42,11 +43,10 @@ void SetColumns(CResultList& list, bool database)
         list.AddColumn(title, 100);
 }
 
-// The program's default options with the command line's choices; nothing is read from or
-// written to an options file.
-AnalysisOptions OptionsOf(const CliOptions& cli)
+// The user's options (cli/UserOptions.h) with the command line's choices; nothing is written
+// to an options file.
+AnalysisOptions OptionsOf(const CliOptions& cli, AppOptions options)
 {
-    AppOptions options;
     options.IncludeSubDirectories = cli.subdirectories;
     options.IncludePeResources = cli.peResources;
     options.EnableFolderExclusionFilters = !cli.exclusionFilters.empty();
@@ -189,12 +189,12 @@ size_t EngineCount(const CliOptions& cli)
 }
 
 // The rows of the paths as one database gives them.
-bool IdentifyWith(const CliOptions& cli, const std::string& database, const std::vector<std::string>& paths,
-                  CResultList& list)
+bool IdentifyWith(const CliOptions& cli, const AppOptions& user, const std::string& database,
+                  const std::vector<std::string>& paths, CResultList& list)
 {
     CConsoleEvents console(false, nullptr);
     CAnalysisHost host(list, &console);
-    host.SetOptions(OptionsOf(cli));
+    host.SetOptions(OptionsOf(cli, user));
     SetColumns(list, false);
     if (!host.LoadEngines(database, EngineCount(cli)))
         return false;
@@ -202,7 +202,7 @@ bool IdentifyWith(const CliOptions& cli, const std::string& database, const std:
     return true;
 }
 
-int CompareDatabases(const CliOptions& cli, CPathListReader& list)
+int CompareDatabases(const CliOptions& cli, const AppOptions& user, CPathListReader& list)
 {
     std::vector<std::string> paths = cli.paths;
     for (std::string path; list.Next(path);)
@@ -214,8 +214,8 @@ int CompareDatabases(const CliOptions& cli, CPathListReader& list)
     }
     CResultList current, other;
     std::string database;
-    if (!FindDatabase(cli, console, database) || !IdentifyWith(cli, database, paths, current) ||
-        !IdentifyWith(cli, cli.compareDatabase, paths, other))
+    if (!FindDatabase(cli, console, database) || !IdentifyWith(cli, user, database, paths, current) ||
+        !IdentifyWith(cli, user, cli.compareDatabase, paths, other))
         return kExitUsage;
     int fd = STDOUT_FILENO;
     if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
@@ -236,6 +236,11 @@ int Run(const CliOptions& cli)
         return CheckDatabaseCommand(cli.checkDatabase);
     if (!cli.compileDatabase.empty())
         return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+    const UserOptions user = UserOptionsOf(cli);
+    if (!user.options) {
+        std::fprintf(stderr, "vemorin-cli: %s\n", MessageLine(user.problem).c_str());
+        return kExitUsage;
+    }
     CCliOutput output(cli);
     // The output is prepared first, so that a destination that cannot be written is known
     // before a list is read from a pipe or a tree is analysed.
@@ -254,7 +259,7 @@ int Run(const CliOptions& cli)
         }
     }
     if (!cli.compareDatabase.empty())
-        return CompareDatabases(cli, list);
+        return CompareDatabases(cli, *user.options, list);
     CResultList results;
     SetColumns(results, cli.listDatabase);
     const CRowStream* counted = nullptr;
@@ -262,7 +267,7 @@ int Run(const CliOptions& cli)
     const bool progress = isatty(STDERR_FILENO) == 1 && (!cli.output.empty() || isatty(STDOUT_FILENO) != 1);
     CConsoleEvents console(progress, [&counted] { return counted ? counted->RowCount() : 0; });
     CAnalysisHost host(results, &console);
-    host.SetOptions(OptionsOf(cli));
+    host.SetOptions(OptionsOf(cli, *user.options));
     std::string database;
     if (!FindDatabase(cli, console, database))
         return kExitMessages;

@@ -5,6 +5,8 @@
 #include "platform/UserFolders.h"
 #include "settings/IniSettings.h"
 
+#include <strings.h>
+
 namespace {
 
 // One key of the options file: a string or an integer field with its default.
@@ -76,6 +78,31 @@ constexpr int AppOptions::*kReportPeResourceTypes[AppOptions::kReportPeResourceT
     &AppOptions::ReportPeResourceTypeLib,
 };
 
+constexpr std::string_view kReportPrefix = "ReportPeResource";
+
+bool IsReportSwitch(const OptionKey& key)
+{
+    return key.number && std::string_view(key.name).starts_with(kReportPrefix);
+}
+
+bool SameKind(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void ReadKeys(AppOptions& options, const CIniSettings& store)
+{
+    for (const OptionKey& key : kOptionKeys) {
+        if (key.text) {
+            // The result is not looked at: a longer value arrives cut, which is what we want.
+            store.ReadSectionString(AppOptions::kSection, key.name, key.textDefault, options.*key.text,
+                                    AppOptions::kMaxStringLength + 1);
+        } else {
+            store.ReadSectionInt(AppOptions::kSection, key.name, key.numberDefault, options.*key.number);
+        }
+    }
+}
+
 std::string WithIniExtension(const std::string& path)
 {
     std::size_t dot = path.rfind('.');
@@ -103,15 +130,20 @@ int AppOptions::Load(const std::string& filePath, bool createIfMissing)
     CIniFile::RemoveLeftoverTemporaries(filePath);
     CIniSettings store(filePath, createIfMissing);
     store.SetSectionName(kSection);
-    for (const OptionKey& key : kOptionKeys) {
-        if (key.text) {
-            // The result is not looked at: a longer value arrives cut, which is what we want.
-            store.ReadSectionString(kSection, key.name, key.textDefault, this->*key.text, kMaxStringLength + 1);
-        } else {
-            store.ReadSectionInt(kSection, key.name, key.numberDefault, this->*key.number);
-        }
-    }
+    ReadKeys(*this, store);
     return 1;
+}
+
+CIniFile::LoadResult AppOptions::Read(const std::string& filePath)
+{
+    // The store gives defaults for a file it cannot read; only a file that loads is read.
+    const CIniFile::LoadResult result = CIniFile().Load(filePath);
+    if (result == CIniFile::LoadResult::Loaded) {
+        CIniSettings store(filePath, false);
+        store.SetSectionName(kSection);
+        ReadKeys(*this, store);
+    }
+    return result;
 }
 
 int AppOptions::Save(const std::string& filePath) const
@@ -137,6 +169,14 @@ int* AppOptions::ReportPeResourceType(std::size_t index)
 const int* AppOptions::ReportPeResourceType(std::size_t index) const
 {
     return index < kReportPeResourceTypeCount ? &(this->*kReportPeResourceTypes[index]) : nullptr;
+}
+
+int* AppOptions::ReportPeResourceSwitch(std::string_view kind)
+{
+    for (const OptionKey& key : kOptionKeys)
+        if (IsReportSwitch(key) && SameKind(std::string_view(key.name).substr(kReportPrefix.size()), kind))
+            return &(this->*key.number);
+    return nullptr;
 }
 
 std::string GetOptionsFilePath(const std::string& modulePath)

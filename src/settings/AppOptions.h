@@ -2,8 +2,12 @@
 // The one record of user options, shared by reference between the main window, the analysis
 // jobs and the option dialogs. Only Load and Save touch the options file.
 
+#include "settings/IniFile.h"
+
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class AppOptions {
 public:
@@ -24,8 +28,21 @@ public:
     // Reads every key, creating the file when it is missing and createIfMissing is set (runs
     // that will not save the options leave no file behind); a missing key keeps its default.
     int Load(const std::string& filePath, bool createIfMissing = true);
+    // Reads every key as Load does, for a program that only borrows the options: nothing is
+    // created, changed or removed. Loaded, or Missing or Failed (not a regular file, a link,
+    // larger than CIniFile::kMaxFileBytes, unreadable) with every field left as it was.
+    CIniFile::LoadResult Read(const std::string& filePath);
     // Writes every key into the section, in the file order, replacing the file once.
     int Save(const std::string& filePath) const;
+
+    // The kinds of the PE resource report switches, their keys without "ReportPeResource", in
+    // file order; code that parses kinds (the command line's) needs no more than this.
+    static constexpr std::array<std::string_view, 18> kReportPeResourceKinds = {
+        "Version", "Manifest", "Unknown", "Icon",   "Cursor",      "AnimatedIcon", "AnimatedIconCursor",
+        "Menu",    "Dialog",   "String",  "Font",   "Accelerator", "MessageTable", "Html",
+        "Ribbon",  "Registry", "MUI",     "TypeLib"};
+    // The switch of a kind, its name compared ignoring ASCII case; null for no such kind.
+    int* ReportPeResourceSwitch(std::string_view kind);
 
     // The switches from ReportPeResourceIcon to ReportPeResourceTypeLib by index, in field
     // order, for dialogs that bind check boxes by index; null for an index out of range.

@@ -7,6 +7,7 @@
 #include "common/CaseName.h"
 #include "common/PeBuilder.h"
 #include "common/TempFolder.h"
+#include "common/TextFixtures.h"
 #include "fs/PathUtils.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ protected:
         folder_.Write("img/photo.png", kPng);
         folder_.Write("img/fake.pdf", kPng);
         folder_.Write("img/words.txt", "hi\n");
+        folder_.Write("src/maps.h", CHeaderWithMapMark());
+        folder_.Write("src/subtitles.srt", Utf32Subtitles(true));
         folder_.Write("links/real/inside.txt", "hi\n");
         symlink("real", folder_.Path("links/link").c_str());
         CPeBuilder builder(CPeBuilder::Kind::Pe32Plus);
@@ -285,7 +288,8 @@ TEST_P(FileParity, WritesWhatFileWrites)
         GTEST_SKIP() << "file(1) is not installed";
     const std::string database = GetModuleDirectory() + "magic.mgc";
     std::vector<std::string> paths = SystemFiles();
-    for (const char* own : {"img/photo.png", "pe/tool.exe", "t/notes.txt", "x/a.log"})
+    for (const char* own :
+         {"img/photo.png", "pe/tool.exe", "t/notes.txt", "x/a.log", "src/maps.h", "src/subtitles.srt"})
         paths.push_back(folder_.Path(own));
     ASSERT_GT(paths.size(), 100u);
     std::vector<std::string> ours{"-m", database}, theirs{"-N", "-m", database};

@@ -5,6 +5,7 @@
 #include "common/CaseName.h"
 #include "common/FileBytes.h"
 #include "common/TempFolder.h"
+#include "common/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,11 @@ public:
         folder_.Write("odd\x01name\xE9", "odd\n");
         fs::create_symlink("odd\x01name\xE9", folder_.Path("odd-link"));
         fs::create_symlink("gone\x01\xE9\n", folder_.Path("odd-dangling"));
+        // Texts that a binary rule without a MIME type describes: libmagic's MIME and extension
+        // passes take them from its text tests.
+        folder_.Write("maps.h", CHeaderWithMapMark());
+        folder_.Write("subtitles-be.srt", Utf32Subtitles(true));
+        folder_.Write("subtitles-le.srt", Utf32Subtitles(false));
     }
     std::string Path(const std::string& name) const { return folder_.Path(name); }
 
@@ -194,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, AgainstFile,
                                            "nul-padded.txt", "setuid.txt", "sticky-folder", "set-id-script",
                                            "setgid-data", "setuid-empty", "setuid-byte", "relative-link", "folder-link",
                                            "odd-link", "odd-dangling", "/dev/loop0", "data.json", "lines.ndjson",
-                                           "table.csv"),
+                                           "table.csv", "maps.h", "subtitles-be.srt", "subtitles-le.srt"),
                          SampleName);
 
 INSTANTIATE_TEST_SUITE_P(Samples, OneRule,

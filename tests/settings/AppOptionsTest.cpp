@@ -390,6 +390,37 @@ TEST(ReportPeResourceTypeTest, IndexesTheSwitchesFromIconToTypeLib)
     EXPECT_EQ(options.ReportPeResourceType(fields.size()), nullptr);
 }
 
+// Each kind names the switch of its key, in any case; the kinds are the 18 switches' own.
+TEST(ReportPeResourceSwitchTest, NamesTheSwitchOfEachKindInAnyCase)
+{
+    struct Named {
+        const char* kind;
+        int AppOptions::*field;
+    };
+    const std::vector<Named> named = {{"Version", &AppOptions::ReportPeResourceVersion},
+                                      {"manifest", &AppOptions::ReportPeResourceManifest},
+                                      {"UNKNOWN", &AppOptions::ReportPeResourceUnknown},
+                                      {"AnimatedIcon", &AppOptions::ReportPeResourceAnimatedIcon},
+                                      {"animatediconcursor", &AppOptions::ReportPeResourceAnimatedIconCursor},
+                                      {"String", &AppOptions::ReportPeResourceString},
+                                      {"mui", &AppOptions::ReportPeResourceMUI},
+                                      {"TypeLib", &AppOptions::ReportPeResourceTypeLib}};
+    AppOptions options;
+    for (const Named& n : named)
+        EXPECT_EQ(options.ReportPeResourceSwitch(n.kind), &(options.*n.field)) << n.kind;
+    for (const char* none : {"", "all", "Report", "ReportPeResourceIcon", "Icons", "Image"})
+        EXPECT_EQ(options.ReportPeResourceSwitch(none), nullptr) << none;
+
+    std::vector<const int*> switches;
+    for (std::string_view kind : AppOptions::kReportPeResourceKinds)
+        switches.push_back(options.ReportPeResourceSwitch(kind));
+    std::vector<const int*> expected = {&options.ReportPeResourceVersion, &options.ReportPeResourceManifest,
+                                        &options.ReportPeResourceUnknown};
+    for (std::size_t i = 0; i < AppOptions::kReportPeResourceTypeCount; ++i)
+        expected.push_back(options.ReportPeResourceType(i));
+    EXPECT_EQ(switches, expected);
+}
+
 namespace { } // namespace
 
 TEST_F(AppOptionsTest, OptionsFileLiesNextToTheProgramWithTheIniExtension)
@@ -554,4 +585,30 @@ TEST_F(AppOptionsTest, LoadRemovesTheTemporaryFilesOfKilledSaves)
         EXPECT_FALSE(fsys::exists(Path(name))) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fsys::is_symlink(Path(name)) || fsys::exists(Path(name))) << name;
+}
+
+// A program that only borrows the options reads them and changes nothing: a missing file is not
+// created, temporaries beside it stay, and a file it cannot read leaves the fields as they were.
+TEST_F(AppOptionsTest, ReadReadsEveryKeyAndTouchesNothing)
+{
+    AppOptions options;
+    EXPECT_EQ(options.Read(Path("opt/vemorin.ini")), CIniFile::LoadResult::Missing);
+    EXPECT_FALSE(fsys::exists(Path("opt")));
+    EXPECT_EQ(options, AppOptions());
+
+    NonDefaults().Save(Path("vemorin.ini"));
+    const std::string leftover = ".vemorin.ini." + std::to_string(EndedProcess()) + ".0.tmp";
+    WriteBytes(Path(leftover), "partial");
+    MakeOld(Path(leftover)); // Load would remove it
+    const std::vector<std::string> before = FolderNames(root_);
+    const std::string bytes = ReadBytes(Path("vemorin.ini"));
+    EXPECT_EQ(options.Read(Path("vemorin.ini")), CIniFile::LoadResult::Loaded);
+    EXPECT_EQ(options, NonDefaults());
+    EXPECT_EQ(FolderNames(root_), before);
+    EXPECT_EQ(ReadBytes(Path("vemorin.ini")), bytes);
+
+    fsys::create_symlink(Path("vemorin.ini"), Path("link.ini"));
+    AppOptions unread;
+    EXPECT_EQ(unread.Read(Path("link.ini")), CIniFile::LoadResult::Failed);
+    EXPECT_EQ(unread, AppOptions());
 }
