@@ -24,8 +24,9 @@ public:
     // Reads every key, creating the file when it is missing and createIfMissing is set (runs
     // that will not save the options leave no file behind); a missing key keeps its default.
     int Load(const std::string& filePath, bool createIfMissing = true);
-    // Writes every key into the section, in the file order, replacing the file once.
-    int Save(const std::string& filePath) const;
+    // Writes every key into the section, in the file order, replacing the file once. 1 when every
+    // key is in the file; 0 otherwise, with the cause (an errno value) in *error when given.
+    int Save(const std::string& filePath, int* error = nullptr) const;
 
     // The switches from ReportPeResourceIcon to ReportPeResourceTypeLib by index, in field
     // order, for dialogs that bind check boxes by index; null for an index out of range.
