@@ -158,7 +158,7 @@ private:
         case 'z': options_.archives = true; break;
         case kCheckText: options_.checkText = true; break;
         case 'x': Exclude(optarg); break;
-        case 'm': options_.database = optarg; break;
+        case 'm': return Database(optarg);
         case 'o': options_.output = optarg; break;
         case 'T': options_.filesFrom = optarg; break;
         case 'l': options_.listDatabase = true; break;
@@ -206,6 +206,16 @@ private:
         options_.exclusionFilters += list;
     }
 
+    // An empty value would otherwise stand for "not given", the default database, and a run
+    // meant for another database would answer with the default's without a word.
+    bool Database(const std::string& path)
+    {
+        if (path.empty())
+            return Fail("option " + OptionOfValue('m') + " needs a database path, not an empty one");
+        options_.database = path;
+        return true;
+    }
+
     bool Engines(const std::string& text)
     {
         auto n = Count(text);
@@ -244,9 +254,18 @@ private:
         return at < argv_.size() - 1 && argv_[at] ? argv_[at] : "";
     }
 
-    std::string OptionName(int value) const
+    std::string OptionName(int value) const { return OptionName(value, Current()); }
+
+    // The option whose value optarg is: a value of its own follows its option's element.
+    std::string OptionOfValue(int value) const
     {
-        const std::string element = Current();
+        const size_t at = static_cast<size_t>(optind > 1 ? optind - 1 : 0);
+        const bool separate = at >= 1 && at < argv_.size() - 1 && argv_[at] == optarg;
+        return separate ? OptionName(value, argv_[at - 1]) : OptionName(value);
+    }
+
+    std::string OptionName(int value, const std::string& element) const
+    {
         if (element.rfind("--", 0) == 0) {
             for (const option* o : LongOptionsNamed(element.substr(2, element.find('=') - 2)))
                 if (o->val == value)
