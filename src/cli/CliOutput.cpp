@@ -1,5 +1,6 @@
 #include "cli/CliOutput.h"
 
+#include "cli/StopHold.h"
 #include "cli/TerminalText.h"
 #include "results/ListExport.h"
 
@@ -49,11 +50,7 @@ int CCliOutput::Prepare()
     }
     // A stop that comes while the file is made waits until the handler knows the file: it would
     // otherwise end the run with the file left behind. Only this thread runs yet.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    const CStopHold hold;
     const int error = sink_.Create(options_.output, ListFormat(options_.format));
     temporary_ = error ? std::string() : sink_.TemporaryPath();
     if (!temporary_.empty()) {
@@ -64,7 +61,6 @@ int CCliOutput::Prepare()
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             sigaction(signal, &action, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
 
