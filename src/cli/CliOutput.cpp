@@ -1,6 +1,7 @@
 #include "cli/CliOutput.h"
 
 #include "cli/StopHold.h"
+#include "cli/TerminalListExport.h"
 #include "cli/TerminalText.h"
 #include "results/ListExport.h"
 
@@ -46,6 +47,7 @@ int CCliOutput::Prepare()
 {
     if (options_.output.empty()) {
         sink_.Attach(STDOUT_FILENO, ListFormat(options_.format), false);
+        terminal_ = isatty(STDOUT_FILENO) == 1;
         return 0;
     }
     // A stop that comes while the file is made waits until the handler knows the file: it would
@@ -66,7 +68,10 @@ int CCliOutput::Prepare()
 
 int CCliOutput::Write(const CResultList& list)
 {
-    return Close(CListExport(list).Export(sink_, ListFormat(options_.format), false));
+    const ExportFormat format = ListFormat(options_.format);
+    const bool written = terminal_ ? CTerminalListExport(list).Export(sink_, format, false)
+                                   : CListExport(list).Export(sink_, format, false);
+    return Close(written);
 }
 
 bool CCliOutput::WriteText(std::string_view bytes)
