@@ -163,7 +163,7 @@ int ListDatabase(Cookie& c, const char* path, const MagicListCallback& cb)
     std::vector<std::unique_ptr<SourceIndex>> sources;
     std::string paths;
     for (const std::string& element : SplitDatabaseList(list ? list : "")) {
-        auto resolved = ResolveElement(element, scratch.path, c.error);
+        auto resolved = ResolveElement(element, scratch, c.error);
         auto image = resolved ? ReadCompiledImage(resolved->compiled, c.error) : std::nullopt;
         if (!image) {
             if (c.error.empty())

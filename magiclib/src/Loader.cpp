@@ -41,7 +41,7 @@ std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::
     TemporaryFolder scratch;
     std::vector<std::string> compiled, sources;
     for (const std::string& element : elements) {
-        auto resolved = ResolveElement(element, scratch.path, error);
+        auto resolved = ResolveElement(element, scratch, error);
         if (!resolved)
             return nullptr;
         compiled.push_back(resolved->compiled);

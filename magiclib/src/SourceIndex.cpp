@@ -113,9 +113,9 @@ std::optional<CompiledImage> SourceIndex::Compile(const std::string& root, const
         if (auto image = ReadCompiledImage(cached, error))
             return image;
     TemporaryFolder scratch;
-    if (scratch.path.empty())
+    if (scratch.Path().empty())
         return std::nullopt;
-    const std::string file = scratch.path + "/sources";
+    const std::string file = scratch.Path() + "/sources";
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<CompiledImage> SourceIndex::Compile(const std::string& root, const
     if (!cookie)
         return std::nullopt;
     std::string diagnostics;
-    const int rc = CompileWithin(cookie, scratch.path, "sources", diagnostics);
+    const int rc = CompileWithin(cookie, scratch.Path(), "sources", diagnostics);
     m.close(cookie);
     if (rc != 0)
         return std::nullopt;

@@ -194,25 +194,29 @@ std::string CompiledCacheKey(const std::string& source, bool& settled)
     return key;
 }
 
-TemporaryFolder::TemporaryFolder()
+const std::string& TemporaryFolder::Path()
 {
+    if (made_)
+        return path_;
+    made_ = true;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/lib_magic64-XXXXXX";
     if (mkdtemp(pattern.data()))
-        path = pattern;
+        path_ = pattern;
+    return path_;
 }
 
 TemporaryFolder::~TemporaryFolder()
 {
-    if (path.empty())
+    if (path_.empty())
         return;
-    if (DIR* dir = opendir(path.c_str())) {
+    if (DIR* dir = opendir(path_.c_str())) {
         while (dirent* e = readdir(dir))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlink((path + "/" + e->d_name).c_str());
+                unlink((path_ + "/" + e->d_name).c_str());
         closedir(dir);
     }
-    rmdir(path.c_str());
+    rmdir(path_.c_str());
 }
 
 std::vector<std::string> SplitDatabaseList(const std::string& list)
@@ -227,7 +231,7 @@ std::vector<std::string> SplitDatabaseList(const std::string& list)
     return parts;
 }
 
-std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into, std::string& error)
+std::optional<ResolvedElement> ResolveElement(const std::string& element, TemporaryFolder& scratch, std::string& error)
 {
     ResolvedElement r{element, {}, {}};
     if (EndsWith(element, ".mgc")) {
@@ -256,10 +260,6 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     }
     if (!CheckSources(r.sourcesRoot, error))
         return std::nullopt;
-    if (into.empty()) {
-        error = "cannot compile magic database `" + element + "' (no temporary folder)";
-        return std::nullopt;
-    }
     const std::string source = SourcePath(element);
     const CompiledCache cache = CompiledCache::ForUser();
     bool settled = false;
@@ -267,6 +267,11 @@ std::optional<ResolvedElement> ResolveElement(const std::string& element, const 
     r.compiled = cache.Find(key);
     if (!r.compiled.empty())
         return r;
+    const std::string& into = scratch.Path();
+    if (into.empty()) {
+        error = "cannot compile magic database `" + element + "' (no temporary folder)";
+        return std::nullopt;
+    }
     if (CompileIn(into, source, error) != 0)
         return std::nullopt;
     const size_t slash = source.rfind('/');

@@ -29,12 +29,21 @@ std::string CompiledCacheKey(const std::string& source, bool& settled);
 // The absolute form of a source path, without trailing slashes.
 std::string SourcePath(const std::string& path);
 
-struct TemporaryFolder {
-    TemporaryFolder();
+// A private folder in $TMPDIR (else /tmp) for compiled sources, removed with its files at the
+// end. It is made only when a compile needs it: a load that finds its compiled files leaves
+// nothing in the temporary folder for an interrupted run to leave behind.
+class TemporaryFolder {
+public:
+    TemporaryFolder() = default;
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    std::string path; // empty when it could not be made
+    // The folder, made at the first call; empty when it could not be made.
+    const std::string& Path();
+
+private:
+    std::string path_;
+    bool made_ = false;
 };
 
 struct ResolvedElement {
@@ -45,7 +54,7 @@ struct ResolvedElement {
 
 std::vector<std::string> SplitDatabaseList(const std::string& list);
 // Compiles sources into `into` when needed; on failure returns nullopt with libmagic's text.
-std::optional<ResolvedElement> ResolveElement(const std::string& element, const std::string& into, std::string& error);
+std::optional<ResolvedElement> ResolveElement(const std::string& element, TemporaryFolder& into, std::string& error);
 // A compiled database, refused (with the reason in error) unless it is a regular file within
 // the size a database can have.
 std::optional<ImageBytes> ReadWholeFile(const std::string& path, std::string* error = nullptr);

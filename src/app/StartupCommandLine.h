@@ -16,7 +16,7 @@
 //     CSingleInstance instance;
 //     StartupDecision decision = ChooseStartupMode(commandLine, instance);
 //     if (decision.showWindow) -> main window with decision.request
-//     if (decision.saveOptions) options.Save(file);
+//     if (decision.saveOptions) SaveOptions(options, file, nullptr);  (app/OptionsSave.h)
 
 #include "app/SingleInstance.h"
 #include "app/StartupRequest.h"

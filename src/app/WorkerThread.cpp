@@ -1,16 +1,15 @@
 #include "app/WorkerThread.h"
 
+#include "support/CrashQuestion.h"
 #include "support/ExceptionHardware.h"
-#include "support/Prompt.h"
 
 #include <system_error>
 
 namespace {
+// The run's one crash question: a job that faults after it has been answered asks nothing.
 void OfferCrashDump(const CExceptionHardware& exception)
 {
-    int answer = CPrompt::Current().MessageBox(nullptr, kCrashQuestionText, kCrashQuestionTitle, MessageQuestionYesNo);
-    if (answer == kIdYes)
-        WriteCrashDump(exception.pointers);
+    AskCrashQuestionOnce([&exception] { WriteCrashDump(exception.pointers); });
 }
 } // namespace
 

@@ -189,7 +189,7 @@ private:
         case kOptionsFile: options_.optionsFile = optarg; break;
         case kPeReport: return PeReport(optarg);
         case 'x': Exclude(optarg); break;
-        case 'm': options_.database = optarg; break;
+        case 'm': return Database(optarg);
         case 'o': options_.output = optarg; break;
         case 'T': options_.filesFrom = optarg; break;
         case 'l': options_.listDatabase = true; break;
@@ -256,6 +256,16 @@ private:
         }
     }
 
+    // An empty value would otherwise stand for "not given", the default database, and a run
+    // meant for another database would answer with the default's without a word.
+    bool Database(const std::string& path)
+    {
+        if (path.empty())
+            return Fail("option " + OptionOfValue('m') + " needs a database path, not an empty one");
+        options_.database = path;
+        return true;
+    }
+
     bool Engines(const std::string& text)
     {
         auto n = Count(text);
@@ -294,9 +304,18 @@ private:
         return at < argv_.size() - 1 && argv_[at] ? argv_[at] : "";
     }
 
-    std::string OptionName(int value) const
+    std::string OptionName(int value) const { return OptionName(value, Current()); }
+
+    // The option whose value optarg is: a value of its own follows its option's element.
+    std::string OptionOfValue(int value) const
     {
-        const std::string element = Current();
+        const size_t at = static_cast<size_t>(optind > 1 ? optind - 1 : 0);
+        const bool separate = at >= 1 && at < argv_.size() - 1 && argv_[at] == optarg;
+        return separate ? OptionName(value, argv_[at - 1]) : OptionName(value);
+    }
+
+    std::string OptionName(int value, const std::string& element) const
+    {
         if (element.rfind("--", 0) == 0) {
             for (const option* o : LongOptionsNamed(element.substr(2, element.find('=') - 2)))
                 if (o->val == value)
@@ -486,7 +505,8 @@ const char* UsageText()
            "      text, csv, xml, html, rtf: exactly the bytes the window's list saves\n"
            "             to a file of that extension: text (tab-separated), xml and html\n"
            "             are UTF-16LE behind a byte-order mark, csv and rtf are UTF-8;\n"
-           "             written once the analysis is done\n"
+           "             written once the analysis is done. On a terminal the cells\n"
+           "             are escaped first, as above\n"
            "  -o, --output FILE        write there instead of standard output; checked\n"
            "                           before the analysis, and an old file is replaced\n"
            "                           only by a whole new one\n"

@@ -1,5 +1,7 @@
 #include "cli/CliOutput.h"
 
+#include "cli/StopHold.h"
+#include "cli/TerminalListExport.h"
 #include "cli/TerminalText.h"
 #include "results/ListExport.h"
 
@@ -45,15 +47,12 @@ int CCliOutput::Prepare()
 {
     if (options_.output.empty()) {
         sink_.Attach(STDOUT_FILENO, ListFormat(options_.format), false);
+        terminal_ = isatty(STDOUT_FILENO) == 1;
         return 0;
     }
     // A stop that comes while the file is made waits until the handler knows the file: it would
     // otherwise end the run with the file left behind. Only this thread runs yet.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    const CStopHold hold;
     const int error = sink_.Create(options_.output, ListFormat(options_.format));
     temporary_ = error ? std::string() : sink_.TemporaryPath();
     if (!temporary_.empty()) {
@@ -64,13 +63,15 @@ int CCliOutput::Prepare()
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             sigaction(signal, &action, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
 
 int CCliOutput::Write(const CResultList& list)
 {
-    return Close(CListExport(list).Export(sink_, ListFormat(options_.format), false));
+    const ExportFormat format = ListFormat(options_.format);
+    const bool written = terminal_ ? CTerminalListExport(list).Export(sink_, format, false)
+                                   : CListExport(list).Export(sink_, format, false);
+    return Close(written);
 }
 
 bool CCliOutput::WriteText(std::string_view bytes)

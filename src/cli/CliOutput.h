@@ -22,7 +22,8 @@ public:
     // 0 or the system's error code.
     int Prepare();
     // The rows in the chosen export format: the bytes a saved file of the format holds, so that
-    // a redirected output equals a saved list. 0 or the error that stopped the write.
+    // a redirected output equals a saved list; on a terminal with the cells escaped as the
+    // default output escapes names (TerminalListExport.h). 0 or the error that stopped the write.
     int Write(const CResultList& list);
     // A piece of a streamed format, as bytes. False once the output failed.
     bool WriteText(std::string_view bytes);
@@ -38,4 +39,5 @@ private:
     const CliOptions& options_;
     CFileExportSink sink_;
     std::string temporary_;
+    bool terminal_ = false; // standard output is a terminal
 };

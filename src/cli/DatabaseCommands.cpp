@@ -1,5 +1,6 @@
 #include "cli/DatabaseCommands.h"
 
+#include "cli/StopHold.h"
 #include "database/DatabaseCompiler.h"
 #include "engine/MagicEngine.h"
 #include "fs/PathUtils.h"
@@ -109,7 +110,13 @@ int CheckDatabaseCommand(const std::string& path)
     engine.SetListener(&listener);
     if (!engine.LoadLibrary())
         return 1;
-    if (!engine.CheckDatabase(path)) {
+    bool checked = false;
+    {
+        // The check compiles a folder in the temporary folder.
+        const CStopHold hold;
+        checked = engine.CheckDatabase(path);
+    }
+    if (!checked) {
         std::fprintf(stderr, "vemorin-cli: %s: %s\n", path.c_str(),
                      Reason(engine, "Unknown error checking database").c_str());
         return 1;
@@ -132,7 +139,14 @@ int CompileDatabaseCommand(const std::string& folder, const std::string& output)
     const std::string target = output.empty() ? CDatabaseCompiler::FixedOutputName(folder) : output;
     // File failures are shown by the compiler through the prompt, on standard error here.
     CDatabaseCompiler compiler(engine);
-    if (!compiler.CompileDatabaseTo(folder, target)) {
+    bool built = false;
+    {
+        // An older compiled file waits in the temporary folder while the new one is made: a stop
+        // meanwhile would leave it there instead of beside its folder.
+        const CStopHold hold;
+        built = compiler.CompileDatabaseTo(folder, target);
+    }
+    if (!built) {
         const std::optional<std::string> reason = engine.GetErrorText();
         std::fprintf(stderr, "vemorin-cli: Error building datadbase%s\n",
                      reason && !reason->empty() ? (": " + *reason).c_str() : "");

@@ -12,6 +12,7 @@
 #include "cli/PathListReader.h"
 #include "cli/RowStream.h"
 #include "cli/StdinStream.h"
+#include "cli/StopHold.h"
 #include "cli/TerminalText.h"
 #include "cli/UserOptions.h"
 #include "database/DatabaseLocation.h"
@@ -87,9 +88,15 @@ bool FindDatabase(const CliOptions& cli, CConsoleEvents& console, std::string& p
 int ListDatabase(const CliOptions& cli, CAnalysisHost& host, const std::string& database, CCliOutput& output)
 {
     CMagicEngine& engine = host.Engine();
-    if (!engine.LoadLibrary() || !engine.Open(nullptr))
-        return kExitMessages;
-    if (!engine.ListDatabase(database)) {
+    bool listed = false;
+    {
+        // The library may compile the database in the temporary folder first.
+        const CStopHold hold;
+        if (!engine.LoadLibrary() || !engine.Open(nullptr))
+            return kExitMessages;
+        listed = engine.ListDatabase(database);
+    }
+    if (!listed) {
         const std::optional<std::string> reason = engine.GetErrorText();
         std::fprintf(stderr, "vemorin-cli: cannot list the database %s: %s\n", TerminalSafe(database).c_str(),
                      reason && !reason->empty() ? MessageLine(*reason).c_str() : "Unknown error listing database");
@@ -181,6 +188,13 @@ private:
     bool stdinRead_ = true;
 };
 
+// Loading may compile the database in the temporary folder, which a stop must not leave there.
+bool LoadEngines(CAnalysisHost& host, const std::string& database, size_t engines)
+{
+    const CStopHold hold;
+    return host.LoadEngines(database, engines);
+}
+
 size_t EngineCount(const CliOptions& cli)
 {
     if (cli.listDatabase)
@@ -196,7 +210,7 @@ bool IdentifyWith(const CliOptions& cli, const AppOptions& user, const std::stri
     CAnalysisHost host(list, &console);
     host.SetOptions(OptionsOf(cli, user));
     SetColumns(list, false);
-    if (!host.LoadEngines(database, EngineCount(cli)))
+    if (!LoadEngines(host, database, EngineCount(cli)))
         return false;
     host.RunPathList(paths, false);
     return true;
@@ -273,7 +287,7 @@ int Run(const CliOptions& cli)
         return kExitMessages;
     if (cli.listDatabase)
         return ListDatabase(cli, host, database, output);
-    if (!host.LoadEngines(database, EngineCount(cli)))
+    if (!LoadEngines(host, database, EngineCount(cli)))
         return kExitMessages;
 
     CRowStream rows(cli, output, results, host.CancelFlag(),

@@ -146,19 +146,23 @@ CIniFile::LoadResult AppOptions::Read(const std::string& filePath)
     return result;
 }
 
-int AppOptions::Save(const std::string& filePath) const
+int AppOptions::Save(const std::string& filePath, int* error) const
 {
     CIniSettings store(filePath);
     store.SetSectionName(kSection);
     store.BeginWrites();
+    bool written = true;
     for (const OptionKey& key : kOptionKeys) {
         if (key.text)
-            store.WriteSectionString(kSection, key.name, this->*key.text);
+            written = store.WriteSectionString(kSection, key.name, this->*key.text) && written;
         else
-            store.WriteSectionInt(kSection, key.name, this->*key.number);
+            written = store.WriteSectionInt(kSection, key.name, this->*key.number) && written;
     }
-    store.CommitWrites();
-    return 1;
+    // Also when a write failed: the keys that could be written are kept.
+    written = store.CommitWrites() && written;
+    if (error)
+        *error = written ? 0 : store.LastError();
+    return written ? 1 : 0;
 }
 
 int* AppOptions::ReportPeResourceType(std::size_t index)

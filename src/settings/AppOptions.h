@@ -32,8 +32,9 @@ public:
     // created, changed or removed. Loaded, or Missing or Failed (not a regular file, a link,
     // larger than CIniFile::kMaxFileBytes, unreadable) with every field left as it was.
     CIniFile::LoadResult Read(const std::string& filePath);
-    // Writes every key into the section, in the file order, replacing the file once.
-    int Save(const std::string& filePath) const;
+    // Writes every key into the section, in the file order, replacing the file once. 1 when every
+    // key is in the file; 0 otherwise, with the cause (an errno value) in *error when given.
+    int Save(const std::string& filePath, int* error = nullptr) const;
 
     // The kinds of the PE resource report switches, their keys without "ReportPeResource", in
     // file order; code that parses kinds (the command line's) needs no more than this.

@@ -90,6 +90,8 @@ bool WriteAll(int fd, std::string_view bytes)
         ssize_t count = write(fd, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR)
             continue;
+        if (count == 0)
+            errno = EIO;
         if (count <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -177,11 +179,16 @@ void KeepOwnerAndMode(int fd, const struct stat& existing)
 }
 
 // A link in the file's place is refused, not followed: it could lead to somebody else's file.
+// False with errno telling why.
 bool ReplaceFile(const std::string& target, std::string_view bytes)
 {
     struct stat existing { };
     bool exists = lstat(target.c_str(), &existing) == 0;
-    if (exists && (!S_ISREG(existing.st_mode) || access(target.c_str(), W_OK) != 0))
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : S_ISLNK(existing.st_mode) ? ELOOP : EINVAL;
+        return false;
+    }
+    if (exists && access(target.c_str(), W_OK) != 0)
         return false;
     std::string temporary;
     int fd = CreateTemporary(target, temporary);
@@ -189,11 +196,15 @@ bool ReplaceFile(const std::string& target, std::string_view bytes)
         return false;
     if (exists)
         KeepOwnerAndMode(fd, existing);
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0)
+    int error = WriteAll(fd, bytes) && fsync(fd) == 0 ? 0 : errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), target.c_str()) == 0)
         return true;
+    if (error == 0)
+        error = errno;
     unlink(temporary.c_str());
+    errno = error;
     return false;
 }
 
@@ -211,11 +222,20 @@ CIniFile::LoadResult CIniFile::Load(const std::string& path)
         return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
     struct stat info { };
     std::string bytes;
-    bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                static_cast<std::size_t>(info.st_size) <= kMaxFileBytes && ReadAll(fd, bytes);
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes)
+        error = EFBIG;
+    else if (!ReadAll(fd, bytes))
+        error = bytes.size() > kMaxFileBytes ? EFBIG : errno;
     close(fd);
-    if (!read)
+    if (error != 0) {
+        errno = error;
         return LoadResult::Failed;
+    }
     Parse(bytes);
     return LoadResult::Loaded;
 }

@@ -23,11 +23,12 @@ public:
 
     explicit CIniFile(IniEncoding encoding = IniEncoding::Utf16LeBom);
 
-    // A link in the file's place is not followed: it loads as Failed.
+    // A link in the file's place is not followed: it loads as Failed. Failed leaves the cause in
+    // errno (EISDIR for a folder, EFBIG for a file over kMaxFileBytes).
     LoadResult Load(const std::string& path);
     // Replaces the file as a whole (a temporary file beside it, renamed over it), so that a crash
     // leaves either the old or the new content. A read-only file, and a link in the file's
-    // place, are not replaced.
+    // place, are not replaced. False with the cause in errno.
     bool Save(const std::string& path) const;
     // Removes the temporary files that saves of path left behind when they were killed: regular
     // files of the user, of the saves' own names, older than a minute, whose process has ended.

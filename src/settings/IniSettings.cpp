@@ -99,6 +99,8 @@ CIniSettings::CIniSettings(std::string_view filePath, bool createIfMissing)
                   filePath.find('\0') == std::string_view::npos;
     if (usable)
         filePath_ = filePath;
+    else
+        pathError_ = filePath.size() >= kPathBufferSize ? ENAMETOOLONG : EINVAL;
     if (createIfMissing)
         CreateIfMissing();
 }
@@ -131,8 +133,10 @@ CIniSettings::FileStamp CIniSettings::StampOf(const std::string& path)
 
 CIniFile* CIniSettings::Current() const
 {
-    if (filePath_.empty())
+    if (filePath_.empty()) {
+        errno = pathError_;
         return nullptr;
+    }
     // Held writes are newer than the file.
     if (pending_)
         return &*content_;
@@ -158,6 +162,7 @@ int CIniSettings::Flush()
         stamp_ = StampOf(filePath_);
         return 1;
     }
+    lastError_ = errno;
     content_.reset();
     stamp_ = FileStamp{};
     return 0;
@@ -172,6 +177,11 @@ int CIniSettings::CommitWrites()
 {
     holding_ = false;
     return Flush();
+}
+
+int CIniSettings::LastError() const
+{
+    return lastError_;
 }
 
 void CIniSettings::CreateIfMissing() const
@@ -306,8 +316,14 @@ int CIniSettings::WriteSectionString(std::string_view section, std::string_view 
 {
     // A file that exists but cannot be read is left alone: rewriting it would lose its content.
     CIniFile* file = Current();
-    if (file == nullptr || !file->SetValue(section, key, value))
+    if (file == nullptr) {
+        lastError_ = errno;
         return 0;
+    }
+    if (!file->SetValue(section, key, value)) {
+        lastError_ = EINVAL;
+        return 0;
+    }
     pending_ = true;
     return holding_ ? 1 : Flush();
 }

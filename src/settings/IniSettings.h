@@ -94,6 +94,10 @@ public:
     // 1 when the held writes are in the file (or there were none). On failure they are dropped,
     // and reads see the file as it is.
     int CommitWrites();
+    // Why the latest write or CommitWrites that failed did so, as an errno value (ENAMETOOLONG
+    // for a path that names no file, EINVAL for a name or value the file cannot hold); 0 while
+    // none has failed.
+    int LastError() const;
 
     const std::string& GetFilePath() const override;
     int CopyFilePath(char* buffer, std::size_t count) const override;
@@ -144,6 +148,8 @@ private:
     int Flush();
 
     std::string filePath_;
+    int pathError_ = 0; // why filePath_ is empty
+    int lastError_ = 0;
     mutable std::optional<CIniFile> content_;
     mutable FileStamp stamp_;
     bool holding_ = false;

@@ -3,6 +3,7 @@
 #include "platform/ModuleLoader.h"
 #include "platform/UserFolders.h"
 #include "support/BuildSettings.h"
+#include "support/CrashQuestion.h"
 #include "support/Prompt.h"
 #include "support/Text.h"
 #include "support/VersionInfo.h"
@@ -165,17 +166,12 @@ void CExceptionHardware::BuildMessage()
 
 void CExceptionHardware::Report() const
 {
-    if (crashPromptEnabled.load() == 0)
-        return;
-    CPrompt& prompt = CPrompt::Current();
-    if (prompt.MessageBox(nullptr, kCrashQuestionText, kCrashQuestionTitle, MessageQuestionYesNo) != kIdYes) {
-        crashPromptEnabled.store(0);
-        return;
-    }
-    WriteCrashDump(pointers);
-    std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()), ProgramShortVersion(),
-                                               pointers ? pointers->instructionAddress : 0);
-    prompt.OpenDocument(nullptr, address, "Error launching default mail client");
+    AskCrashQuestionOnce([this] {
+        WriteCrashDump(pointers);
+        std::string address = BugReportMailAddress(FileNamePart(platform::ExecutablePath()), ProgramShortVersion(),
+                                                   pointers ? pointers->instructionAddress : 0);
+        CPrompt::Current().OpenDocument(nullptr, address, "Error launching default mail client");
+    });
 }
 
 [[noreturn]] void TranslateStructuredException(uint32_t code, const platform::FaultRecord* pointers)

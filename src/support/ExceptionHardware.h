@@ -24,7 +24,9 @@ public:
 
     // Fills message from code and pointers: "<name> at address 0x<address>.".
     void BuildMessage();
-    // Asks whether to save a crash report, writes it, then offers the bug-report mail.
+    // Asks whether to save a crash report, writes it, then offers the bug-report mail. The
+    // question is asked once for the run (support/CrashQuestion.h): a fault after it, or while
+    // it is open, reports nothing more.
     void Report() const;
 
     std::string message; // at most 259 characters
@@ -36,7 +38,7 @@ public:
 // Throws the CExceptionHardware for a fault. Never returns.
 [[noreturn]] void TranslateStructuredException(uint32_t code, const platform::FaultRecord* pointers);
 
-// While 1 a caught fault asks the crash question; answering No sets it to 0 for the whole run.
+// 1 until the crash question is asked; its answer, Yes or No, covers the rest of the run.
 extern std::atomic<int> crashPromptEnabled;
 
 // Asks for a file name (proposing DefaultCrashDumpName) and writes the crash report; 1 when written.

@@ -69,6 +69,9 @@ public:
     // once the handler says so, the error box failureText (none when empty) is shown over owner.
     // False when the failure was known at once.
     virtual bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) = 0;
+    // True on the thread that shows this prompt's boxes, where waiting for the answer to a box
+    // asked from another thread would hold that answer up. None does here.
+    virtual bool ShowsBoxesOnThisThread() const { return false; }
 
     // The prompt in use: the installed one, else the process's headless prompt.
     static CPrompt& Current();

@@ -50,10 +50,12 @@ protected:
         TempFolderTest::SetUp();
         prompt_.SetEcho(false);
         previous_ = CPrompt::Install(&prompt_);
+        crashPromptEnabled = 1;
     }
     void TearDown() override
     {
         CPrompt::Install(previous_);
+        crashPromptEnabled = 1;
         TempFolderTest::TearDown();
     }
 
@@ -102,6 +104,22 @@ TEST_F(WorkerThreadTest, AFaultAsksOnceAndYesWritesTheReport)
 TEST_F(WorkerThreadTest, AFaultAnsweredNoWritesNothing)
 {
     prompt_.QueueAnswer(kIdNo);
+    RunToDeletion(FaultingRoutine, nullptr);
+    EXPECT_EQ(prompt_.Messages().size(), 1u);
+    EXPECT_TRUE(prompt_.SaveRequests().empty());
+}
+
+// The crash question is the run's one: once it has been answered, for any fault, a job that
+// faults after it asks nothing.
+TEST_F(WorkerThreadTest, AFaultAfterTheRunsAnswerAsksNothing)
+{
+    prompt_.QueueAnswer(kIdNo);
+    RunToDeletion(FaultingRoutine, nullptr);
+    try {
+        CallGuarded([] { faults::ReadAt(nullptr); });
+    } catch (const CExceptionHardware& fault) {
+        fault.Report();
+    }
     RunToDeletion(FaultingRoutine, nullptr);
     EXPECT_EQ(prompt_.Messages().size(), 1u);
     EXPECT_TRUE(prompt_.SaveRequests().empty());

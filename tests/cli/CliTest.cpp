@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--format=docx", "x"}, "docx"}, UsageCase{{"-j", "zero", "x"}, "zero"},
                       UsageCase{{"--engines", "0", "x"}, "engine count 0"}, UsageCase{{"x", "--output"}, "--output"},
                       UsageCase{{"--all-matches=yes", "x"}, "--all-matches"}, UsageCase{{"-Z", "x"}, "-Z"},
-                      UsageCase{{}, "no path"}),
+                      UsageCase{{}, "no path"}, UsageCase{{"-m", "", "x"}, "-m needs a database path"},
+                      UsageCase{{"--database=", "x"}, "--database needs a database path"},
+                      UsageCase{{"--data", "", "-l"}, "--database needs a database path"}),
     NameOf);
 
 TEST_P(UsageErrors, EndWithStatus2AndOneLineNamingTheArgument)

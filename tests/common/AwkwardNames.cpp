@@ -19,6 +19,9 @@ const std::vector<AwkwardName>& AwkwardNames()
                  "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.txt"},
         {"LineBreak", "two\nlines.txt"},
         {"ControlCharacters", "tab\there\rbell\x07.txt"},
+        // A colour, a window title ended by BEL, and the 8-bit CSI: commands to a terminal.
+        {"TerminalCommands", "\x1b[31mred\x1b]0;title\x07\xc2\x9b"
+                             "2J.txt"},
         {"Quotes", "it's a \"quoted\" name.txt"},
         {"ShellCharacters", "$HOME;$(true)`id`&|<x>*?[a].txt"},
         {"Backslash", "back\\slash.txt"},

@@ -1,8 +1,8 @@
 #pragma once
 // File names that break code which takes a name for text, a shell word or a command-line
-// option: bytes that are not UTF-8, line breaks and other control characters, quotes and shell
-// characters, a leading dash, blanks at both ends, a name of dots, and the longest name a file
-// system takes.
+// option: bytes that are not UTF-8, line breaks and other control characters, escape sequences
+// that a terminal acts upon, quotes and shell characters, a leading dash, blanks at both ends, a
+// name of dots, and the longest name a file system takes.
 
 #include <iosfwd>
 #include <string>

@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -479,15 +483,147 @@ TEST_P(LibraryFaults, GiveAMessageRowNamingTheFileEveryTime)
             << rows[row].texts[1];
     }
     EXPECT_EQ(rows[1].kind, kRowKindMatch);
-    // Answered No, the question is not asked again; engines that fault at once may both ask.
+    // Answered No, the question is not asked again, also when engines fault at once.
     const auto boxes = prompt_.Messages();
-    ASSERT_GE(boxes.size(), 1u);
-    if (GetParam() == 1) {
-        EXPECT_EQ(boxes.size(), 1u);
-    }
-    for (const auto& box : boxes)
-        EXPECT_EQ(box.title, kCrashQuestionTitle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, kCrashQuestionTitle);
 }
+
+namespace {
+
+// The crash question held open until every faulting file is in an engine's hands, and a while
+// longer, so that faults meet it open. It tells how many questions were open at once and
+// whether an engine went on to another file while one was.
+class CHoldingPrompt : public CHeadlessPrompt {
+public:
+    explicit CHoldingPrompt(int faultingFiles) : faultingFiles_(faultingFiles) { }
+
+    int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) override
+    {
+        if (!title || std::string(title) != kCrashQuestionTitle)
+            return CHeadlessPrompt::MessageBox(owner, text, title, kind);
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            mostOpen_ = std::max(mostOpen_, ++open_);
+            // Bounds, not expectations: the answer comes at the latest then.
+            changed_.wait_for(lock, std::chrono::seconds(60), [this] { return announced_ >= faultingFiles_; });
+            changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return wentOn_; });
+        }
+        const int answer = CHeadlessPrompt::MessageBox(owner, text, title, kind);
+        std::lock_guard<std::mutex> lock(lock_);
+        --open_;
+        return answer;
+    }
+
+    // The host's status texts: one per file an engine takes.
+    void Announced(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (text.rfind("Parsing LM64-FAULT", 0) == 0)
+            ++announced_;
+        else if (open_ > 0)
+            wentOn_ = true;
+        changed_.notify_all();
+    }
+
+    int MostOpenAtOnce() const
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        return mostOpen_;
+    }
+    bool WentOnWhileOpen() const
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        return wentOn_;
+    }
+
+private:
+    const int faultingFiles_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    int open_ = 0, mostOpen_ = 0, announced_ = 0;
+    bool wentOn_ = false;
+};
+
+struct CrashAnswerCase {
+    const char* name;
+    int answer;
+};
+
+class SimultaneousFaults : public ::testing::TestWithParam<CrashAnswerCase> {
+protected:
+    static constexpr int kEngines = 8;
+
+    void SetUp() override
+    {
+        prompt_.SetEcho(false);
+        prompt_.SetOpenHandler([](const std::string&) { return true; });
+        previous_ = CPrompt::Install(&prompt_);
+        crashPromptEnabled = 1;
+    }
+    void TearDown() override
+    {
+        CPrompt::Install(previous_);
+        crashPromptEnabled = 1;
+    }
+
+    CTempFolder folder_;
+    CHoldingPrompt prompt_{kEngines};
+    CPrompt* previous_ = nullptr;
+};
+
+} // namespace
+
+// Eight engines each meet a faulting file at the same moment: one crash question is asked, the
+// other faults wait for its answer instead of going on, every faulting file gets its row, and
+// the answer covers the rest of the run.
+TEST_P(SimultaneousFaults, AskOneQuestionWhoseAnswerCoversTheRun)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < kEngines; ++i)
+        paths.push_back("LM64-FAULT " + std::to_string(i));
+    for (int i = 0; i < kEngines; ++i)
+        paths.push_back(folder_.Write("plain" + std::to_string(i) + ".txt", "plain words\n"));
+    CAnalysisRig rig(kEngines, DefaultDatabase(), platform::ExecutableDirectory() + "faulty");
+    ASSERT_TRUE(rig.loaded);
+    rig.host.onStatus = [this](const std::string& text) { prompt_.Announced(text); };
+    const std::string report = folder_.Path("crash.dmp");
+    prompt_.QueueAnswer(GetParam().answer);
+    prompt_.QueueSaveFileName(report);
+    rig.host.RunPathList(paths, false);
+
+    const auto questions = prompt_.Messages();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, kCrashQuestionTitle);
+    EXPECT_EQ(questions[0].text, kCrashQuestionText);
+    EXPECT_EQ(prompt_.MostOpenAtOnce(), 1);
+    EXPECT_FALSE(prompt_.WentOnWhileOpen()) << "an engine went on while the question was open";
+    const std::vector<RowValue> rows = rig.Rows();
+    ASSERT_EQ(rows.size(), paths.size()) << ::testing::PrintToString(rows);
+    EXPECT_EQ(PathsOf(rows), paths);
+    for (int i = 0; i < kEngines; ++i) {
+        EXPECT_EQ(rows[i].kind, kRowKindMessage);
+        EXPECT_EQ(rows[i].texts[1].rfind("Fault in the magic library: EXCEPTION_ACCESS_VIOLATION", 0), 0u)
+            << rows[i].texts[1];
+        EXPECT_EQ(rows[kEngines + i].kind, kRowKindMatch);
+    }
+    const bool yes = GetParam().answer == kIdYes;
+    EXPECT_EQ(prompt_.SaveRequests().size(), yes ? 1u : 0u);
+    EXPECT_EQ(prompt_.OpenedDocuments().size(), yes ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(report), yes);
+
+    // A fault later in the run asks nothing.
+    rig.list.Clear();
+    rig.host.RunPathList({"LM64-FAULT later"}, false);
+    ASSERT_EQ(rig.Rows().size(), 1u);
+    EXPECT_EQ(rig.Rows()[0].kind, kRowKindMessage);
+    EXPECT_EQ(prompt_.Messages().size(), 1u);
+    EXPECT_EQ(prompt_.SaveRequests().size(), yes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SimultaneousFaults,
+                         ::testing::Values(CrashAnswerCase{"Yes", kIdYes}, CrashAnswerCase{"No", kIdNo}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class AnalysisExceptions : public JobFaults, public ::testing::WithParamInterface<size_t> { };
 

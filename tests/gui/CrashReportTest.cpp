@@ -129,6 +129,9 @@ private slots:
             QVERIFY(window.StartPathListJob({dir}, false));
             QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1 && !window.IsRunning(); }, 20000));
 
+            // The answer covers the run; the tests after this one are runs of their own.
+            QCOMPARE(crashPromptEnabled.load(), 0);
+            crashPromptEnabled = 1;
             const std::vector<CQtPrompt::Message> messages = prompt->Messages();
             QCOMPARE(messages.size(), size_t(1));
             QCOMPARE(messages[0].title, std::string("Exception"));
@@ -231,6 +234,45 @@ private slots:
         crashPromptEnabled = 1;
         // The engine is still usable.
         QVERIFY(faulty.Identify(AnalysisItem::ForPath("/bin/true"), 0));
+    }
+
+    // An engine's question is shown by the interface thread; a fault there while it is open
+    // cannot wait for the answer, which only that thread can give: it goes on at once,
+    // covered by the open question, and the answer still comes.
+    void aFaultOnTheInterfaceThreadWhileTheQuestionIsOpenDoesNotWait()
+    {
+        CScriptedPrompt prompt;
+        prompt->QueueAnswer(kIdNo);
+        bool reported = false, askedAgain = false;
+        prompt->SetMessageObserver([&](const CQtPrompt::Message& message) {
+            if (message.title != kCrashQuestionTitle || reported)
+                return;
+            QCOMPARE(QThread::currentThread(), thread());
+            try {
+                CallGuarded([] { faults::ReadAt(nullptr); });
+            } catch (const CExceptionHardware& fault) {
+                fault.Report();
+                reported = true;
+            }
+            askedAgain = prompt->Messages().size() > 0;
+        });
+        CQuietListener listener;
+        CMagicEngine faulty;
+        faulty.SetListener(&listener);
+        QVERIFY(faulty.LoadLibrary(platform::ExecutableDirectory() + "faulty"));
+        QVERIFY(faulty.Open(platform::ExecutableDirectory() + "magic.mgc"));
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            faulty.Identify(AnalysisItem::ForPath("LM64-FAULT and more"), 0);
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+        worker.join();
+        QVERIFY(reported);
+        QVERIFY(!askedAgain);
+        QCOMPARE(prompt->Messages().size(), size_t(1));
+        QCOMPARE(crashPromptEnabled.load(), 0);
+        crashPromptEnabled = 1;
     }
 };
 

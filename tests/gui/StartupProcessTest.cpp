@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -360,6 +362,26 @@ private slots:
         const std::string saved = ReadFile(program->Path("vemorin.ini"));
         QVERIFY2(saved.find("IncludeSubDirectories=0") != std::string::npos, saved.c_str());
         QVERIFY2(saved.find("DisplayAllMatch=0") != std::string::npos, saved.c_str());
+    }
+
+    // Options that cannot be saved are not lost without a word: the run ends with an error box
+    // that names the file and the reason. A folder in place of the options file beside the
+    // program sends them to the configuration folder, here one below /dev/null.
+    void optionsThatCannotBeSavedAreToldAtTheEnd()
+    {
+        const QString besideProgram = QString::fromStdString(program->Path("vemorin.ini"));
+        QVERIFY(QDir().mkdir(besideProgram));
+        Instance instance;
+        instance.SetEnvironment(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/dev/null"));
+        QVERIFY(instance.Start({}));
+        const bool finished = instance.Finish();
+        const QString errors = instance.Errors();
+        QDir().rmdir(besideProgram);
+        QVERIFY2(finished, qPrintable(errors));
+        const QString expected = QStringLiteral("Error: The options could not be saved to "
+                                                "/dev/null/vemorin/vemorin.ini:\r\n%1.")
+                                     .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        QVERIFY2(errors.contains(expected), qPrintable(errors));
     }
 
     // The help switches and "--version" answer on standard output, also where there is no

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -117,6 +119,28 @@ TEST_F(CompiledCacheTest, AnEditOfTheSameSizeRightAfterALoadIsSeen)
     EXPECT_EQ(Answer(db), "Vemorin sampla");
     Settle();
     EXPECT_EQ(Answer(db), "Vemorin sampla");
+}
+
+// Only a compile needs a folder in the temporary folder; a load from the cache makes none, so
+// that an interrupted load has nothing there to leave behind.
+TEST_F(CompiledCacheTest, ALoadFromTheCacheMakesNothingInTheTemporaryFolder)
+{
+    const fs::path db = Root() / "db", temporary = Root() / "tmp";
+    fs::create_directory(temporary);
+    const CScopedEnvironment tmpdir("TMPDIR", temporary.c_str());
+    WriteRule(db, "Vemorin sample");
+    Settle();
+    EXPECT_EQ(Answer(db), "Vemorin sample");
+    ASSERT_FALSE(EntryOf(db).empty());
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_CREATE), 0);
+    EXPECT_EQ(Answer(db), "Vemorin sample");
+    char events[4096];
+    const ssize_t read = ::read(watch, events, sizeof events);
+    close(watch);
+    EXPECT_LT(read, 0) << "the load made " << reinterpret_cast<const inotify_event*>(events)->name;
 }
 
 struct Untrusting {

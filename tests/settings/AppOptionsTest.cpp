@@ -7,7 +7,9 @@
 #include "fs/PathUtils.h"
 #include "settings/IniSettings.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -215,8 +217,65 @@ TEST_F(AppOptionsTest, AnUnusableFileLeavesTheDefaults)
     AppOptions options;
     options.Load(Path("vemorin.ini"));
     EXPECT_EQ(options, LoadedDefaults());
-    EXPECT_EQ(NonDefaults().Save(Path("vemorin.ini")), 1);
+    EXPECT_EQ(NonDefaults().Save(Path("vemorin.ini")), 0);
     EXPECT_TRUE(fsys::is_directory(Path("vemorin.ini")));
+}
+
+namespace {
+
+// A place where no options file can be written, given within the test's folder, and the errno
+// that says why.
+struct UnsavablePlace {
+    const char* name;
+    void (*prepare)(const std::string& root);
+    std::string (*path)(const std::string& root);
+    int error;
+};
+
+class UnsavablePlaceTest : public TempFolderTest, public ::testing::WithParamInterface<UnsavablePlace> { };
+
+std::string InTheFolder(const std::string& root)
+{
+    return root + "/vemorin.ini";
+}
+
+const UnsavablePlace kUnsavablePlaces[] = {
+    {"BelowDevNull", [](const std::string&) {}, [](const std::string&) { return std::string("/dev/null/vemorin.ini"); },
+     ENOTDIR},
+    {"BelowAFile", [](const std::string& root) { WriteBytes(root + "/plain", "x"); },
+     [](const std::string& root) { return root + "/plain/vemorin.ini"; }, ENOTDIR},
+    {"AFolderInItsPlace", [](const std::string& root) { fsys::create_directory(InTheFolder(root)); }, InTheFolder,
+     EISDIR},
+    {"ALinkInItsPlace",
+     [](const std::string& root) {
+         WriteBytes(root + "/target.ini", "");
+         fsys::create_symlink(root + "/target.ini", InTheFolder(root));
+     },
+     InTheFolder, ELOOP},
+    {"APathTooLongToNameAFile", [](const std::string&) {},
+     [](const std::string& root) { return root + "/" + std::string(5000, 'n'); }, ENAMETOOLONG},
+};
+
+} // namespace
+
+// A save that did not reach the file says so, with the cause, whatever it failed at: the
+// folder, the file's place, or the path itself.
+TEST_P(UnsavablePlaceTest, SaveFailsWithTheCause)
+{
+    GetParam().prepare(root_);
+    int error = -1;
+    EXPECT_EQ(NonDefaults().Save(GetParam().path(root_), &error), 0);
+    EXPECT_EQ(error, GetParam().error) << std::strerror(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnsavablePlaceTest, ::testing::ValuesIn(kUnsavablePlaces),
+                         [](const auto& place) { return std::string(place.param.name); });
+
+TEST_F(AppOptionsTest, ASaveThatWorkedGivesNoCause)
+{
+    int error = -1;
+    EXPECT_EQ(NonDefaults().Save(Path("vemorin.ini"), &error), 1);
+    EXPECT_EQ(error, 0);
 }
 
 TEST_F(AppOptionsTest, AHandWrittenLatin1PathSurvivesLoadAndSave)

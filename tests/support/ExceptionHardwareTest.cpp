@@ -356,7 +356,6 @@ TEST_F(CrashReportTest, YesWritesTheReportAndOffersTheMail)
     auto opened = prompt_.OpenedDocuments();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], BugReportMailAddress("support_tests", "1.0.0", instruction));
-    EXPECT_EQ(crashPromptEnabled.load(), 1);
 }
 
 TEST_F(CrashReportTest, NoSilencesTheQuestionForTheRestOfTheRun)
@@ -367,6 +366,21 @@ TEST_F(CrashReportTest, NoSilencesTheQuestionForTheRestOfTheRun)
     EXPECT_EQ(prompt_.Messages().size(), 1u);
     EXPECT_TRUE(prompt_.SaveRequests().empty());
     EXPECT_TRUE(prompt_.OpenedDocuments().empty());
+    EXPECT_EQ(crashPromptEnabled.load(), 0);
+}
+
+// One answer covers the run, a Yes too: the first fault's report is written, and a later fault
+// asks nothing and reports nothing more.
+TEST_F(CrashReportTest, YesCoversTheRestOfTheRunToo)
+{
+    prompt_.QueueAnswer(kIdYes);
+    prompt_.QueueSaveFileName(folder_.Path("crash.dmp"));
+    FaultAndReport();
+    FaultAndReport();
+    FaultAndReport();
+    EXPECT_EQ(prompt_.Messages().size(), 1u);
+    EXPECT_EQ(prompt_.SaveRequests().size(), 1u);
+    EXPECT_EQ(prompt_.OpenedDocuments().size(), 1u);
     EXPECT_EQ(crashPromptEnabled.load(), 0);
 }
 

@@ -3,9 +3,11 @@
 // command line), loads the options, chooses its start mode (plain, paths, or one of the
 // file-manager modes, which gather the paths of other processes into one window or hand this
 // process's path to the one that gathers), shows the main window until the user closes it, and
-// saves the options of a run without arguments. It always ends with 0.
+// saves the options of a run without arguments, with an error box when they could not be saved.
+// It always ends with 0.
 
 #include "app/EditorDefaults.h"
+#include "app/OptionsSave.h"
 #include "app/StartupCommandLine.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/StartupTestHook.h"
@@ -108,7 +110,7 @@ void Run(CProgram& program)
         program.testHook->Watch(*program.window);
     program.window->ShowModal(nullptr, IconResource::Program);
     if (program.decision.saveOptions)
-        program.options->Save(optionsFile);
+        SaveOptions(*program.options, optionsFile, nullptr);
     program.testHook.reset();
     program.window.reset();
     program.options.reset();

@@ -105,6 +105,11 @@ QWidget* CQtPrompt::OwnerOf(PromptOwner owner) const
     return defaultOwner_;
 }
 
+bool CQtPrompt::ShowsBoxesOnThisThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
 int CQtPrompt::MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind)
 {
     QWidget* window = OwnerOf(owner);

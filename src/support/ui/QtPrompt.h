@@ -43,6 +43,8 @@ public:
     int MessageBox(PromptOwner owner, const std::string& text, const char* title, uint32_t kind) override;
     bool AskSaveFileName(PromptOwner owner, const SaveFileRequest& request, std::string& fileName) override;
     bool OpenDocument(PromptOwner owner, const std::string& target, const std::string& failureText) override;
+    // The interface thread, which shows every box of this prompt.
+    bool ShowsBoxesOnThisThread() const override;
 
     // The open-file dialog with multiple selection: false when cancelled.
     bool AskOpenFileNames(QWidget* owner, const QString& title, std::vector<std::string>& paths);
