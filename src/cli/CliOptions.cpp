@@ -186,7 +186,7 @@ private:
         case 'z': options_.archives = true; break;
         case kCheckText: options_.checkText = true; break;
         case kUseOptions: options_.useOptions = true; break;
-        case kOptionsFile: options_.optionsFile = optarg; break;
+        case kOptionsFile: return OptionsFile(optarg);
         case kPeReport: return PeReport(optarg);
         case 'x': Exclude(optarg); break;
         case 'm': return Database(optarg);
@@ -254,6 +254,15 @@ private:
                 return true;
             start = comma + 1;
         }
+    }
+
+    // As with the database: an empty name would silently mean "not given".
+    bool OptionsFile(const std::string& path)
+    {
+        if (path.empty())
+            return Fail("option --options-file needs a file name, not an empty one");
+        options_.optionsFile = path;
+        return true;
     }
 
     // An empty value would otherwise stand for "not given", the default database, and a run

@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--all-matches=yes", "x"}, "--all-matches"}, UsageCase{{"-Z", "x"}, "-Z"},
                       UsageCase{{}, "no path"}, UsageCase{{"-m", "", "x"}, "-m needs a database path"},
                       UsageCase{{"--database=", "x"}, "--database needs a database path"},
-                      UsageCase{{"--data", "", "-l"}, "--database needs a database path"}),
+                      UsageCase{{"--data", "", "-l"}, "--database needs a database path"},
+                      UsageCase{{"--options-file=", "x"}, "--options-file needs a file name"}),
     NameOf);
 
 TEST_P(UsageErrors, EndWithStatus2AndOneLineNamingTheArgument)
