@@ -43,6 +43,17 @@ public:
             content.text = TextEncoding::Utf8;
         return content;
     }
+    MemberContent PeekMember(const std::string& name, const std::string& path, CByteStream& head) override
+    {
+        return OnMember(name, path, head);
+    }
+    void HoldRows() override { ++holds_; }
+    void ReleaseRows(const std::function<void()>& before) override
+    {
+        Check(holds_ > 0, "rows released that were not held");
+        --holds_;
+        before();
+    }
     void OnEntry(const std::string& name, const std::string& description, const std::string&) override
     {
         CheckDepth(name);
@@ -54,6 +65,7 @@ public:
         Check(!text.empty(), "a note without text");
     }
     void OnTextChecked(const std::string& name, const TextCheckResult&) override { CheckDepth(name); }
+    int Holds() const { return holds_; }
 
 private:
     static void CheckDepth(const std::string& name)
@@ -64,6 +76,7 @@ private:
         Check(depth <= ArchiveLimits().maxDepth, "a name nested deeper than the limit");
     }
     uint64_t members_ = 0;
+    int holds_ = 0;
 };
 
 } // namespace
@@ -78,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CBufferStream stream(data, size);
     walk.Walk(stream, "fuzz");
     Check(walk.MembersMet() <= kMaxMembers + 1, "more members than the cap");
+    Check(events.Holds() == 0, "rows held and never released");
     // One read may overshoot the cap by what it asked for, a member's head at most.
     Check(walk.BytesDecoded() <= kMaxBytes + CArchiveWalk::kHeadBytes + 1, "more bytes than the cap");
     return 0;

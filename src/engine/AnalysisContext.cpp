@@ -213,10 +213,12 @@ CArchiveWalk& CAnalysisContext::ArchiveWalk()
 void CAnalysisContext::EnterArchive(CByteStream& stream, const std::string& name)
 {
     CArchiveWalk& walk = ArchiveWalk();
+    const size_t holds = held_.size();
     Guard([&] {
         walk.Walk(stream, name);
         return true;
     });
+    ReleaseHeldTo(holds);
 }
 
 // The images are made outside the guards: a fault skips the destructors of the frames it
@@ -584,6 +586,22 @@ void CAnalysisContext::OnDatabaseEntry(CMagicEngine&, DatabaseEntry& entry)
 // resources of an image among the members (and the archives among those resources).
 MemberContent CAnalysisContext::OnMember(const std::string& name, const std::string& memberPath, CByteStream& content)
 {
+    return IdentifyMember(name, memberPath, content, options_.includePeResources);
+}
+
+MemberContent CAnalysisContext::PeekMember(const std::string& name, const std::string& memberPath, CByteStream& head)
+{
+    std::vector<PendingRow> dropped;
+    std::vector<PendingRow>* const outer = batch_;
+    batch_ = &dropped;
+    const MemberContent content = IdentifyMember(name, memberPath, head, false);
+    batch_ = outer;
+    return content;
+}
+
+MemberContent CAnalysisContext::IdentifyMember(const std::string& name, const std::string& memberPath,
+                                               CByteStream& content, bool withImage)
+{
     const AnalysisItem item = AnalysisItem::ForStream(&content);
     MemberScope scope{&item, name, LastNameComponent(memberPath)};
     // Left set by an exception, the scope would name the rows of the next items; a member of an
@@ -598,10 +616,32 @@ MemberContent CAnalysisContext::OnMember(const std::string& name, const std::str
     mismatch_ = false;
     engine_.Identify(item, IdentifyOptionsOf(options_));
     const ContentVerdict verdict = verdict_;
-    if (options_.includePeResources)
+    if (withImage)
         AnalyzeImageOf(item);
     verdict_ = verdict;
     return {verdict_.isArchive, verdict_.text};
+}
+
+void CAnalysisContext::HoldRows()
+{
+    held_.push_back({batch_, std::make_unique<std::vector<PendingRow>>()});
+    batch_ = held_.back().rows.get();
+}
+
+void CAnalysisContext::ReleaseRows(const std::function<void()>& before)
+{
+    HeldRows hold = std::move(held_.back());
+    held_.pop_back();
+    batch_ = hold.outer;
+    before();
+    for (PendingRow& row : *hold.rows)
+        Emit(std::move(row));
+}
+
+void CAnalysisContext::ReleaseHeldTo(size_t depth)
+{
+    while (held_.size() > depth)
+        ReleaseRows([] {});
 }
 
 void CAnalysisContext::OnEntry(const std::string& name, const std::string& description, const std::string& mimeType)

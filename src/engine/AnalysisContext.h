@@ -97,6 +97,11 @@ public:
 
     // The archive walk's requests, for the members of the file in hand.
     MemberContent OnMember(const std::string& name, const std::string& memberPath, CByteStream& content) override;
+    MemberContent IdentifyMember(const std::string& name, const std::string& memberPath, CByteStream& content,
+                                 bool withImage);
+    MemberContent PeekMember(const std::string& name, const std::string& memberPath, CByteStream& head) override;
+    void HoldRows() override;
+    void ReleaseRows(const std::function<void()>& before) override;
     void OnEntry(const std::string& name, const std::string& description, const std::string& mimeType) override;
     void OnNote(const std::string& name, const std::string& text, bool isMessage) override;
     void OnTextChecked(const std::string& name, const TextCheckResult& result) override;
@@ -152,6 +157,14 @@ private:
     // is no member's row), and the walk that caps their expansion.
     std::string filePath_;
     std::string itemName_;
+    // Rows held back by the archive walk, innermost last, each with the sink it replaced.
+    struct HeldRows {
+        std::vector<PendingRow>* outer;
+        std::unique_ptr<std::vector<PendingRow>> rows;
+    };
+    std::vector<HeldRows> held_;
+    // Adds the rows held since the hold count was depth, as they are, after a fault ended the walk.
+    void ReleaseHeldTo(size_t depth);
     std::unique_ptr<CArchiveWalk> walk_;
 };
 

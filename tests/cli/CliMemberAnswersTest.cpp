@@ -68,6 +68,9 @@ const MemberCase kCases[] = {
     {"raw_zstd", "zstd", "p.zst", "zstd -q -c prog > p.zst"},
     {"gzip_twice", "gzip", "x.3pm.gz.gz", "true"},
     {"gzip_of_nothing", "gzip", "e.txt.gz", "printf '' > e.txt && gzip e.txt"},
+    // Beyond what a walk holds in memory: the end of each member still counts.
+    {"large_members", "gzip", "big.tar",
+     "head -c 70000000 /dev/urandom > big && gzip -1 -k big && tar cf big.tar big.gz prog && rm big big.gz"},
     {"nested", "zip", "n.tgz", "zip -q -y in.zip prog.gz link && tar czf n.tgz in.zip x.3pm.gz.gz"},
 };
 

@@ -82,6 +82,35 @@ EntryDescription DescribeEntry(const ArchiveMember& member)
 struct CArchiveWalk::Level {
     platform::CMemoryFile file;
     std::vector<unsigned char> block;
+    // Of a member too large to hold: the last bytes read past its head, kept in a ring, and how
+    // many were read past it in all.
+    std::vector<unsigned char> tail;
+    uint64_t past = 0;
+    bool keeping = false;
+
+    void Keep(const unsigned char* data, size_t count)
+    {
+        if (!keeping)
+            return;
+        for (size_t done = 0; done < count;) {
+            const size_t at = static_cast<size_t>(past % tail.size());
+            const size_t n = std::min(count - done, tail.size() - at);
+            std::memcpy(tail.data() + at, data + done, n);
+            done += n;
+            past += n;
+        }
+    }
+    // Writes the kept end of the member at its place behind the head; the bytes between stay a
+    // hole that reads as zeros.
+    bool PlaceTail(uint64_t head)
+    {
+        const uint64_t kept = std::min<uint64_t>(past, tail.size());
+        const uint64_t start = head + past - kept;
+        const size_t first = static_cast<size_t>((past - kept) % tail.size());
+        const size_t firstCount = static_cast<size_t>(std::min<uint64_t>(kept, tail.size() - first));
+        return file.WriteAt(start, tail.data() + first, firstCount) == 0 &&
+               file.WriteAt(start + firstCount, tail.data(), static_cast<size_t>(kept - firstCount)) == 0;
+    }
 };
 
 CArchiveWalk::CArchiveWalk(CArchiveWalkEvents& events, const ArchiveLimits& limits, bool checkText,
@@ -275,6 +304,8 @@ bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& memb
         NoteDamage(reader, name);
         return false;
     }
+    if (!read.whole && !read.failed)
+        return VisitLargeMember(reader, member, read, name, depth);
     const MemberContent content = IdentifyMember(level, read, name, member.path, depth);
     if (read.failed) {
         NoteDamage(reader, name);
@@ -292,6 +323,40 @@ bool CArchiveWalk::VisitMember(CArchiveReader& reader, const ArchiveMember& memb
     if (Stopped())
         return false;
     return read.whole || ReadPast(reader, name, depth);
+}
+
+// A member too large to hold is told from its head what it holds, and read on to its end as that
+// asks (entered, checked, or read past) while its last bytes are kept. Its own rows, which need
+// those bytes (libmagic reads a file's end: a gzip file's size, an ELF program's section table),
+// then come from its head and its end at their places in an in-memory file of its whole size,
+// before the rows of what was read on, which are held back meanwhile.
+bool CArchiveWalk::VisitLargeMember(CArchiveReader& reader, const ArchiveMember& member, MemberRead& read,
+                                    const std::string& name, int depth)
+{
+    Level& level = LevelAt(depth);
+    CBufferStream head(level.file.View(), std::min(read.bytes, kHeadBytes));
+    const MemberContent content = events_.PeekMember(name, member.path, head);
+    level.tail.resize(static_cast<size_t>(kHeadBytes));
+    level.past = 0;
+    level.keeping = true;
+    bool goOn = true;
+    events_.HoldRows();
+    if (content.isArchive && depth >= limits_.maxDepth)
+        events_.OnNote(name, "Archive not entered: it lies " + std::to_string(depth) + " archives deep", true);
+    else if (content.isArchive)
+        EnterStreamed(reader, read, name, depth);
+    else if (content.text && checkText_)
+        goOn = CheckText(reader, *content.text, read, name, depth);
+    if (goOn && !Stopped() && !read.whole)
+        goOn = ReadPast(reader, name, depth);
+    level.keeping = false;
+    const bool complete = goOn && !Stopped();
+    events_.ReleaseRows([&] {
+        MemberRead all = read;
+        all.whole = complete && level.PlaceTail(read.bytes);
+        IdentifyMember(level, all, name, member.path, depth);
+    });
+    return goOn && !Stopped();
 }
 
 // A member is held whole when it fits what the levels above leave of the budget; one of unknown
@@ -391,6 +456,7 @@ void CArchiveWalk::EnterStreamed(CArchiveReader& reader, MemberRead& read, const
             return -1;
         if (got == 0)
             read.whole = true;
+        level.Keep(level.block.data(), static_cast<size_t>(got));
         data = level.block.data();
         return got;
     };
@@ -420,6 +486,7 @@ bool CArchiveWalk::CheckText(CArchiveReader& reader, TextEncoding encoding, cons
                 break;
             }
             check.Feed(level.block.data(), static_cast<size_t>(got));
+            level.Keep(level.block.data(), static_cast<size_t>(got));
             if (!Spend(static_cast<uint64_t>(got), name)) {
                 complete = false;
                 break;
@@ -441,17 +508,19 @@ bool CArchiveWalk::CheckText(CArchiveReader& reader, TextEncoding encoding, cons
 // even a huge member at once.
 bool CArchiveWalk::ReadPast(CArchiveReader& reader, const std::string& name, int depth)
 {
-    if (reader.SkipIsCheap() && reader.Skip())
+    Level& level = LevelAt(depth);
+    // The end of a member whose last bytes are kept must be read.
+    if (!level.keeping && reader.SkipIsCheap() && reader.Skip())
         return true;
-    std::vector<unsigned char>& block = LevelAt(depth).block;
     for (;;) {
-        const int64_t got = reader.Read(block.data(), block.size());
+        const int64_t got = reader.Read(level.block.data(), level.block.size());
         if (got == 0)
             return true;
         if (got < 0) {
             NoteDamage(reader, name);
             return false;
         }
+        level.Keep(level.block.data(), static_cast<size_t>(got));
         if (!Spend(static_cast<uint64_t>(got), name))
             return false;
     }

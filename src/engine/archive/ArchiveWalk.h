@@ -2,9 +2,10 @@
 // The members of an archive, and of the archives inside it, handed one by one to whoever
 // identifies them and keeps the rows. A member is read in memory, into an in-memory file: whole
 // when it fits the walk's budget, so that its identification reads it as a file of its own
-// (libmagic's tests that read a file's end or seek in it included), else its first bytes (as
-// many as libmagic looks at). A member that is an archive itself is entered, from memory when it
-// was held whole, else read on as a stream; a text member can be checked to its end; the rest of
+// (libmagic's tests that read a file's end or seek in it included); of a larger one its first and
+// last bytes (as many as libmagic looks at at either end), its rows coming once its end is read.
+// A member that is an archive itself is entered, from memory when it was held whole, else read on
+// as a stream; a text member can be checked to its end; the rest of
 // every member is read past. A compressed stream is read one compression at a time where the
 // layers below are no archive, so that each layer is a member of its own. Links, devices and
 // pipes are rows that say what they are; an archive that yields nothing to list says so. What
@@ -17,6 +18,7 @@
 #include "support/CancelFlag.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,9 +44,16 @@ class CArchiveWalkEvents {
 public:
     virtual ~CArchiveWalkEvents() = default;
     // Identifies a member and adds its rows. memberPath is the member's name inside its archive.
-    // The stream holds the whole member, through the descriptor of an in-memory file, or, for a
-    // member too large to hold, its first bytes in memory.
+    // The stream holds the member through the descriptor of an in-memory file: all of it, or, for
+    // a member too large to hold, its head and its end at their places with a hole between; only
+    // when its end could not be read, its first bytes in memory.
     virtual MemberContent OnMember(const std::string& name, const std::string& memberPath, CByteStream& content) = 0;
+    // What a member too large to hold is, told from its first bytes, without adding rows.
+    virtual MemberContent PeekMember(const std::string& name, const std::string& memberPath, CByteStream& head) = 0;
+    // Rows added after HoldRows are kept back until the matching ReleaseRows, which first runs
+    // before (whose rows come first) and then adds them. Holds nest.
+    virtual void HoldRows() = 0;
+    virtual void ReleaseRows(const std::function<void()>& before) = 0;
     // A member that holds no data to identify: a link, a device, a pipe, described as libmagic
     // describes such a file, with its "inode/" type.
     virtual void OnEntry(const std::string& name, const std::string& description, const std::string& mimeType) = 0;
@@ -91,6 +100,8 @@ private:
                      const std::string& prefix, int depth);
     bool VisitMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, int depth);
     void VisitEmptyStream(const std::string& prefix, int depth);
+    bool VisitLargeMember(CArchiveReader& reader, const ArchiveMember& member, MemberRead& read,
+                          const std::string& name, int depth);
     bool VisitEntry(CArchiveReader& reader, const ArchiveMember& member, const std::string& name);
     MemberRead ReadMember(CArchiveReader& reader, const ArchiveMember& member, const std::string& name, Level& level);
     MemberContent IdentifyMember(Level& level, const MemberRead& read, const std::string& name,
