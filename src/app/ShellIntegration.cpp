@@ -2,6 +2,7 @@
 
 #include "app/ThunarActions.h"
 #include "platform/ModuleLoader.h"
+#include "platform/UserFolders.h"
 #include "support/Text.h"
 
 #include <cstdint>
@@ -14,11 +15,14 @@ constexpr int32_t kEntryMissing = static_cast<int32_t>(0x80004005u);
 
 using RegistrationEntry = int32_t (*)();
 
-// Calls the plug-in's entry point; loaded false when there is no plug-in to call.
+// Calls the plug-in's entry point; loaded false when there is no plug-in to call. A plug-in
+// runs in the user's process, so one that somebody else could have put there or changed (a
+// program folder that others may write, a file of another user's) is never loaded: the rule
+// the options file follows.
 int32_t CallPlugin(const std::string& pluginPath, const char* entryName, bool& loaded)
 {
     loaded = false;
-    if (pluginPath.empty())
+    if (pluginPath.empty() || !platform::IsPrivateFile(pluginPath))
         return kEntryMissing;
     platform::ModuleHandle module = platform::LoadModule(pluginPath);
     if (!module)

@@ -1,8 +1,9 @@
 #pragma once
 // The file-manager integration that the Options dialog switches on and off. Preferably a
 // plug-in beside the program does it (VemorinShellExt64.so, with the entry points
-// DllRegisterServer and DllUnregisterServer returning a result code, negative on failure);
-// without one, the program writes the freedesktop file managers' action files for the user
+// DllRegisterServer and DllUnregisterServer returning a result code, negative on failure),
+// when nobody but the user can have put it there (platform::IsPrivateFile); without one, the
+// program writes the freedesktop file managers' action files for the user
 // (IntegrationFiles.h, ThunarActions.h), each starting "<program> shell <paths>".
 //
 // Every installation starts with a removal, so switching it on twice leaves one installation,
@@ -16,7 +17,7 @@ inline constexpr const char* kShellExtensionName = "VemorinShellExt64.so";
 
 struct ShellIntegrationSetup {
     std::string executablePath;
-    // The plug-in to try first; nothing is tried when empty.
+    // The plug-in to try first; nothing is tried when empty or not private to the user.
     std::string pluginPath;
     UserFolders folders;
 };

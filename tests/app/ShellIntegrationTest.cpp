@@ -7,6 +7,7 @@
 
 #include "app/IntegrationFiles.h"
 #include "app/ThunarActions.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 
@@ -274,6 +275,78 @@ TEST_F(ShellIntegrationTest, APluginThatRegistersTakesThePlaceOfTheFiles)
     unsetenv("VEMORIN_SHELLEXT_LOG");
     unsetenv("VEMORIN_SHELLEXT_RESULT");
 }
+
+// A plug-in is code run in the user's process: it is loaded only where nobody but the user can
+// have put it, by the rule the options file follows (its folder and the file belong to the
+// user, nobody else may write them, the file is no link). Anywhere else it is not even opened,
+// and the program writes the files itself.
+struct PluginCase {
+    const char* name;
+    unsigned folderMode;
+    unsigned fileMode;
+    bool link; // the plug-in's name is a link to a private copy
+    bool otherFolderOwner;
+    bool otherFileOwner;
+};
+
+void PrintTo(const PluginCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PluginRuleTest : public ShellIntegrationTest, public ::testing::WithParamInterface<PluginCase> { };
+
+// Somebody else: no account needed, only a number that is not the user's.
+constexpr uid_t kOtherUser = 54321;
+
+TEST_P(PluginRuleTest, APluginOthersCouldHavePlacedIsNeverLoaded)
+{
+    const PluginCase& c = GetParam();
+    if ((c.otherFolderOwner || c.otherFileOwner) && geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string folder = Path("program");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::string standIn = GetModuleDirectory() + "libvemorin-shellext-standin.so";
+    const std::string plugin = folder + "/VemorinShellExt64.so";
+    if (c.link) {
+        fs::copy_file(standIn, Path("private.so"));
+        fs::create_symlink(Path("private.so"), plugin);
+    } else {
+        fs::copy_file(standIn, plugin);
+        ASSERT_EQ(chmod(plugin.c_str(), c.fileMode), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    if (c.otherFileOwner) {
+        ASSERT_EQ(chown(plugin.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    }
+    if (c.otherFolderOwner) {
+        ASSERT_EQ(chown(folder.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    }
+    setup_.pluginPath = plugin;
+    CScopedEnvironment log("VEMORIN_SHELLEXT_LOG", Path("calls").c_str());
+    CScopedEnvironment result("VEMORIN_SHELLEXT_RESULT", "0");
+
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1);
+    EXPECT_FALSE(fs::exists(Path("calls"))) << ReadBytes(Path("calls"));
+    for (const std::string& file : AllFiles()) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+    EXPECT_FALSE(fs::exists(Path("calls"))) << ReadBytes(Path("calls"));
+    EXPECT_FALSE(fs::exists(NautilusScript()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, PluginRuleTest,
+                         ::testing::Values(PluginCase{"FolderWritableByOthers", 0777, 0755, false, false, false},
+                                           PluginCase{"FolderWritableByGroup", 0775, 0755, false, false, false},
+                                           PluginCase{"FileWritableByOthers", 0755, 0757, false, false, false},
+                                           PluginCase{"FileWritableByGroup", 0755, 0775, false, false, false},
+                                           PluginCase{"FileIsALink", 0755, 0755, true, false, false},
+                                           PluginCase{"FolderOfAnotherUser", 0755, 0755, false, true, false},
+                                           PluginCase{"FileOfAnotherUser", 0755, 0755, false, false, true}),
+                         [](const ::testing::TestParamInfo<PluginCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(ShellVerbNameTest, IsTheProgramsNameWithoutItsExtension)
 {
