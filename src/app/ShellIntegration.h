@@ -6,8 +6,9 @@
 // program writes the freedesktop file managers' action files for the user
 // (IntegrationFiles.h, ThunarActions.h), each starting "<program> shell <paths>".
 //
-// Every installation starts with a removal, so switching it on twice leaves one installation,
-// and the plug-in's registration and the action files never stay side by side.
+// Every installation starts by unregistering the plug-in and replaces the files an earlier one
+// left, so switching it on twice leaves one installation; a plug-in that registers removes the
+// files, so that its registration and the action files never stay side by side.
 
 #include "app/IntegrationFiles.h"
 
@@ -30,7 +31,8 @@ ShellIntegrationSetup CurrentShellIntegrationSetup();
 // vemorin", "Vemorin64.exe" "Open with Vemorin64".
 std::string ShellVerbName(const std::string& executablePath);
 
-// Installs (enable) or removes the integration; 1 when every step succeeded. Nothing is shown
-// to the user.
+// Installs (enable) or removes the integration; 1 when every step succeeded. A file that was
+// left as it was (one the rules refuse, one in the program's way that it did not write, a
+// failed write) is named with its reason in one error box.
 int ApplyShellIntegration(int enable, const ShellIntegrationSetup& setup);
 int ApplyShellIntegration(int enable);

@@ -1,7 +1,9 @@
 #pragma once
 // The Thunar custom action: one <action> entry in the user's Thunar/uca.xml, which also holds
 // the user's own actions. The entry is found by its unique id; adding and removing it edit the
-// file in place and leave every other byte of it as it was.
+// file in place, in time linear in its size, and leave every other byte of it as it was.
+
+#include "app/IntegrationFiles.h"
 
 #include <string>
 
@@ -17,7 +19,10 @@ std::string WithoutThunarAction(const std::string& file, const std::string& id);
 // </actions> to add it before (a file that is not Thunar's, which is not to be touched).
 std::string WithThunarAction(const std::string& file, const std::string& element);
 
-// Edit $XDG_CONFIG_HOME/Thunar/uca.xml (configHome given): add replaces an earlier entry of
-// the program; a missing file is created. 1 on success, and for a removal that found nothing.
-int AddThunarAction(const std::string& configHome, const std::string& executablePath, const std::string& verbName);
-int RemoveThunarAction(const std::string& configHome, const std::string& executablePath);
+// Edit $XDG_CONFIG_HOME/Thunar/uca.xml (configHome given) by the rules of IntegrationFiles.h:
+// add replaces an earlier entry of the program; a missing file is created. 1 on success, and
+// for a removal that found nothing; otherwise 0, and problems (may be null) says why.
+int AddThunarAction(const std::string& configHome, const std::string& executablePath, const std::string& verbName,
+                    IntegrationProblems* problems = nullptr);
+int RemoveThunarAction(const std::string& configHome, const std::string& executablePath,
+                       IntegrationProblems* problems = nullptr);
