@@ -89,13 +89,19 @@ std::string WithoutThunarAction(const std::string& file, const std::string& id)
 {
     const std::string idElement = "<unique-id>" + XmlEscaped(id) + "</unique-id>";
     const std::string_view text(file);
+    // Only an actions file is edited, as only one is added to (WithThunarAction).
+    if (text.rfind("</actions>") == std::string_view::npos)
+        return file;
     for (std::size_t from = 0;;) {
-        const std::size_t start = text.find("<action>", from);
+        std::size_t start = text.find("<action>", from);
         if (start == std::string::npos)
             return file;
         const std::size_t close = text.find("</action>", start);
         if (close == std::string::npos)
             return file;
+        // The action that ends here is the one that opened last: an <action> the user left
+        // unclosed before it is none of this one's text.
+        start = text.rfind("<action>", close);
         std::size_t end = close + 9;
         // Within this action only: a search to the end of the file for each action would make
         // the edit quadratic in the file's size.

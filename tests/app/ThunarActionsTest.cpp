@@ -76,4 +76,32 @@ TEST_F(ThunarActionsTest, AnEntryNearTheStartOfALargeFileIsRemoved)
     EXPECT_EQ(fs::status(Uca()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A text without </actions> is no actions file of Thunar's: adding refuses it, and removing
+// leaves it too, even where it holds an action with the program's id.
+TEST_F(ThunarActionsTest, AFileOfAnotherShapeIsNotEdited)
+{
+    const std::string other = "<action>\n<unique-id>" + ThunarActionId(kProgram) + "</unique-id>\n</action>\n</actio";
+    ASSERT_EQ(ReplaceFileContent(Uca(), other, 0644), 1);
+    EXPECT_EQ(RemoveThunarAction(Path("config"), kProgram), 1);
+    EXPECT_EQ(ReadBytes(Uca()), other);
+    EXPECT_EQ(AddThunarAction(Path("config"), kProgram, kVerb), 0);
+    EXPECT_EQ(ReadBytes(Uca()), other);
+}
+
+// A text the user left unfinished (an <action> never closed) before the program's entry: the
+// entry is the action that ends at its </action>, so removing it takes the entry alone.
+TEST(ThunarActionEditTest, AnUnclosedActionBeforeTheEntryStays)
+{
+    const std::string element = ThunarActionElement(kProgram, kVerb);
+    for (const std::string& users : {std::string("<actions>\n<action><name>half</name>\n</actions>\n"),
+                                     std::string("<actions><action><action>\n</actions>")}) {
+        const std::string added = WithThunarAction(users, element);
+        ASSERT_NE(added.find(element), std::string::npos) << added;
+        const std::size_t close = users.rfind("</actions>");
+        const std::string expected = users[close - 1] == '\n' ? users
+                                                              : users.substr(0, close) + "\n" + users.substr(close);
+        EXPECT_EQ(WithoutThunarAction(added, ThunarActionId(kProgram)), expected);
+    }
+}
+
 } // namespace
