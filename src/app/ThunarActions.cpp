@@ -88,10 +88,12 @@ std::string ThunarActionElement(const std::string& executablePath, const std::st
 std::string WithoutThunarAction(const std::string& file, const std::string& id)
 {
     const std::string idElement = "<unique-id>" + XmlEscaped(id) + "</unique-id>";
-    const std::string_view text(file);
-    // Only an actions file is edited, as only one is added to (WithThunarAction).
-    if (text.rfind("</actions>") == std::string_view::npos)
+    // Only an actions file is edited, as only one is added to (WithThunarAction), and only
+    // inside its <actions>: an action closing past the last </actions> is none.
+    const std::size_t actionsEnd = std::string_view(file).rfind("</actions>");
+    if (actionsEnd == std::string_view::npos)
         return file;
+    const std::string_view text = std::string_view(file).substr(0, actionsEnd);
     for (std::size_t from = 0;;) {
         std::size_t start = text.find("<action>", from);
         if (start == std::string::npos)

@@ -13,8 +13,9 @@ std::string ThunarActionId(const std::string& executablePath);
 // The <action> element for the program, running it with "shell" and the selection (%F).
 std::string ThunarActionElement(const std::string& executablePath, const std::string& verbName);
 
-// The file's text with the action whose <unique-id> is id removed (its line included); a text
-// without </actions>, which is no actions file, stays as it is.
+// The file's text with the first action before the last </actions> whose <unique-id> is id
+// removed (its line included); a text without </actions>, which is no actions file, stays as
+// it is.
 std::string WithoutThunarAction(const std::string& file, const std::string& id);
 // The file's text with element added as the last action; empty when the text has no
 // </actions> to add it before (a file that is not Thunar's, which is not to be touched).

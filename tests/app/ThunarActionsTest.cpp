@@ -88,6 +88,15 @@ TEST_F(ThunarActionsTest, AFileOfAnotherShapeIsNotEdited)
     EXPECT_EQ(ReadBytes(Uca()), other);
 }
 
+// Actions lie inside <actions>: one that would only close past the last </actions> is none,
+// and removing it would take the end of the file with it.
+TEST(ThunarActionEditTest, AnActionClosingPastTheActionsIsNotTaken)
+{
+    const std::string file = "<actions>\n<action><unique-id>" + ThunarActionId(kProgram) +
+                             "</unique-id>\n</actions>\n</action>\n";
+    EXPECT_EQ(WithoutThunarAction(file, ThunarActionId(kProgram)), file);
+}
+
 // A text the user left unfinished (an <action> never closed) before the program's entry: the
 // entry is the action that ends at its </action>, so removing it takes the entry alone.
 TEST(ThunarActionEditTest, AnUnclosedActionBeforeTheEntryStays)
