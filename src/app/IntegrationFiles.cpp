@@ -250,8 +250,9 @@ FileReadResult ReadIntegrationFile(const std::string& path, std::string& content
     }
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
-        problem = std::strerror(errno);
-        return errno == ENOENT ? FileReadResult::Missing : FileReadResult::Refused;
+        const int error = errno;
+        problem = std::strerror(error);
+        return error == ENOENT ? FileReadResult::Missing : FileReadResult::Refused;
     }
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(descriptor);
