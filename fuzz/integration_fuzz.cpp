@@ -29,16 +29,23 @@ void Check(bool condition)
         std::abort();
 }
 
+// Made once, removed at the end of the run; never destroyed, so that the removal can still
+// read its name.
 const std::string& Root()
 {
-    static const std::string root = [] {
+    static const std::string* const root = [] {
         // Memory-backed where there is such a folder: every write is synced to disk.
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string name = (base / "integration-fuzz-XXXXXX").string();
         Check(mkdtemp(name.data()) != nullptr);
-        return name;
+        return new std::string(name);
     }();
-    return root;
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          fs::remove_all(*root, ignored);
+                                      }) == 0;
+    Check(removedAtExit);
+    return *root;
 }
 
 void Put(const std::string& path, const std::string& bytes)
