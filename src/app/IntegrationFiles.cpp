@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -79,11 +81,62 @@ std::string MarkedIcon()
     return "<!-- " + std::string(kIntegrationMarker) + " -->\n" + std::string(kProgramIconSvg);
 }
 
-bool CarriesMarker(const std::string& path, bool& exists)
+// What is at path as far as the marker goes: a file of the integration's, a file of somebody
+// else's (exists), nothing, or something that cannot be read by the rules (problem set).
+bool CarriesMarker(const std::string& path, bool& exists, std::string& problem)
 {
     std::string content;
-    exists = ReadFileContent(path, content);
-    return exists && content.find(kIntegrationMarker) != std::string::npos;
+    const FileReadResult read = ReadIntegrationFile(path, content, problem);
+    exists = read != FileReadResult::Missing;
+    return read == FileReadResult::Read && content.find(kIntegrationMarker) != std::string::npos;
+}
+
+std::string SizeText(std::size_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// The file a write of path goes to: path itself, or the target of a link there when that is a
+// regular file of the user's. Empty, with problem set, when a link leads anywhere else.
+std::string WriteTarget(const std::string& path, std::string& problem)
+{
+    struct stat info { };
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return path;
+    if (!S_ISLNK(info.st_mode)) {
+        problem = "is not a regular file";
+        return std::string();
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        problem = errno == ENOENT ? "is a link to a missing file" : "is a link that cannot be followed";
+        return std::string();
+    }
+    const std::string target = resolved;
+    std::free(resolved);
+    if (stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "is a link to something that is not a regular file";
+        return std::string();
+    }
+    // Writing the target replaces it by a file of the user's: somebody else's file is theirs.
+    if (info.st_uid != geteuid()) {
+        problem = "is a link to a file of another user (" + target + ")";
+        return std::string();
+    }
+    return target;
+}
+
+bool WriteAll(int descriptor, const std::string& content)
+{
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t wrote = write(descriptor, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
 }
 
 } // namespace
@@ -139,69 +192,132 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& executablePath,
     return files;
 }
 
-int WriteIntegrationFiles(const std::vector<IntegrationFile>& files)
+void AddProblem(IntegrationProblems* problems, const std::string& path, const std::string& why)
+{
+    if (problems)
+        problems->push_back(path + ": " + why);
+}
+
+int WriteIntegrationFiles(const std::vector<IntegrationFile>& files, IntegrationProblems* problems)
 {
     int written = 1;
     for (const IntegrationFile& file : files) {
         bool exists = false;
-        if (!CarriesMarker(file.path, exists) && exists) {
-            written = 0; // the user's own file of that name
+        std::string problem;
+        if (!CarriesMarker(file.path, exists, problem) && exists) {
+            written = 0;
+            AddProblem(problems, file.path, problem.empty() ? "is not a file that the program wrote" : problem);
             continue;
         }
-        if (!ReplaceFileContent(file.path, file.content, file.mode))
+        if (!ReplaceFileContent(file.path, file.content, file.mode, problem)) {
             written = 0;
+            AddProblem(problems, file.path, problem);
+        }
     }
     return written;
 }
 
-int RemoveIntegrationFiles(const std::vector<IntegrationFile>& files)
+int RemoveIntegrationFiles(const std::vector<IntegrationFile>& files, IntegrationProblems* problems)
 {
     int removed = 1;
     for (const IntegrationFile& file : files) {
         bool exists = false;
-        if (CarriesMarker(file.path, exists) && unlink(file.path.c_str()) != 0 && errno != ENOENT)
+        std::string problem;
+        // Something unreadable at the name is none of the program's files: it stays.
+        if (CarriesMarker(file.path, exists, problem) && unlink(file.path.c_str()) != 0 && errno != ENOENT) {
             removed = 0;
+            AddProblem(problems, file.path, std::strerror(errno));
+        }
     }
     return removed;
 }
 
-bool ReadFileContent(const std::string& path, std::string& content)
+FileReadResult ReadIntegrationFile(const std::string& path, std::string& content, std::string& problem)
 {
     content.clear();
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    char buffer[8192];
+    problem.clear();
+    // Looked at before it is opened, so that no device is ever opened, and again after.
+    struct stat info { };
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileReadResult::Missing;
+        problem = std::strerror(errno);
+        return FileReadResult::Refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "is not a regular file";
+        return FileReadResult::Refused;
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        const int error = errno;
+        problem = std::strerror(error);
+        return error == ENOENT ? FileReadResult::Missing : FileReadResult::Refused;
+    }
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        problem = "is not a regular file";
+        return FileReadResult::Refused;
+    }
+    bool tooLarge = static_cast<uint64_t>(info.st_size) > kIntegrationFileMaxBytes;
     ssize_t got = 0;
-    while ((got = read(descriptor, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0)
+    char buffer[65536];
+    while (!tooLarge && ((got = read(descriptor, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+        if (got <= 0)
+            continue;
+        // A file that grows while it is read is held to the same cap.
+        tooLarge = content.size() + static_cast<std::size_t>(got) > kIntegrationFileMaxBytes;
+        if (!tooLarge)
             content.append(buffer, static_cast<std::size_t>(got));
     }
+    const int readError = got < 0 ? errno : 0;
     close(descriptor);
-    return got == 0;
+    if (tooLarge || got != 0) {
+        content.clear();
+        problem = tooLarge ? "is larger than " + SizeText(kIntegrationFileMaxBytes) : std::strerror(readError);
+        return FileReadResult::Refused;
+    }
+    return FileReadResult::Read;
+}
+
+bool ReadFileContent(const std::string& path, std::string& content)
+{
+    std::string problem;
+    return ReadIntegrationFile(path, content, problem) == FileReadResult::Read;
+}
+
+int ReplaceFileContent(const std::string& path, const std::string& content, unsigned mode, std::string& problem)
+{
+    problem.clear();
+    if (!CreateFileDirectory(path)) {
+        problem = "its folder cannot be made";
+        return 0;
+    }
+    const std::string target = WriteTarget(path, problem);
+    if (target.empty())
+        return 0;
+    std::string temporary = target + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        problem = std::strerror(errno);
+        return 0;
+    }
+    bool ok = fchmod(descriptor, static_cast<mode_t>(mode)) == 0 && WriteAll(descriptor, content) &&
+              fsync(descriptor) == 0;
+    int error = ok ? 0 : errno;
+    if (close(descriptor) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) == 0)
+        return 1;
+    problem = std::strerror(ok ? errno : error);
+    unlink(temporary.c_str());
+    return 0;
 }
 
 int ReplaceFileContent(const std::string& path, const std::string& content, unsigned mode)
 {
-    if (!CreateFileDirectory(path))
-        return 0;
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return 0;
-    bool ok = fchmod(descriptor, static_cast<mode_t>(mode)) == 0;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        const ssize_t wrote = write(descriptor, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        ok = wrote > 0;
-        if (ok)
-            done += static_cast<std::size_t>(wrote);
-    }
-    ok = fsync(descriptor) == 0 && ok;
-    ok = close(descriptor) == 0 && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
-        return 1;
-    unlink(temporary.c_str());
-    return 0;
+    std::string problem;
+    return ReplaceFileContent(path, content, mode, problem);
 }

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* kEmptyFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
@@ -86,15 +88,26 @@ std::string ThunarActionElement(const std::string& executablePath, const std::st
 std::string WithoutThunarAction(const std::string& file, const std::string& id)
 {
     const std::string idElement = "<unique-id>" + XmlEscaped(id) + "</unique-id>";
+    // Only an actions file is edited, as only one is added to (WithThunarAction), and only
+    // inside its <actions>: an action closing past the last </actions> is none.
+    const std::size_t actionsEnd = std::string_view(file).rfind("</actions>");
+    if (actionsEnd == std::string_view::npos)
+        return file;
+    const std::string_view text = std::string_view(file).substr(0, actionsEnd);
     for (std::size_t from = 0;;) {
-        const std::size_t start = file.find("<action>", from);
+        std::size_t start = text.find("<action>", from);
         if (start == std::string::npos)
             return file;
-        const std::size_t close = file.find("</action>", start);
+        const std::size_t close = text.find("</action>", start);
         if (close == std::string::npos)
             return file;
+        // The action that ends here is the one that opened last: an <action> the user left
+        // unclosed before it is none of this one's text.
+        start = text.rfind("<action>", close);
         std::size_t end = close + 9;
-        if (file.find(idElement, start) > close) {
+        // Within this action only: a search to the end of the file for each action would make
+        // the edit quadratic in the file's size.
+        if (text.substr(start, close - start).find(idElement) == std::string_view::npos) {
             from = end;
             continue;
         }
@@ -119,31 +132,51 @@ std::string WithThunarAction(const std::string& file, const std::string& element
     return before + element + file.substr(close);
 }
 
-int AddThunarAction(const std::string& configHome, const std::string& executablePath, const std::string& verbName)
+int AddThunarAction(const std::string& configHome, const std::string& executablePath, const std::string& verbName,
+                    IntegrationProblems* problems)
 {
     if (configHome.empty())
         return 0;
     const std::string path = UcaPath(configHome);
-    std::string file;
-    if (!ReadFileContent(path, file)) {
-        struct stat info { };
-        if (stat(path.c_str(), &info) == 0)
-            return 0; // there, but unreadable: never replace what could not be read
-        file = kEmptyFile;
+    std::string file, problem;
+    switch (ReadIntegrationFile(path, file, problem)) {
+    case FileReadResult::Read: break;
+    case FileReadResult::Missing: file = kEmptyFile; break;
+    case FileReadResult::Refused:
+        // Never replace what could not be read.
+        AddProblem(problems, path, problem);
+        return 0;
     }
     const std::string edited = WithThunarAction(WithoutThunarAction(file, ThunarActionId(executablePath)),
                                                 ThunarActionElement(executablePath, verbName));
-    return !edited.empty() && ReplaceFileContent(path, edited, FileMode(path));
+    if (edited.empty()) {
+        AddProblem(problems, path, "is not a Thunar actions file (it has no </actions>)");
+        return 0;
+    }
+    if (!ReplaceFileContent(path, edited, FileMode(path), problem)) {
+        AddProblem(problems, path, problem);
+        return 0;
+    }
+    return 1;
 }
 
-int RemoveThunarAction(const std::string& configHome, const std::string& executablePath)
+int RemoveThunarAction(const std::string& configHome, const std::string& executablePath, IntegrationProblems* problems)
 {
     if (configHome.empty())
         return 1;
     const std::string path = UcaPath(configHome);
-    std::string file;
-    if (!ReadFileContent(path, file))
-        return 1;
+    std::string file, problem;
+    switch (ReadIntegrationFile(path, file, problem)) {
+    case FileReadResult::Read: break;
+    case FileReadResult::Missing: return 1;
+    case FileReadResult::Refused: AddProblem(problems, path, problem); return 0;
+    }
     const std::string edited = WithoutThunarAction(file, ThunarActionId(executablePath));
-    return edited == file || ReplaceFileContent(path, edited, FileMode(path));
+    if (edited == file)
+        return 1;
+    if (!ReplaceFileContent(path, edited, FileMode(path), problem)) {
+        AddProblem(problems, path, problem);
+        return 0;
+    }
+    return 1;
 }

@@ -2,8 +2,11 @@
 // One HTTP or HTTPS GET, through libcurl: the proxy settings of the environment (http_proxy,
 // https_proxy, no_proxy), redirects followed within HTTP and HTTPS, certificates checked against
 // the system's store. It blocks the calling thread, so callers run it off the interface thread.
+// A body is read up to a cap and no further, and a transfer that crawls is given up, so that
+// neither a huge or endless answer nor a server that drips it can hold the caller for long.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +19,12 @@ struct HttpRequest {
     // Zero means no limit.
     long connectTimeoutMs = 0;
     long totalTimeoutMs = 0;
+    // Given up when fewer than lowSpeedBytesPerSecond arrive on average for lowSpeedSeconds;
+    // zero for either means no such rule.
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    // The most body bytes taken; a longer body fails the transfer (bodyTooLarge).
+    std::size_t maxBodyBytes = std::size_t(1) << 20;
     // Ends the transfer early when it becomes true; may be null.
     const std::atomic<bool>* cancel = nullptr;
 };
@@ -31,6 +40,8 @@ struct HttpResponse {
     std::string errorText;
     std::string errorDetail;
     bool cancelled = false;
+    // The body was longer than the request's maxBodyBytes, announced or as it arrived.
+    bool bodyTooLarge = false;
 };
 
 HttpResponse HttpGet(const HttpRequest& request);

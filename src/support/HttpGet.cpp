@@ -16,6 +16,16 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
     return text.size() >= wanted.size() && text::EqualsNoCase(std::string_view(text).substr(0, wanted.size()), wanted);
 }
 
+// "1 MiB", "64 KiB", else the count of bytes.
+std::string SizeText(std::size_t bytes)
+{
+    if (bytes >= (std::size_t(1) << 20) && bytes % (std::size_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 } // namespace
 
 std::string CompleteUpdateUrl(const std::string& url)
@@ -31,6 +41,8 @@ int CHttpGet::Fetch(const std::string& url, std::string& data)
     statusError = 0;
     lastError = 0;
     cancelled = false;
+    tooLarge = false;
+    errorDetail.clear();
     data.clear();
     platform::HttpRequest request;
     request.url = CompleteUpdateUrl(url);
@@ -39,11 +51,16 @@ int CHttpGet::Fetch(const std::string& url, std::string& data)
     request.accept = "*/*";
     request.connectTimeoutMs = connectTimeoutMs;
     request.totalTimeoutMs = totalTimeoutMs;
+    request.lowSpeedBytesPerSecond = lowSpeedBytesPerSecond;
+    request.lowSpeedSeconds = lowSpeedSeconds;
+    request.maxBodyBytes = maxBodyBytes;
     request.cancel = cancel;
     platform::HttpResponse response = platform::HttpGet(request);
     if (!response.answered) {
         lastError = response.error;
         cancelled = response.cancelled;
+        tooLarge = response.bodyTooLarge;
+        errorDetail = response.errorDetail;
         return 0;
     }
     status = static_cast<uint32_t>(response.status);
@@ -60,6 +77,8 @@ std::string CHttpGet::FailureText(uint32_t code) const
     std::string text;
     if (statusError) {
         text = "HTTP protocol error " + std::to_string(status);
+    } else if (tooLarge) {
+        text = "The update information file is larger than " + SizeText(maxBodyBytes);
     } else if (code == 0) {
         text = "Unknown HTTP error";
     } else {

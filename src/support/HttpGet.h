@@ -6,6 +6,7 @@
 #include "support/Prompt.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,20 +28,29 @@ public:
     uint32_t status = 0;
     // The transfer was ended through `cancel`, not by a failure.
     bool cancelled = false;
+    // The body was longer than maxBodyBytes; the transfer was ended there.
+    bool tooLarge = false;
+    // The library's own account of a failure, as "Operation too slow. ..." (not shown).
+    std::string errorDetail;
 
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    std::size_t maxBodyBytes = std::size_t(1) << 20;
     // Ends the download early when it becomes true; may be null.
     const std::atomic<bool>* cancel = nullptr;
 
     // Downloads url (see CompleteUpdateUrl): 1 with data holding the whole body, whether the
     // server announced its length, sent it in chunks or just closed the connection after it.
-    // 0 on failure (a body shorter than its announced length included), data then empty.
+    // 0 on failure (a body shorter than its announced length, or longer than maxBodyBytes,
+    // included), data then empty.
     int Fetch(const std::string& url, std::string& data);
 
-    // What ReportFailure shows: "HTTP protocol error <status>" after a status error, else the
-    // library's text for code, "Error 0x%08X\r\n" for a code it has no text for, and "Unknown
-    // HTTP error" for code 0.
+    // What ReportFailure shows: "HTTP protocol error <status>" after a status error, "The update
+    // information file is larger than <cap>" for a body past the cap, else the library's text
+    // for code, "Error 0x%08X\r\n" for a code it has no text for, and "Unknown HTTP error" for
+    // code 0.
     std::string FailureText(uint32_t code) const;
     // The box: title "Error", the error icon, over owner.
     void ReportFailure(PromptOwner owner, uint32_t code) const;

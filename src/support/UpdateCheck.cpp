@@ -2,7 +2,6 @@
 
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"
-#include "support/UpdateInformation.h"
 #include "support/VersionInfo.h"
 
 namespace {
@@ -36,8 +35,14 @@ UpdateDownload DownloadUpdateInformation(const UpdateSource& source, const std::
     UpdateDownload download;
     download.http.connectTimeoutMs = source.connectTimeoutMs;
     download.http.totalTimeoutMs = source.totalTimeoutMs;
+    download.http.lowSpeedBytesPerSecond = source.lowSpeedBytesPerSecond;
+    download.http.lowSpeedSeconds = source.lowSpeedSeconds;
+    download.http.maxBodyBytes = source.maxBodyBytes;
     download.http.cancel = cancel;
-    download.fetched = download.http.Fetch(UpdateInformationAddress(source), download.body);
+    std::string body;
+    download.fetched = download.http.Fetch(UpdateInformationAddress(source), body);
+    if (download.fetched)
+        download.information = ReadUpdateInformation(body);
     return download;
 }
 
@@ -50,22 +55,17 @@ int AnswerUpdateCheck(PromptOwner owner, const UpdateDownload& download, const s
             download.http.ReportFailure(owner, download.http.lastError);
         return 0;
     }
-    std::string_view version;
-    std::size_t next = 0;
-    if (!FindXmlElement(download.body, kVersionElement, version, next)) {
+    const UpdateInformation& information = download.information;
+    if (!information.version.valid) {
         prompt.MessageBox(owner, "Invalid update information file", "Error", MessageError);
         return 0;
     }
-    const PublishedVersion published = ParsePublishedVersion(version);
     std::string own;
     if (ShortVersion(ownFileVersion, own, kShortVersionSize)) {
         unsigned ownParts[3];
         ParseOwnVersion(own, ownParts);
-        if (IsNewerVersion(ownParts, published)) {
-            std::string_view changes;
-            if (!FindXmlElement(download.body, kChangeElement, changes, next))
-                changes = {};
-            const std::string question = UpdateTextToUtf8(NewVersionQuestion(version, changes));
+        if (IsNewerVersion(ownParts, information.version)) {
+            const std::string question = NewVersionQuestion(information.versionText, information.changeText);
             if (prompt.MessageBox(owner, question, "Update", MessageInformationYesNo) == kIdYes)
                 prompt.OpenDocument(owner, UpdateDownloadAddress(source), std::string());
             return 1;

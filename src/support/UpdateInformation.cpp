@@ -2,10 +2,15 @@
 
 #include "support/Text.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\r\n";
+// Version data carry four parts; the fourth is never compared.
+constexpr int kMostVersionFields = 4;
 
 char UpperAscii(char c)
 {
@@ -76,11 +81,53 @@ int FindXmlElement(std::string_view text, std::string_view name, std::string_vie
 PublishedVersion ParsePublishedVersion(std::string_view content)
 {
     PublishedVersion version;
-    const std::string terminated(content);
-    const int read = std::sscanf(terminated.c_str(), "%u.%u.%u", &version.part[0], &version.part[1], &version.part[2]);
-    // EOF, for a content without any character to read, is taken as the cap of three fields.
-    version.fields = read < 0 || read > 3 ? 3 : read;
+    const std::size_t first = content.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) {
+        // An empty content has always counted as three fields of 0.
+        version.fields = 3;
+        version.valid = true;
+        return version;
+    }
+    content = content.substr(first, content.find_last_not_of(kWhiteSpace) - first + 1);
+    int given = 0;
+    for (std::size_t at = 0;; ++at) {
+        uint64_t value = 0;
+        const std::size_t start = at;
+        for (; at < content.size() && content[at] >= '0' && content[at] <= '9'; ++at) {
+            value = value * 10 + static_cast<unsigned>(content[at] - '0');
+            if (value > UINT32_MAX)
+                return PublishedVersion();
+        }
+        if (at == start || given == kMostVersionFields)
+            return PublishedVersion();
+        if (given < 3)
+            version.part[given] = static_cast<unsigned>(value);
+        ++given;
+        if (at == content.size())
+            break;
+        if (content[at] != '.')
+            return PublishedVersion();
+    }
+    version.fields = given < 3 ? given : 3;
+    version.valid = true;
     return version;
+}
+
+UpdateInformation ReadUpdateInformation(std::string_view body)
+{
+    UpdateInformation information;
+    std::string_view version;
+    std::size_t next = 0;
+    if (!FindXmlElement(body, kVersionElement, version, next))
+        return information;
+    information.version = ParsePublishedVersion(version);
+    if (!information.version.valid)
+        return information;
+    information.versionText = UpdateTextToUtf8(version);
+    std::string_view changes;
+    if (FindXmlElement(body, kChangeElement, changes, next))
+        information.changeText = UpdateTextToUtf8(changes);
+    return information;
 }
 
 void ParseOwnVersion(const std::string& shortVersion, unsigned part[3])

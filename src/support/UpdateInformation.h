@@ -16,13 +16,28 @@ inline constexpr const char* kChangeElement = "PROGRAM_CHANGE_INFO";
 // counts: value is empty and next lies right after it. 0 when nothing is found.
 int FindXmlElement(std::string_view text, std::string_view name, std::string_view& value, std::size_t& next);
 
-// The published version read as "%u.%u.%u" reads it: the fields that were read (at most 3; an
-// empty content counts as three fields of 0) and their values, the others 0.
+// The published version: one to four decimal numbers separated by dots, each of at most 32
+// bits, with white space around them allowed; the first three are compared. An empty content
+// counts as three fields of 0. Anything else (a sign, a letter, an empty field, a number too
+// large) is malformed: valid is false, and the file is refused as if it had no version.
 struct PublishedVersion {
     unsigned part[3] = {0, 0, 0};
+    // The fields given, at most 3.
     int fields = 0;
+    bool valid = false;
 };
 PublishedVersion ParsePublishedVersion(std::string_view content);
+
+// What the update check needs of the whole body, read where the download ran: the version
+// (valid when PROGRAM_VERSION is there and well formed) and the texts of the question, in UTF-8.
+struct UpdateInformation {
+    PublishedVersion version;
+    // PROGRAM_VERSION's content as written.
+    std::string versionText;
+    // PROGRAM_CHANGE_INFO's content, empty when it is missing or empty.
+    std::string changeText;
+};
+UpdateInformation ReadUpdateInformation(std::string_view body);
 
 // The program's own version, "major.minor.build" as ShortVersion writes it; missing fields 0.
 void ParseOwnVersion(const std::string& shortVersion, unsigned part[3]);

@@ -7,8 +7,10 @@
 
 #include "app/IntegrationFiles.h"
 #include "app/ThunarActions.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
+#include "support/Prompt.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -273,6 +275,263 @@ TEST_F(ShellIntegrationTest, APluginThatRegistersTakesThePlaceOfTheFiles)
                                         "DllRegisterServer\nDllUnregisterServer\n");
     unsetenv("VEMORIN_SHELLEXT_LOG");
     unsetenv("VEMORIN_SHELLEXT_RESULT");
+}
+
+// A plug-in is code run in the user's process: it is loaded only where nobody but the user can
+// have put it, by the rule the options file follows (its folder and the file belong to the
+// user, nobody else may write them, the file is no link). Anywhere else it is not even opened,
+// and the program writes the files itself.
+struct PluginCase {
+    const char* name;
+    unsigned folderMode;
+    unsigned fileMode;
+    bool link; // the plug-in's name is a link to a private copy
+    bool otherFolderOwner;
+    bool otherFileOwner;
+};
+
+void PrintTo(const PluginCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PluginRuleTest : public ShellIntegrationTest, public ::testing::WithParamInterface<PluginCase> { };
+
+// Somebody else: no account needed, only a number that is not the user's.
+constexpr uid_t kOtherUser = 54321;
+
+TEST_P(PluginRuleTest, APluginOthersCouldHavePlacedIsNeverLoaded)
+{
+    const PluginCase& c = GetParam();
+    if ((c.otherFolderOwner || c.otherFileOwner) && geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string folder = Path("program");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::string standIn = GetModuleDirectory() + "libvemorin-shellext-standin.so";
+    const std::string plugin = folder + "/VemorinShellExt64.so";
+    if (c.link) {
+        fs::copy_file(standIn, Path("private.so"));
+        fs::create_symlink(Path("private.so"), plugin);
+    } else {
+        fs::copy_file(standIn, plugin);
+        ASSERT_EQ(chmod(plugin.c_str(), c.fileMode), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    if (c.otherFileOwner) {
+        ASSERT_EQ(chown(plugin.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    }
+    if (c.otherFolderOwner) {
+        ASSERT_EQ(chown(folder.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+    }
+    setup_.pluginPath = plugin;
+    CScopedEnvironment log("VEMORIN_SHELLEXT_LOG", Path("calls").c_str());
+    CScopedEnvironment result("VEMORIN_SHELLEXT_RESULT", "0");
+
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1);
+    EXPECT_FALSE(fs::exists(Path("calls"))) << ReadBytes(Path("calls"));
+    for (const std::string& file : AllFiles()) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+    EXPECT_FALSE(fs::exists(Path("calls"))) << ReadBytes(Path("calls"));
+    EXPECT_FALSE(fs::exists(NautilusScript()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, PluginRuleTest,
+                         ::testing::Values(PluginCase{"FolderWritableByOthers", 0777, 0755, false, false, false},
+                                           PluginCase{"FolderWritableByGroup", 0775, 0755, false, false, false},
+                                           PluginCase{"FileWritableByOthers", 0755, 0757, false, false, false},
+                                           PluginCase{"FileWritableByGroup", 0755, 0775, false, false, false},
+                                           PluginCase{"FileIsALink", 0755, 0755, true, false, false},
+                                           PluginCase{"FolderOfAnotherUser", 0755, 0755, false, true, false},
+                                           PluginCase{"FileOfAnotherUser", 0755, 0755, false, false, true}),
+                         [](const ::testing::TestParamInfo<PluginCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The integration of a user whose home folder is a throwaway one: HOME points at it and the XDG
+// variables are cleared, so that every file goes where it goes for a real user.
+class HomeIntegrationTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::create_directories(Path("home")));
+        setup_.executablePath = Path("vemorin");
+        WriteBytes(setup_.executablePath, "#!/bin/sh\n");
+        setup_.folders = CurrentUserFolders();
+        ASSERT_EQ(setup_.folders.configHome, Path("home/.config"));
+        previous_ = CPrompt::Install(&prompt_);
+        prompt_.SetEcho(false);
+    }
+    void TearDown() override { CPrompt::Install(previous_); }
+
+    std::string Uca() const { return Path("home/.config/Thunar/uca.xml"); }
+    std::string Script() const { return Path("home/.local/share/nautilus/scripts/Open with vemorin"); }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : prompt_.Messages())
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    CScopedEnvironment home_{"HOME", (root_ + "/home").c_str()};
+    CScopedEnvironment config_{"XDG_CONFIG_HOME", nullptr};
+    CScopedEnvironment data_{"XDG_DATA_HOME", nullptr};
+    ShellIntegrationSetup setup_;
+    CHeadlessPrompt prompt_;
+    CPrompt* previous_ = nullptr;
+};
+
+// What may sit at a file's name instead of a file the program can use.
+enum class Hostile { Fifo, LinkToDevZero, TooLarge, DanglingLink, LinkToOthersFile };
+
+struct HostileCase {
+    const char* name;
+    bool thunar; // uca.xml, else the Nautilus script
+    Hostile kind;
+    const char* reason;
+    // Removal has to read it too (uca.xml's action), and so fails.
+    bool removalFails;
+    // Removal takes the name away: a link to a file with the program's marker is the entry
+    // itself (the file it leads to stays).
+    bool removalTakesTheName = false;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HostileFileTest : public HomeIntegrationTest, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    // Puts the thing in place; false when this machine cannot (giving a file away needs root).
+    bool Place(const std::string& path)
+    {
+        const HostileCase& c = GetParam();
+        fs::create_directories(fs::path(path).parent_path());
+        switch (c.kind) {
+        case Hostile::Fifo: return mkfifo(path.c_str(), 0600) == 0;
+        case Hostile::LinkToDevZero: return symlink("/dev/zero", path.c_str()) == 0;
+        case Hostile::TooLarge: return WriteBytes(path, std::string(kIntegrationFileMaxBytes + 1, ' '));
+        case Hostile::DanglingLink: return symlink(Path("nowhere/file").c_str(), path.c_str()) == 0;
+        case Hostile::LinkToOthersFile:
+            if (geteuid() != 0)
+                return false;
+            // Content the program would take as its own: actions, or a script with its marker.
+            fs::create_directories(Path("others"));
+            WriteBytes(Path("others/file"), c.thunar ? std::string(kUsersActions)
+                                                     : "#!/bin/sh\n# " + std::string(kIntegrationMarker) + "\n");
+            return chown(Path("others/file").c_str(), 54321, static_cast<gid_t>(-1)) == 0 &&
+                   symlink(Path("others/file").c_str(), path.c_str()) == 0;
+        }
+        return false;
+    }
+    // The kind of thing at path and what tells it apart, so that any change shows.
+    static std::string State(const std::string& path)
+    {
+        struct stat info { };
+        if (lstat(path.c_str(), &info) != 0)
+            return "missing";
+        if (S_ISLNK(info.st_mode))
+            return "link to " + fs::read_symlink(path).string();
+        if (S_ISFIFO(info.st_mode))
+            return "fifo";
+        return "file of " + std::to_string(info.st_size) + " bytes";
+    }
+};
+
+// Nothing blocks, nothing is read past the cap, nothing is replaced: the Options' Apply ends
+// with a box that names the file and why, and the thing stays as it was.
+TEST_P(HostileFileTest, IsRefusedWithAMessageAndLeftAsItWas)
+{
+    const HostileCase& c = GetParam();
+    const std::string path = c.thunar ? Uca() : Script();
+    if (!Place(path))
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string before = State(path);
+    const std::string others = ReadBytes(Path("others/file"));
+
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 0);
+    ASSERT_EQ(prompt_.Messages().size(), 1u);
+    EXPECT_EQ(prompt_.Messages()[0].title, "Error");
+    EXPECT_NE(Texts()[0].find("\r\n" + path + ": " + c.reason), std::string::npos) << Texts()[0];
+    EXPECT_EQ(State(path), before);
+    EXPECT_EQ(ReadBytes(Path("others/file")), others);
+    EXPECT_FALSE(fs::exists(Path("nowhere")));
+
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), c.removalFails ? 0 : 1);
+    EXPECT_EQ(prompt_.Messages().size(), c.removalFails ? 2u : 1u);
+    EXPECT_EQ(State(path), c.removalTakesTheName ? "missing" : before);
+    EXPECT_EQ(ReadBytes(Path("others/file")), others);
+    EXPECT_EQ(FolderNames(fs::path(path).parent_path()),
+              c.removalTakesTheName ? std::vector<std::string>{} : std::vector<std::string>{fs::path(path).filename()})
+        << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Home, HostileFileTest,
+    ::testing::Values(
+        HostileCase{"ThunarFifo", true, Hostile::Fifo, "is not a regular file", true},
+        HostileCase{"ThunarLinkToDevZero", true, Hostile::LinkToDevZero, "is not a regular file", true},
+        HostileCase{"ThunarTooLarge", true, Hostile::TooLarge, "is larger than 16 MiB", true},
+        HostileCase{"ThunarDanglingLink", true, Hostile::DanglingLink, "is a link to a missing file", false},
+        HostileCase{"ThunarLinkToOthersFile", true, Hostile::LinkToOthersFile, "is a link to a file of another user",
+                    false},
+        HostileCase{"ScriptFifo", false, Hostile::Fifo, "is not a regular file", false},
+        HostileCase{"ScriptLinkToDevZero", false, Hostile::LinkToDevZero, "is not a regular file", false},
+        HostileCase{"ScriptTooLarge", false, Hostile::TooLarge, "is larger than 16 MiB", false},
+        HostileCase{"ScriptDanglingLink", false, Hostile::DanglingLink, "is a link to a missing file", false},
+        HostileCase{"ScriptLinkToOthersFile", false, Hostile::LinkToOthersFile, "is a link to a file of another user",
+                    false, true}),
+    [](const ::testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.name); });
+
+// Dotfiles kept in a repository: uca.xml is a link into it. The link stays; its target, the
+// user's, is edited in place (its mode kept) and given back byte for byte on removal.
+TEST_F(HomeIntegrationTest, AThunarFileThatIsALinkIsEditedThroughIt)
+{
+    const std::string target = Path("dotfiles/thunar/uca.xml");
+    ASSERT_TRUE(fs::create_directories(Path("dotfiles/thunar")) && WriteBytes(target, kUsersActions));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(fs::create_directories(Path("home/.config/Thunar")));
+    // A relative link, as a dotfiles manager makes them.
+    fs::create_symlink("../../../dotfiles/thunar/uca.xml", Uca());
+
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1) << (Texts().empty() ? "" : Texts()[0]);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(fs::read_symlink(Uca()), "../../../dotfiles/thunar/uca.xml");
+    const std::string edited = ReadBytes(target);
+    EXPECT_EQ(edited.rfind(std::string(kUsersActions).substr(0, sizeof kUsersActions - 12), 0), 0u) << edited;
+    EXPECT_NE(edited.find(ThunarActionId(setup_.executablePath)), std::string::npos);
+    EXPECT_EQ(Mode(target), 0640u);
+
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+    EXPECT_EQ(fs::read_symlink(Uca()), "../../../dotfiles/thunar/uca.xml");
+    EXPECT_EQ(ReadBytes(target), kUsersActions);
+    EXPECT_EQ(FolderNames(Path("dotfiles/thunar")), std::vector<std::string>{"uca.xml"});
+    EXPECT_EQ(FolderNames(Path("home/.config/Thunar")), std::vector<std::string>{"uca.xml"});
+}
+
+// The same for a file the program writes whole: a link to a script of an earlier installation
+// stays, and the script it leads to is rewritten; switching off takes the link away.
+TEST_F(HomeIntegrationTest, AScriptThatIsALinkIsWrittenThroughIt)
+{
+    const std::string target = Path("dotfiles/script");
+    ASSERT_TRUE(fs::create_directories(Path("dotfiles")));
+    ASSERT_TRUE(WriteBytes(target, "#!/bin/sh\n# " + std::string(kIntegrationMarker) + "\nexec /old/vemorin\n"));
+    ASSERT_TRUE(fs::create_directories(fs::path(Script()).parent_path()));
+    fs::create_symlink(target, Script());
+
+    EXPECT_EQ(ApplyShellIntegration(1, setup_), 1) << (Texts().empty() ? "" : Texts()[0]);
+    EXPECT_EQ(fs::read_symlink(Script()), target);
+    EXPECT_NE(ReadBytes(target).find(ShellQuoted(setup_.executablePath) + " shell"), std::string::npos);
+    EXPECT_EQ(Mode(target), 0755u);
+    EXPECT_EQ(FolderNames(Path("dotfiles")), std::vector<std::string>{"script"});
+
+    EXPECT_EQ(ApplyShellIntegration(0, setup_), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Script())));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST(ShellVerbNameTest, IsTheProgramsNameWithoutItsExtension)

@@ -352,6 +352,39 @@ private slots:
                  std::string("A new version (99.0.0) is available\r\n\r\nDo you want to download new version now ?"));
         QCOMPARE(w.prompt->Messages().back().title, std::string("Update"));
     }
+
+    // An answer of 1 GiB and an endless one, both headed by a version that would be offered:
+    // the window's loop goes on while the check runs, and the check ends at the cap with its
+    // message, never reading the answer on the interface thread.
+    void aLargeAnswerEndsTheCheckAtTheCap_data()
+    {
+        QTest::addColumn<quint64>("bodyBytes");
+        QTest::newRow("1 GiB") << (quint64(1) << 30);
+        QTest::newRow("endless") << quint64(CLoopbackHttpServer::kEndless);
+    }
+    void aLargeAnswerEndsTheCheckAtTheCap()
+    {
+        QFETCH(quint64, bodyBytes);
+        CLoopbackHttpServer server(
+            CLoopbackHttpServer::StreamedBody("<PROGRAM_VERSION>99.0.0</PROGRAM_VERSION>", bodyBytes));
+        Window w;
+        QVERIFY(w.Show());
+        UpdateSource source;
+        source.host = server.Host();
+        w.window.SetUpdateSource(source);
+        CLoopWatch watch;
+        QSignalSpy finished(&w.window.UpdateCheck(), &CUpdateCheckCommand::Finished);
+        w.Choose(CMainDialog::HelpCommand::CheckForUpdate);
+        // The command came back at once: the download and the reading of the answer run elsewhere.
+        QVERIFY(w.window.UpdateCheck().IsRunning());
+        QVERIFY(finished.wait(60000));
+        qInfo("largest pause of the event loop during the check: %lld ms, %llu body bytes sent", watch.Largest(),
+              static_cast<unsigned long long>(server.BodyBytesSent()));
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"The update information file is larger than 1 MiB"});
+        QCOMPARE(w.window.Busy(), 0);
+        QVERIFY(server.BodyBytesSent() < (quint64(256) << 20));
+    }
 };
 
 QTEST_MAIN(HelpMenuTest)

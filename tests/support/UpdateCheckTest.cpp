@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 
@@ -77,6 +79,9 @@ std::vector<AnswerCase> AnswerCases()
         {"MissingChange", ok(Published("1.3.0")), 1, "Update", Question("1.3.0")},
         {"MissingVersion", ok("<PROGRAM_CHANGE_INFO>x</PROGRAM_CHANGE_INFO>"), 0, "Error",
          "Invalid update information file"},
+        // "%u" reads each field as 4294967295 minus something: far newer than anything.
+        {"NegativeVersion", ok(Published("-1.-2.-3")), 0, "Error", "Invalid update information file"},
+        {"VersionWithText", ok(Published("9.0 final")), 0, "Error", "Invalid update information file"},
         // Only the fields the file gives are compared.
         {"NewerMajor", ok(Published("2")), 1, "Update", Question("2")},
         {"NewerMinor", ok(Published("1.3")), 1, "Update", Question("1.3")},
@@ -133,19 +138,101 @@ TEST(UpdateCheckTest, SendsTheGetOfTheInformationFileAndOffersTheDownload)
     EXPECT_EQ(prompt->OpenedDocuments(), std::vector<std::string>{server.Host() + "/exe/Vemorin_bin.zip"});
 }
 
-TEST(UpdateCheckTest, ABodyWithoutALengthIsReadWhole)
+// The body is read whole up to the cap, however it is framed; one byte more ends the check.
+TEST(UpdateCheckTest, ABodyIsReadWholeUpToTheCap)
 {
     std::string body = Published("1.0.0");
-    while (body.size() < 3 * 1024 * 1024)
-        body += std::string(997, 'x') + "\r\n";
-    for (Framing framing : {Framing::ConnectionClose, Framing::Chunked}) {
-        CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, body, framing, 65521));
-        CHttpGet http;
-        std::string data;
-        ASSERT_EQ(http.Fetch(server.Host() + kUpdateInformationPath, data), 1);
-        EXPECT_EQ(http.status, 200u);
-        EXPECT_TRUE(data == body) << data.size() << " bytes instead of " << body.size();
+    body += std::string(kUpdateInformationMaxBytes - body.size(), 'x');
+    for (Framing framing : {Framing::ContentLength, Framing::ConnectionClose, Framing::Chunked}) {
+        for (const std::string& sent : {body, body + "x"}) {
+            CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, sent, framing, 65521));
+            CHttpGet http;
+            std::string data;
+            const bool fits = sent.size() <= kUpdateInformationMaxBytes;
+            ASSERT_EQ(http.Fetch(server.Host() + kUpdateInformationPath, data), fits ? 1 : 0)
+                << static_cast<int>(framing) << " " << sent.size();
+            EXPECT_EQ(http.tooLarge, !fits);
+            EXPECT_TRUE(fits ? data == sent : data.empty()) << data.size() << " bytes of " << sent.size();
+            if (!fits) {
+                EXPECT_EQ(http.FailureText(http.lastError), "The update information file is larger than 1 MiB");
+            }
+        }
     }
+}
+
+// The process's largest resident size so far, in KiB.
+long PeakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct LargeCase {
+    const char* name;
+    uint64_t bodyBytes;
+    // Whether the headers give the body's length.
+    bool announced;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpdateLargeAnswerTest : public ::testing::TestWithParam<LargeCase> { };
+
+// A body of 1 GiB (announced or not) or an endless one, made while it is sent, and headed by a
+// version that would be offered: the check ends at the cap with its message, having taken and
+// held a small part of it.
+TEST_P(UpdateLargeAnswerTest, EndsAtTheCap)
+{
+    CLoopbackHttpServer::Stream stream = CLoopbackHttpServer::StreamedBody(Published("999.0.0"), GetParam().bodyBytes);
+    if (!GetParam().announced)
+        stream.head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    CLoopbackHttpServer server(stream);
+    ASSERT_TRUE(server.IsListening());
+    PromptScope prompt;
+    UpdateSource source;
+    source.host = server.Host();
+    const long peakBefore = PeakResidentKiB();
+    const UpdateDownload download = DownloadUpdateInformation(source);
+    const long grownMiB = (PeakResidentKiB() - peakBefore) / 1024;
+    EXPECT_EQ(download.fetched, 0);
+    EXPECT_TRUE(download.http.tooLarge);
+    EXPECT_EQ(AnswerUpdateCheck(nullptr, download, kOwnVersion, source), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_EQ(prompt->Messages()[0].title, "Error");
+    EXPECT_EQ(prompt->Messages()[0].text, "The update information file is larger than 1 MiB");
+    EXPECT_LT(grownMiB, 64) << "MiB more at the peak";
+    EXPECT_LT(server.BodyBytesSent(), uint64_t(256) << 20) << "the client went on reading";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, UpdateLargeAnswerTest,
+                         ::testing::Values(LargeCase{"OneGibAnnounced", uint64_t(1) << 30, true},
+                                           LargeCase{"OneGibUnannounced", uint64_t(1) << 30, false},
+                                           LargeCase{"Endless", CLoopbackHttpServer::kEndless, false}),
+                         [](const ::testing::TestParamInfo<LargeCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// One byte a second: the low-speed rule of the update source (under 100 bytes a second for 10
+// seconds) ends it, well before the total timeout of 30 seconds would.
+TEST(UpdateCheckTest, ADripIsGivenUpByTheLowSpeedRule)
+{
+    CLoopbackHttpServer server(
+        CLoopbackHttpServer::StreamedBody(Published("999.0.0"), 4096, 1, std::chrono::seconds(1)));
+    PromptScope prompt;
+    UpdateSource source;
+    source.host = server.Host();
+    const UpdateDownload download = DownloadUpdateInformation(source);
+    EXPECT_EQ(download.fetched, 0);
+    EXPECT_FALSE(download.http.tooLarge);
+    EXPECT_EQ(download.http.errorDetail.rfind("Operation too slow", 0), 0u) << download.http.errorDetail;
+    EXPECT_LT(server.BodyBytesSent(), 4096u);
+    EXPECT_EQ(AnswerUpdateCheck(nullptr, download, kOwnVersion, source), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_EQ(prompt->Messages()[0].text, "Timeout was reached");
 }
 
 struct FailureCase {

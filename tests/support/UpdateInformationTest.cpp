@@ -47,9 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VersionCase {
     const char* name;
-    const char* published;
+    std::string published;
     int fields;
     bool newer; // than 1.2.3
+    bool valid = true;
 };
 
 void PrintTo(const VersionCase& c, std::ostream* out)
@@ -63,22 +64,36 @@ TEST_P(VersionTest, ComparesTheFieldsGiven)
 {
     const unsigned own[3] = {1, 2, 3};
     const PublishedVersion published = ParsePublishedVersion(GetParam().published);
+    EXPECT_EQ(published.valid, GetParam().valid);
+    if (!GetParam().valid)
+        return;
     EXPECT_EQ(published.fields, GetParam().fields);
     EXPECT_EQ(IsNewerVersion(own, published), GetParam().newer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Published, VersionTest,
-    ::testing::Values(VersionCase{"NewerMajor", "2", 1, true}, VersionCase{"NewerMinor", "1.3", 2, true},
-                      VersionCase{"NewerBuild", "1.2.4", 3, true}, VersionCase{"EqualMajor", "1", 1, false},
-                      VersionCase{"EqualMinor", "1.2", 2, false}, VersionCase{"EqualBuild", "1.2.3", 3, false},
-                      VersionCase{"OlderMajor", "0.9.9", 3, false}, VersionCase{"OlderMinor", "1.1.9", 3, false},
-                      VersionCase{"OlderBuild", "1.2.2", 3, false},
-                      // A higher minor counts only under the same major.
-                      VersionCase{"LowerMajorHigherMinor", "0.9", 2, false},
-                      VersionCase{"FourFields", "1.2.3.9", 3, false},
-                      // An empty content reads as three fields of 0; text without digits as none.
-                      VersionCase{"Empty", "", 3, false}, VersionCase{"NoDigits", "new", 0, false}),
+    ::testing::Values(
+        VersionCase{"NewerMajor", "2", 1, true}, VersionCase{"NewerMinor", "1.3", 2, true},
+        VersionCase{"NewerBuild", "1.2.4", 3, true}, VersionCase{"EqualMajor", "1", 1, false},
+        VersionCase{"EqualMinor", "1.2", 2, false}, VersionCase{"EqualBuild", "1.2.3", 3, false},
+        VersionCase{"OlderMajor", "0.9.9", 3, false}, VersionCase{"OlderMinor", "1.1.9", 3, false},
+        VersionCase{"OlderBuild", "1.2.2", 3, false},
+        // A higher minor counts only under the same major.
+        VersionCase{"LowerMajorHigherMinor", "0.9", 2, false}, VersionCase{"FourFields", "1.2.3.9", 3, false},
+        VersionCase{"LargestFields", "4294967295.0.0", 3, true},
+        VersionCase{"WhiteSpaceAround", "\r\n\t 1.3 \r\n", 2, true},
+        // An empty content reads as three fields of 0.
+        VersionCase{"Empty", "", 3, false}, VersionCase{"OnlyWhiteSpace", " \n", 3, false},
+        // Malformed versions are refused; "%u" would read the first as 4294967295.
+        VersionCase{"NegativeFields", "-1.-2.-3", 0, false, false}, VersionCase{"PlusSign", "+2", 0, false, false},
+        VersionCase{"NoDigits", "new", 0, false, false}, VersionCase{"TrailingText", "2.0beta", 0, false, false},
+        VersionCase{"EmptyField", "1..4", 0, false, false}, VersionCase{"TrailingDot", "2.", 0, false, false},
+        VersionCase{"LeadingDot", ".2", 0, false, false}, VersionCase{"SpaceInside", "1. 3", 0, false, false},
+        VersionCase{"FiveFields", "1.2.3.4.5", 0, false, false},
+        VersionCase{"FieldTooLarge", "4294967296.0.0", 0, false, false},
+        VersionCase{"LongField", "99999999999999999999999", 0, false, false},
+        VersionCase{"Nul", std::string("2\0", 2), 0, false, false}),
     [](const ::testing::TestParamInfo<VersionCase>& param) { return std::string(param.param.name); });
 
 TEST(UpdateTextTest, TheQuestionHasTheChangesOnlyWhenThereAreAny)

@@ -15,10 +15,23 @@ bool InitialiseLibrary()
     return initialised;
 }
 
+struct BodySink {
+    std::string& body;
+    std::size_t maxBytes;
+    bool tooLarge = false;
+};
+
+// Taking less than was offered makes the library end the transfer with a write error.
 size_t AppendBody(char* data, size_t size, size_t count, void* userData)
 {
-    static_cast<std::string*>(userData)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(userData);
+    const std::size_t bytes = size * count;
+    if (bytes > sink->maxBytes - sink->body.size()) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->body.append(data, bytes);
+    return bytes;
 }
 
 int CheckCancel(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -81,17 +94,23 @@ HttpResponse HttpGet(const HttpRequest& request)
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+    // A body announced longer than the cap is refused before any of it is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
     // Timeouts by signal would reach whatever thread the process happens to run.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{response.body, request.maxBodyBytes};
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckCancel);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, request.cancel);
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
         Fail(response, code, detail);
+        response.bodyTooLarge = sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
         return response;
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
