@@ -8,6 +8,7 @@
 #include "fs/PathUtils.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
+#include "results/ui/ResultListModel.h"
 #include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
@@ -304,6 +305,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return w.finished->count() > jobs && !w.window->IsRunning(); }, 20000));
         QCOMPARE(w.window->Results().GetItemCount(), 1);
         QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/keep.c");
+    }
+
+    // The list is cleared once a folder is chosen: cancelling the chooser keeps every row, and
+    // choosing one shows only the folder's files.
+    void theDirectoryChooserClearsTheListOnlyOnceAFolderIsChosen()
+    {
+        CTempFolder folder;
+        const std::string dir = folder.MakeDirectory("tree");
+        folder.Write("tree/inside.c", "int main(void) { return 0; }\n");
+        Window w;
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({folder.Write("before.txt", "text\n"), folder.Write("second.txt", "text\n")}));
+        QCOMPARE(w.window->Results().GetItemCount(), 2);
+        w.prompt->QueueDirectory(std::nullopt);
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kParseDirectory), Qt::LeftButton);
+        QVERIFY(!w.window->IsRunning());
+        QCOMPARE(w.window->Results().GetItemCount(), 2);
+        QCOMPARE(w.window->ResultsList()->Model().rowCount(), 2);
+        w.prompt->QueueDirectory(dir);
+        const int jobs = int(w.finished->count());
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kParseDirectory), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return w.finished->count() > jobs && !w.window->IsRunning(); }, 20000));
+        QCOMPARE(w.window->Results().GetItemCount(), 1);
+        QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/inside.c");
     }
 
     // A control is enabled only when its command has an action, at the first show and after a

@@ -750,12 +750,11 @@ void CMainDialog::ParseDirectory()
         ShowError(kDatabaseNotLoadedText);
         return;
     }
-    // Before the chooser opens: cancelling it leaves an empty list.
-    ClearForResults();
     std::string directory;
     if (!Prompt().AskDirectory(this, tr("Select Directory To Parse"), lastDirectory_, directory))
-        return;
+        return; // cancelled: the list keeps its rows
     lastDirectory_ = directory;
+    ClearForResults();
     StartJob([this, directory] { host_.RunPathList({directory}, false); });
 }
 
