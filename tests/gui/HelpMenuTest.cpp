@@ -223,12 +223,19 @@ private slots:
                                         .arg(VEMORIN_VERSION_MINOR)
                                         .arg(VEMORIN_VERSION_PATCH));
             QVERIFY(title->font().bold());
-            QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kFreeware))->text(), QStringLiteral("Freeware"));
+            // The licence of LICENSE and packaging/copyright, not "Freeware".
+            QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kLicence))->text(),
+                     QStringLiteral("Free software under the GNU GPL, version 3 or later"));
             QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kDonateText))->text(),
                      QStringLiteral("Make a donation "));
             auto* paypal = qobject_cast<QPushButton*>(about.Control(CAboutDialog::kDonateButton));
             QCOMPARE(paypal->text(), QStringLiteral(" Paypal"));
-            QVERIFY(paypal->isDefault() && !paypal->icon().isNull());
+            QVERIFY(!paypal->isDefault() && !paypal->autoDefault() && !paypal->icon().isNull());
+            // The default button is the harmless one: Enter never starts a payment.
+            auto* closeButton = qobject_cast<QPushButton*>(about.Control(kCommandOk));
+            QVERIFY(closeButton);
+            QCOMPARE(closeButton->text(), QStringLiteral(" Close"));
+            QVERIFY(closeButton->isDefault());
             CLinkControl* link = about.LinkControl();
             QVERIFY(link->text().contains(QStringLiteral("<a href=\"IdHomePage\">project&nbsp;homepage</a>")));
             QVERIFY(link->text().contains(QStringLiteral("<a href=\"IdMailto\">" VEMORIN_MAKER_MAIL "</a>")));
@@ -239,7 +246,7 @@ private slots:
             QVERIFY(about.isVisible());
             about.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&about));
-            QCOMPARE(QApplication::focusWidget(), paypal);
+            QCOMPARE(QApplication::focusWidget(), closeButton);
             // Tab from the button reaches the first link, the next Tab the second one.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), link);
@@ -252,6 +259,33 @@ private slots:
             QVERIFY(opened[2].rfind("https://" VEMORIN_PAYMENT_HOST "/cgi-bin/webscr?cmd=_xclick", 0) == 0);
         });
         QCOMPARE(about.ShowModal(nullptr, IconResource::About), 0);
+        QVERIFY(prompt.Texts().empty());
+    }
+
+    // Enter in the box, wherever the focus is among its buttons, closes it and opens nothing.
+    void enterInTheAboutBoxClosesItWithoutPaying()
+    {
+        CScriptedPrompt prompt;
+        std::vector<std::string> opened;
+        prompt->SetOpenHandler([&](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+        CAboutDialog about;
+        bool pressed = false;
+        QTimer::singleShot(0, &about, [&] {
+            const auto close = qScopeGuard([&] {
+                if (about.isVisible())
+                    about.close();
+            });
+            about.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&about));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            pressed = true;
+        });
+        about.ShowModal(nullptr, IconResource::About);
+        QVERIFY(pressed);
+        QVERIFY(opened.empty());
         QVERIFY(prompt.Texts().empty());
     }
 
