@@ -203,6 +203,23 @@ private slots:
                                                             "another text editor in the Options ?"});
     }
 
+    // An editor that quits at once with a failure (a terminal program without a terminal) is
+    // reported in a box over the window, once it has ended.
+    void anEditorThatEndsWithAFailureIsReported()
+    {
+        CTempFolder folder;
+        const std::string editor = WriteRecorder(folder, "quits", 1);
+        const std::string file = folder.Write("notes.txt", "some text\n");
+        Window w;
+        w.options.TextEditor = editor;
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({file}));
+        w.ChooseOnFirstRow(w.window->TextEditorId());
+        QVERIFY(QTest::qWaitFor([&] { return !w.prompt.Texts().empty(); }, 20000));
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + editor + " ended with exit status 1"});
+        QCOMPARE(RecordedArguments(editor), std::vector<std::string>{file});
+    }
+
     // Without a file manager on the session bus, both show the containing folder through the
     // default handler; when that fails too, each says so.
     void propertiesAndLocationFallBackToTheContainingFolder()

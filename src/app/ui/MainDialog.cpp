@@ -888,7 +888,8 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this));
+    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this),
+                                                     EditorFailureReport());
     if (launch == EditorLaunch::ChooseInOptions)
         ShowOptions();
     return launch == EditorLaunch::Started;
@@ -896,10 +897,18 @@ bool CMainDialog::OpenWithTextEditor(const std::string& path)
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this));
+    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this), EditorFailureReport());
     if (launch == EditorLaunch::ChooseInOptions)
         ShowOptions();
     return launch == EditorLaunch::Started;
+}
+
+EditorFailureHandler CMainDialog::EditorFailureReport()
+{
+    // The editor ends on another thread, possibly after the window went: the delivery drops it then.
+    return [this](const std::string& program, int status) {
+        delivery_.Post([this, text = EditorFailedText(program, status)] { ShowError(text); });
+    };
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)

@@ -5,7 +5,6 @@
 // process's path to the one that gathers), shows the main window until the user closes it, and
 // saves the options of a run without arguments. It always ends with 0.
 
-#include "app/EditorDefaults.h"
 #include "app/StartupCommandLine.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/StartupTestHook.h"
@@ -87,8 +86,6 @@ void Run(CProgram& program)
     program.options = std::make_unique<AppOptions>();
     const std::string optionsFile = GetOptionsFilePath();
     program.options->Load(optionsFile, commandLine.hasArguments == 0);
-    // The built-in editors are often not installed; the machine's own then take their place.
-    ApplyEditorDefaults(*program.options);
     // Only for this run: runs with arguments never save the options.
     ApplyArgumentOptions(commandLine, *program.options);
 
