@@ -236,6 +236,39 @@ private slots:
         QCOMPARE(f.options.DisplayAllMatch, 0);
     }
 
+    // The rows of a reparse come back in the order of analysis: an arrow left on the header would
+    // claim an order they do not have.
+    void aReparseLeavesNoSortArrowOverUnsortedRows()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        f.WriteSampleFiles();
+        QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
+        Drop(*f.window, {f.folder.Path("samples")});
+        QVERIFY(f.WaitForJob(finished, 1));
+        // Descending, so that the order of analysis (the folder's, by name) is not it.
+        QVERIFY(f.window->ResultsList()->SortByColumn(0));
+        QVERIFY(f.window->ResultsList()->SortByColumn(0));
+        QVERIFY(!f.window->Results().IsSortAscending());
+        QHeaderView& header = *f.window->ResultsList()->horizontalHeader();
+        QCOMPARE(header.sortIndicatorSection(), 0);
+        f.ClickButton(CMainDialog::kDisplayAllMatch);
+        QVERIFY(f.WaitForJob(finished, 2));
+        const std::vector<std::string> names = ColumnTexts(*f.window, 0);
+        const bool ascending = f.window->Results().IsSortAscending();
+        const bool sorted = std::is_sorted(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            const int order = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+            return ascending ? order < 0 : order > 0;
+        });
+        if (f.window->Results().GetSortColumn() == 0) {
+            QVERIFY(sorted);
+        } else {
+            QCOMPARE(f.window->Results().GetSortColumn(), -1);
+            QVERIFY(header.sortIndicatorSection() < 0 || header.sortIndicatorSection() >= header.count());
+            QCOMPARE(SortArrowPainted(header, 0), PaintedArrow::None);
+        }
+    }
+
     void aToggleWithAnEmptyListWaitsForTheNextParse()
     {
         Fixture f;

@@ -781,6 +781,9 @@ void CMainDialog::ToggleDisplayAll(bool checked)
     // The job takes its options from the toolbar: a toggle asked for by other means shows there.
     if (toolbar_)
         toolbar_->SetButtonChecked(kDisplayAllMatch, checked);
+    // The rows come back in the order they were first analysed: no arrow may claim another.
+    if (listView_)
+        listView_->ClearSortIndicator();
     StartJob([this, checked] { host_.ReparseCurrentFiles(checked); });
 }
 
