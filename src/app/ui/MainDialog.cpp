@@ -10,6 +10,7 @@
 #include "app/ui/RuleDetailsPane.h"
 #include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
+#include "database/DatabasePaths.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MatchCandidates.h"
@@ -658,8 +659,10 @@ void CMainDialog::SelectDatabase()
     dialog.SetExecutableDirectory(executableDirectory_);
     if (dialog.ShowModal(this, IconResource::SelectDatabase) != kCommandOk)
         return;
-    options_.Database = dialog.Text();
     databasePath_ = dialog.ResolvedPath();
+    // Kept in the form the next start reads back as this same database: relative to the
+    // executable's folder inside it, else the full path (never a path of the current folder).
+    options_.Database = ShownDatabasePath(databasePath_, executableDirectory_);
     candidates_->Reset();
     host_.LoadEngines(databasePath_, engineCount_);
 }
