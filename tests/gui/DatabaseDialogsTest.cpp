@@ -246,6 +246,29 @@ private slots:
         QCOMPARE(prompt.Texts(), std::vector<std::string>{"Only single file drop allowed"});
     }
 
+    // The output's browse box asks for a file to write: a name that does not exist yet is
+    // taken, and the compilation writes it.
+    void theCompileOutputBrowseNamesANewFile()
+    {
+        CScriptedPrompt prompt;
+        CStagedFolder staged;
+        const std::string output = staged.Folder().Path("new-db.mgc");
+        QVERIFY(!fs::exists(output));
+        CCompileDatabaseDialog dialog;
+        dialog.SetExecutableDirectory(staged.Exe());
+        QTimer::singleShot(0, &dialog, [&] {
+            CCloser closer{dialog};
+            dialog.FolderEdit()->setText(QStringLiteral("magic"));
+            prompt->QueueSaveFileName(output);
+            qobject_cast<QAbstractButton*>(dialog.Control(CDatabasePathDialog::kFileBrowse))->click();
+            QCOMPARE(dialog.FileEdit()->text(), QString::fromStdString(output));
+            dialog.OkButton()->click();
+        });
+        QCOMPARE(dialog.ShowModal(nullptr, IconResource::CompileDatabase), kCommandOk);
+        QCOMPARE(dialog.Text(), output);
+        QVERIFY(prompt.Texts().empty()); // no question: nothing is replaced
+    }
+
     // An existing output is replaced only when the user says Yes.
     void compilingOntoAnExistingOutputAsks()
     {
