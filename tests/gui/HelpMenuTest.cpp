@@ -311,7 +311,8 @@ private slots:
     }
 
     // A server that never answers: the window stays usable and refuses to close while the
-    // check runs, and the timeout ends it with the library's account.
+    // check runs, its menu entry is disabled meanwhile (a second one could only do nothing),
+    // and the timeout ends it with the library's account.
     void theUpdateCheckLeavesTheWindowResponsive()
     {
         CLoopbackHttpServer silent("", true);
@@ -324,6 +325,8 @@ private slots:
         CLoopWatch watch;
         w.Choose(CMainDialog::HelpCommand::CheckForUpdate);
         QVERIFY(w.window.UpdateCheck().IsRunning());
+        const int entry = w.window.HelpMenuId(CMainDialog::HelpCommand::CheckForUpdate);
+        QVERIFY(!w.window.HelpMenu()->IsItemEnabled(entry));
         QCOMPARE(w.window.StatusText(), QStringLiteral("Checking for update..."));
         QVERIFY(w.window.Busy() > 0);
         w.window.close();
@@ -336,6 +339,7 @@ private slots:
         QCOMPARE(w.window.StatusText(), QStringLiteral("Ready"));
         QCOMPARE(w.window.Busy(), 0);
         QVERIFY(!silent.Requests().empty());
+        QVERIFY(w.window.HelpMenu()->IsItemEnabled(entry));
 
         // A newer release: the question, and No leaves it there.
         CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, "<PROGRAM_VERSION>99.0.0</PROGRAM_VERSION>"));

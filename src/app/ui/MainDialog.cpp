@@ -74,7 +74,15 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
 {
     HandOptionsToHost();
     // The status bar tells of a check unless a job has it.
-    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this] {
+    // One check at a time: its entry is off while one runs, where a click could do nothing.
+    const auto enableUpdateEntry = [this](bool enable) {
+        if (helpMenu_)
+            helpMenu_->SetItemEnabled(HelpMenuId(HelpCommand::CheckForUpdate),
+                                      enable && HasAction(HelpCommand::CheckForUpdate));
+    };
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Finished, this, [enableUpdateEntry] { enableUpdateEntry(true); });
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this, enableUpdateEntry] {
+        enableUpdateEntry(false);
         if (!IsRunning()) {
             ApplyStatus(kCheckingForUpdateText);
             StartMarquee();
