@@ -169,6 +169,51 @@ private slots:
         QCOMPARE(w.options.Database, option.toStdString()); // the option itself stays as it was
     }
 
+    // Without any database, the search for one says so, once, however many paths the command
+    // line gives; a drop afterwards gets the one box that no database is loaded.
+    void withoutADatabaseTheStartupPathsGetOneError_data()
+    {
+        QTest::addColumn<int>("paths");
+        QTest::newRow("one path") << 1;
+        QTest::newRow("two paths") << 2;
+        QTest::newRow("three paths") << 3;
+    }
+    void withoutADatabaseTheStartupPathsGetOneError()
+    {
+        QFETCH(int, paths);
+        CTempFolder folder;
+        const std::string directory = folder.MakeDirectory("bin") + "/";
+        StartupRequest request;
+        for (int i = 0; i < paths; ++i)
+            request.paths.push_back(folder.Write("file" + std::to_string(i) + ".txt", "text\n"));
+        if (paths == 1) {
+            request.kind = StartupRequest::File;
+            request.path = request.paths.front();
+        } else {
+            request.kind = StartupRequest::PathList;
+        }
+        CScriptedPrompt prompt;
+        AppOptions options;
+        options.Database = "gone.mgc";
+        CMainDialog window(options, &request);
+        window.SetEngineCount(1);
+        window.SetExecutableDirectory(directory);
+        QSignalSpy started(&window, &CMainDialog::StartupFinished);
+        QVERIFY(window.CreateModeless(nullptr, IconResource::Program));
+        QVERIFY(started.wait(20000));
+        QVERIFY(QTest::qWaitFor([&] { return !window.IsRunning(); }, 20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.Texts(), (std::vector<std::string>{"Magic database " + directory +
+                                                               "gone.mgc not found.\r\nDefault database will be loaded",
+                                                           "Magic database not found"}));
+        QCOMPARE(window.Results().GetItemCount(), 0);
+        prompt->ClearMessages();
+        Drop(window, request.paths);
+        QVERIFY(QTest::qWaitFor([&] { return !window.IsRunning(); }, 20000));
+        QCOMPARE(prompt.Texts(), std::vector<std::string>{"Error magic Database not loaded"});
+        window.Close(0);
+    }
+
     // The editor gets the path as its one argument, whatever the name holds; a setting may use
     // environment variables.
     void theEditorsGetTheFileAsTheirOneArgument()

@@ -739,8 +739,11 @@ void CMainDialog::ClearForResults()
 bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool parentBase)
 {
     CModalStateScope busy(this);
-    if (!host_.Engine().HasCookie() && !host_.LoadEngines(databasePath_, engineCount_)) {
-        ShowError(kDatabaseNotLoadedText);
+    // Without a database path the search for one has said so at the start; the start-up's
+    // paths add no box of their own to that, and nothing is loaded from an empty path.
+    if (!host_.Engine().HasCookie() && (databasePath_.empty() || !host_.LoadEngines(databasePath_, engineCount_))) {
+        if (!(databasePath_.empty() && startupJobPending_))
+            ShowError(kDatabaseNotLoadedText);
         return false;
     }
     ClearForResults();
