@@ -15,6 +15,7 @@ if(TARGET vemorin)
   install(TARGETS vemorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES resources/vemorin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES resources/icons/vemorin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES resources/help/Vemorin.html DESTINATION ${VEMORIN_INSTALL_HELPDIR})
   configure_file(resources/vemorin.metainfo.xml.in
                  ${CMAKE_BINARY_DIR}/install/${VEMORIN_APPSTREAM_ID}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/install/${VEMORIN_APPSTREAM_ID}.metainfo.xml

@@ -8,6 +8,12 @@ set(VEMORIN_INSTALL_LIBDIR "${CMAKE_INSTALL_LIBDIR}/vemorin" CACHE PATH
 cmake_path(ABSOLUTE_PATH VEMORIN_INSTALL_LIBDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
            NORMALIZE OUTPUT_VARIABLE vemorin_full_libdir)
 file(RELATIVE_PATH VEMORIN_LIBRARY_DIR_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}" "${vemorin_full_libdir}")
+# The help page, which the desktop program reads (it is no mere documentation: the Help command
+# opens it), found the same way.
+set(VEMORIN_INSTALL_HELPDIR "${CMAKE_INSTALL_DATADIR}/vemorin")
+cmake_path(ABSOLUTE_PATH VEMORIN_INSTALL_HELPDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+           NORMALIZE OUTPUT_VARIABLE vemorin_full_helpdir)
+file(RELATIVE_PATH VEMORIN_HELP_DIR_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}" "${vemorin_full_helpdir}")
 
 # zsh looks for the completions of Debian's packages in vendor-completions, for the rest in
 # site-functions below /usr/local.

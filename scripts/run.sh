@@ -3,7 +3,9 @@
 # Arguments are passed to the program: a path to analyse, or --help.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+# The set-up's and the build's progress go to standard error: standard output is the program's,
+# so that `scripts/run.sh FILE | ...` reads its answer alone.
+"$top/scripts/setup.sh" >&2
 bin=${VEMORIN_BUILD_DIR:-$top/build}/bin
 if [ -x "$bin/vemorin" ] && { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
   exec "$bin/vemorin" "$@"

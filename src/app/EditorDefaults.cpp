@@ -150,17 +150,35 @@ std::string FindOnSearchPath(const std::string& name)
     return std::string();
 }
 
-std::string DesktopTextEditor()
+std::string FindTerminalEmulator()
+{
+    const std::string chosen = Environment("TERMINAL", "");
+    if (!chosen.empty()) {
+        const std::string found = chosen[0] == '/' ? (IsExecutableFile(chosen) ? chosen : "")
+                                                   : FindOnSearchPath(chosen);
+        if (!found.empty())
+            return found;
+    }
+    return FindOnSearchPath("x-terminal-emulator");
+}
+
+EditorCommand DesktopTextEditor()
 {
     for (const std::string& id : ListedApplications()) {
         const std::string entry = EntryPath(id);
         if (entry.empty())
             continue;
         const std::string program = PlainProgram(IniValue(entry, "Desktop Entry", "Exec"));
-        if (!program.empty())
-            return program;
+        if (program.empty())
+            continue;
+        // A terminal program started without one quits at once, and the user sees nothing.
+        if (IniValue(entry, "Desktop Entry", "Terminal") != "true")
+            return {program, {}};
+        const std::string terminal = FindTerminalEmulator();
+        if (!terminal.empty())
+            return {terminal, {"-e", program}};
     }
-    return FindOnSearchPath("xdg-open");
+    return {FindOnSearchPath("xdg-open"), {}};
 }
 
 std::string FindHexEditor()
@@ -173,18 +191,24 @@ std::string FindHexEditor()
     return std::string();
 }
 
-void ApplyEditorDefaults(AppOptions& options)
+EditorCommand TextEditorCommand(const std::string& setting)
 {
-    if (NeedsMachineDefault(options.TextEditor, kDefaultTextEditor)) {
-        const std::string editor = DesktopTextEditor();
-        if (!editor.empty())
-            options.TextEditor = editor;
+    if (NeedsMachineDefault(setting, kDefaultTextEditor)) {
+        EditorCommand desktop = DesktopTextEditor();
+        if (!desktop.program.empty())
+            return desktop;
     }
-    if (NeedsMachineDefault(options.HexEditor, kDefaultHexEditor)) {
-        const std::string editor = FindHexEditor();
-        if (!editor.empty())
-            options.HexEditor = editor;
+    return {ResolveEditorPath(setting), {}};
+}
+
+EditorCommand HexEditorCommand(const std::string& setting)
+{
+    if (NeedsMachineDefault(setting, kDefaultHexEditor)) {
+        const std::string found = FindHexEditor();
+        if (!found.empty())
+            return {found, {}};
     }
+    return {ResolveEditorPath(setting), {}};
 }
 
 std::string MissingHexEditorAdvice()

@@ -12,18 +12,31 @@ namespace {
 // The expanded setting lived in a buffer of 512 characters.
 constexpr std::size_t kExpandedCharacters = 511;
 
-bool StartEditor(const std::string& program, const std::string& path)
+std::vector<std::string> EditorArguments(const EditorCommand& command, const std::string& path)
 {
-    const std::string argument = path[0] == '-' ? "./" + path : path;
-    return !program.empty() && platform::StartProcess(program, {argument});
+    std::vector<std::string> arguments = command.arguments;
+    arguments.push_back(path[0] == '-' ? "./" + path : path);
+    return arguments;
 }
 
-EditorLaunch OpenWith(const std::string& setting, EditorRole role, const std::string& path, PromptOwner owner)
+bool StartEditor(const std::string& program, const std::string& path)
+{
+    return !program.empty() && platform::StartProcess(program, EditorArguments({program, {}}, path));
+}
+
+EditorLaunch OpenWith(const EditorCommand& command, EditorRole role, const std::string& path, PromptOwner owner,
+                      EditorFailureHandler onFailure)
 {
     if (path.empty())
         return EditorLaunch::NotStarted;
-    const std::string program = ResolveEditorPath(setting);
-    if (StartEditor(program, path))
+    const std::string& program = command.program;
+    const auto ended = [program, onFailure = std::move(onFailure)](int status) {
+        if (status != 0 && onFailure)
+            onFailure(program, status);
+    };
+    // The program must exist as a file: the helper would otherwise look the name up itself.
+    if (!program.empty() && program.find('/') != std::string::npos &&
+        platform::StartHelper(program, EditorArguments(command, path), ended))
         return EditorLaunch::Started;
     const int answer = CPrompt::Current().MessageBox(owner, EditorNotFoundQuestion(program, role), "Error",
                                                      MessageErrorYesNo);
@@ -35,6 +48,11 @@ std::string ResolveEditorPath(const std::string& setting, const std::string& bas
 {
     const std::string expanded(
         text::CutToCharacters(platform::ExpandEnvironmentVariables(setting), kExpandedCharacters));
+    if (!expanded.empty() && expanded.find('/') == std::string::npos) {
+        // A bare name is a command, as a shell would take it; none lives beside the program.
+        const std::string found = FindOnSearchPath(expanded);
+        return found.empty() ? expanded : found;
+    }
     std::string resolved;
     // An expansion too long to resolve is still named in the error, as the user wrote it.
     return ResolvePath(baseDirectory, expanded, resolved) ? resolved : expanded;
@@ -62,12 +80,20 @@ std::string EditorNotFoundQuestion(const std::string& program, EditorRole role)
     return question;
 }
 
-EditorLaunch OpenWithTextEditor(const AppOptions& options, const std::string& path, PromptOwner owner)
+EditorLaunch OpenWithTextEditor(const AppOptions& options, const std::string& path, PromptOwner owner,
+                                EditorFailureHandler onFailure)
 {
-    return OpenWith(options.TextEditor, EditorRole::Text, path, owner);
+    return OpenWith(TextEditorCommand(options.TextEditor), EditorRole::Text, path, owner, std::move(onFailure));
 }
 
-EditorLaunch OpenWithHexEditor(const AppOptions& options, const std::string& path, PromptOwner owner)
+EditorLaunch OpenWithHexEditor(const AppOptions& options, const std::string& path, PromptOwner owner,
+                               EditorFailureHandler onFailure)
 {
-    return OpenWith(options.HexEditor, EditorRole::Hexadecimal, path, owner);
+    return OpenWith(HexEditorCommand(options.HexEditor), EditorRole::Hexadecimal, path, owner, std::move(onFailure));
+}
+
+std::string EditorFailedText(const std::string& program, int status)
+{
+    return "Application " + program +
+           (status < 0 ? " ended abnormally" : " ended with exit status " + std::to_string(status));
 }

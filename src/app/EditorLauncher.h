@@ -6,6 +6,7 @@
 
 #include "support/Prompt.h"
 
+#include <functional>
 #include <string>
 
 class AppOptions;
@@ -18,8 +19,15 @@ enum class EditorLaunch {
     ChooseInOptions, // the editor could not be started and the user asked for the Options
 };
 
-// The editor setting made a program path: $VAR and ${VAR} expanded (at most 511 characters),
-// then a relative result taken against the executable folder (or `baseDirectory` when given).
+// Heard on another thread when a started editor ended with a failure: what was started and
+// its exit status (-1 when it did not exit normally). An editor that quits at once (a terminal
+// program without a terminal, a file it refuses) shows nothing; this is how the user learns of it.
+using EditorFailureHandler = std::function<void(const std::string& program, int status)>;
+
+// The editor setting made a program path: $VAR and ${VAR} expanded (at most 511 characters);
+// a bare name (no "/") is looked up on the search path (and stays as it is when not found),
+// any other relative result is taken against the executable folder (or `baseDirectory` when
+// given).
 std::string ResolveEditorPath(const std::string& setting, const std::string& baseDirectory = std::string());
 
 // Starts the editor of `setting` on `path`, directly and without waiting for it. Nothing in
@@ -34,7 +42,14 @@ int LaunchEditor(const std::string& setting, const std::string& path, PromptOwne
 // choose another editor in the Options.
 std::string EditorNotFoundQuestion(const std::string& program, EditorRole role);
 
-// The configured editor on path; when it cannot be started, the question above (a Yes/No
-// error box) decides between NotStarted and ChooseInOptions.
-EditorLaunch OpenWithTextEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr);
-EditorLaunch OpenWithHexEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr);
+// The configured editor on path (the machine's default in place of a missing built-in one,
+// see EditorDefaults.h); when it cannot be started, the question above (a Yes/No error box)
+// decides between NotStarted and ChooseInOptions. onFailure hears of an editor that was
+// started and then ended with a failure.
+EditorLaunch OpenWithTextEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr,
+                                EditorFailureHandler onFailure = {});
+EditorLaunch OpenWithHexEditor(const AppOptions& options, const std::string& path, PromptOwner owner = nullptr,
+                               EditorFailureHandler onFailure = {});
+
+// What the user is told of an editor that ended with a failure.
+std::string EditorFailedText(const std::string& program, int status);

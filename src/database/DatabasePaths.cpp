@@ -16,16 +16,24 @@ std::string DirectoryOr(const std::string& executableDirectory)
     return executableDirectory.empty() ? GetModuleDirectory() : executableDirectory;
 }
 
-int Resolve(const std::string& text, bool exists, std::string& out, const std::string& executableDirectory)
+int Resolve(const std::string& text, bool (*exists)(const std::string&), std::string& out,
+            const std::string& executableDirectory)
 {
     out.clear();
     if (IsAbsolutePath(text)) {
         out = text.substr(0, kMaxResultCharacters);
         return 1;
     }
+    const std::string directory = DirectoryOr(executableDirectory);
+    // The boxes show the executable folder's databases relative to it, and the options read a
+    // relative path against it: there the text means what it meant when it was shown.
+    if (!directory.empty() && !text.empty() && exists(directory + text)) {
+        out = (directory + text).substr(0, kMaxResultCharacters);
+        return 1;
+    }
     // Kept absolute: the database path must name the same folder whatever the current
     // directory is later.
-    if (exists) {
+    if (!text.empty() && exists(text)) {
         char cwd[kPathBufferSize];
         if (getcwd(cwd, sizeof cwd))
             out = (std::string(cwd) + "/" + text).substr(0, kMaxResultCharacters);
@@ -33,11 +41,15 @@ int Resolve(const std::string& text, bool exists, std::string& out, const std::s
             out = text.substr(0, kMaxResultCharacters);
         return 1;
     }
-    const std::string directory = DirectoryOr(executableDirectory);
     if (directory.empty())
         return 0;
     out = (directory + text).substr(0, kMaxResultCharacters);
     return 1;
+}
+
+bool FolderExists(const std::string& path)
+{
+    return IsDirectory(path) != 0;
 }
 
 } // namespace
@@ -56,12 +68,12 @@ bool IsReadableFile(const std::string& path)
 
 int ResolveFolderText(const std::string& text, std::string& out, const std::string& executableDirectory)
 {
-    return Resolve(text, !text.empty() && IsDirectory(text), out, executableDirectory);
+    return Resolve(text, &FolderExists, out, executableDirectory);
 }
 
 int ResolveFileText(const std::string& text, std::string& out, const std::string& executableDirectory)
 {
-    return Resolve(text, IsReadableFile(text), out, executableDirectory);
+    return Resolve(text, &IsReadableFile, out, executableDirectory);
 }
 
 std::string ShownDatabasePath(const std::string& path, const std::string& executableDirectory)

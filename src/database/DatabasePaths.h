@@ -1,8 +1,9 @@
 #pragma once
-// How the database dialogs read and show paths. A path the user types is taken as the file
-// system reads it (a relative one against the current directory, made absolute) when it names
-// what is expected there; otherwise a relative path is taken against the executable's folder,
-// where the program keeps its databases. Paths inside that folder are shown relative to it.
+// How the database dialogs read and show paths. Paths inside the executable's folder, where the
+// program keeps its databases, are shown relative to it, and a relative path is read against it
+// first when it names what is expected there (as the `Database` option is read at the start);
+// otherwise it is taken as the file system reads it (against the current directory, made
+// absolute) when it names what is expected there, and else against the executable's folder.
 
 #include <string>
 

@@ -24,6 +24,7 @@ struct ReparseRow {
     uint32_t serial = 0;
     std::string name;
     std::string path;
+    std::string description;
 };
 
 // The base folder that a row's Name was cut with. The Name is the end of the Path (a path not
@@ -336,10 +337,14 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
         for (const ReparseItem& item : items) {
             if (cancel_.IsSet())
                 break;
-            if (item.item)
+            if (item.item) {
                 AnalyzeItem(*item.item);
-            else
+            } else if (!item.message.empty()) {
+                baseDirectory_ = item.baseDirectory;
+                AddPathMessage(item.path, item.message);
+            } else {
                 AnalyzePath(item.path, item.baseDirectory);
+            }
         }
     });
     return items.size();
@@ -367,6 +372,8 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
             if (!row.item) {
                 row.name = list_.GetItemText(index, 0);
                 row.path = list_.GetItemText(index, 5);
+                if (BaseRowKind(data.kind) == kRowKindMessage)
+                    row.description = list_.GetItemText(index, 1);
             }
             rows.push_back(std::move(row));
         }
@@ -386,7 +393,8 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
         if (bestOnly && !items.empty() && !items.back().item && items.back().path == row.path)
             continue;
         std::string base = BaseDirectoryOfRow(row);
-        items.push_back({nullptr, std::move(row.path), std::move(base)});
+        std::string message = !row.description.empty() && IsDirectory(row.path) != 0 ? row.description : "";
+        items.push_back({nullptr, std::move(row.path), std::move(base), std::move(message)});
     }
     return true;
 }

@@ -87,6 +87,9 @@ private:
         const AnalysisItem* item;
         std::string path;
         std::string baseDirectory;
+        // A folder's message row (it could not be read) comes back as the same message: the
+        // folder's own analysis would only say "directory".
+        std::string message;
     };
     bool CollectReparseItems(bool bestOnly, std::vector<ReparseItem>& items) const;
     bool AnalyzePath(const std::string& path, const std::string& baseDirectory);

@@ -199,7 +199,7 @@ void CListExport::Prepare(bool selectedOnly)
     rows_.clear();
     const int rowCount = list_.GetItemCount();
     for (int row = 0; row < rowCount; ++row) {
-        if (!selectedOnly || list_.IsSelected(row))
+        if ((!selectedOnly || list_.IsSelected(row)) && (!shown_ || shown_(row)))
             rows_.push_back(row);
     }
 }

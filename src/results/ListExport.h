@@ -5,6 +5,7 @@
 // at once. A list derived from CResultList exports its own colours; an exporter derived from
 // this class can change single fragments.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ public:
 
     explicit CListExport(const CResultList& list) : list_(list) { }
     virtual ~CListExport() = default;
+
+    // Only the rows it accepts are exported (the rows a filtered view shows); all by default.
+    void SetRowFilter(std::function<bool(int row)> shown) { shown_ = std::move(shown); }
 
     // Holds the list lock throughout. False when the lock could not be had or the sink failed.
     bool Export(CExportSink& sink, ExportFormat format, bool selectedOnly);
@@ -61,6 +65,7 @@ protected:
     // part (width not 0), the rows that qualify, the RTF colour table and cell boundaries.
     std::vector<ListColumn> columns_;
     std::vector<int> rows_;
+    std::function<bool(int row)> shown_;
     std::vector<RgbColor> exportColors_;
     std::vector<std::string> cellBoundaries_;
 

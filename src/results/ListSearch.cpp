@@ -66,6 +66,8 @@ bool CListSearch::Search(int first, int step, std::string_view text, int column,
     const int endColumn = column < 0 ? list_.GetColumnCount() : column + 1;
     // The count is read again for every row: rows may arrive while the search runs.
     for (int row = first; row >= 0 && row < list_.GetItemCount(); row += step) {
+        if (shown_ && !shown_(row))
+            continue;
         for (int cell = firstColumn; cell < endColumn; ++cell) {
             if (matcher.Matches(list_.GetItemText(row, cell))) {
                 list_.SelectOnly(row);

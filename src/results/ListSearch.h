@@ -3,6 +3,7 @@
 // a regular expression as a whole. The position is the list's selection: a found row becomes
 // the only selected one; nothing found leaves the selection as it was. Nothing wraps around.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 class CListSearch {
 public:
     explicit CListSearch(CResultList& list) : list_(list) { }
+    // Only the rows it accepts are searched (the rows a filtered view shows); all by default.
+    void SetRowFilter(std::function<bool(int row)> shown) { shown_ = std::move(shown); }
 
     // `column` -1 searches every column, hidden ones included; another value only that column.
     // Each returns true when a row was found.
@@ -24,6 +27,7 @@ private:
     bool Search(int first, int step, std::string_view text, int column, bool useRegularExpression);
 
     CResultList& list_;
+    std::function<bool(int row)> shown_;
 };
 
 // The message shown when nothing was found; `more` for a next or previous search.

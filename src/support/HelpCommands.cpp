@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace {
 
 // The subject's part lived in a buffer of 256 characters; the checkout address in one of 1024.
@@ -20,7 +22,12 @@ constexpr const char* kEuroSign = "\xE2\x82\xAC";
 
 std::string HelpFilePath()
 {
-    return platform::ExecutableDirectory() + kHelpFileName;
+    const std::string directory = platform::ExecutableDirectory();
+    const std::string beside = directory + kHelpFileName;
+    const std::string installed =
+        std::filesystem::path(directory + VEMORIN_HELP_DIR_FROM_BINDIR "/" + kHelpFileName).lexically_normal().string();
+    struct stat info { };
+    return stat(beside.c_str(), &info) != 0 && stat(installed.c_str(), &info) == 0 ? installed : beside;
 }
 
 int OpenHelp(PromptOwner owner, const std::string& helpFile)

@@ -12,7 +12,9 @@ inline constexpr const char* kHelpFileName = "Vemorin.html";
 inline constexpr const char* kHelpFailureText = "Error opening help file Vemorin.html";
 inline constexpr const char* kMailFailureText = "Error launching default mail client";
 
-// The executable directory followed by the help file's name.
+// The help file beside the program (the build folder), else the installed one in the help folder
+// relative to the program's (VEMORIN_HELP_DIR_FROM_BINDIR); when neither exists, the one beside
+// the program.
 std::string HelpFilePath();
 // Opens helpFile in the browser; a missing file shows the error box at once. 1 when handed over.
 int OpenHelp(PromptOwner owner, const std::string& helpFile = HelpFilePath());

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     {
         TempFolderTest::SetUp();
         for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                                 "XDG_CURRENT_DESKTOP"}) {
+                                 "XDG_CURRENT_DESKTOP", "TERMINAL"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -38,6 +39,7 @@ protected:
         setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
         setenv("XDG_DATA_DIRS", Path("system").c_str(), 1);
         setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+        unsetenv("TERMINAL");
     }
     void TearDown() override
     {
@@ -57,9 +59,10 @@ protected:
         chmod(path.c_str(), 0755);
         return path;
     }
-    void Entry(const std::string& folder, const std::string& id, const std::string& exec)
+    void Entry(const std::string& folder, const std::string& id, const std::string& exec,
+               const std::string& more = std::string())
     {
-        WriteBytes(Path(folder + "/" + id), "[Desktop Entry]\nType=Application\nName=E\nExec=" + exec + "\n");
+        WriteBytes(Path(folder + "/" + id), "[Desktop Entry]\nType=Application\nName=E\nExec=" + exec + "\n" + more);
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -74,22 +77,22 @@ TEST_F(EditorDefaultsTest, TheDesktopsDefaultForPlainTextIsTaken)
     Entry("data/applications", "wrapped.desktop", "flatpak run org.example.Editor %U");
     // The system's cache lists what can open text; the user's list names the default.
     WriteBytes(Path("system/applications/mimeinfo.cache"), "[MIME Cache]\ntext/plain=org.gnome.gedit.desktop;\n");
-    EXPECT_EQ(DesktopTextEditor(), gedit);
+    EXPECT_EQ(DesktopTextEditor(), EditorCommand{gedit});
     WriteBytes(Path("config/mimeapps.list"),
                "[Added Associations]\ntext/plain=org.gnome.gedit.desktop;\n[Default Applications]\n"
                "text/plain=missing.desktop;wrapped.desktop;org.xfce.mousepad.desktop;\n");
     // A missing entry and one whose command an editor setting cannot carry are passed over.
-    EXPECT_EQ(DesktopTextEditor(), mousepad);
+    EXPECT_EQ(DesktopTextEditor(), EditorCommand{mousepad});
     // The desktop's own list comes first.
     WriteBytes(Path("config/XFCE-mimeapps.list"), "[Default Applications]\ntext/plain=org.gnome.gedit.desktop\n");
-    EXPECT_EQ(DesktopTextEditor(), gedit);
+    EXPECT_EQ(DesktopTextEditor(), EditorCommand{gedit});
 }
 
 TEST_F(EditorDefaultsTest, WithoutAnEditorTheFileGoesToTheDesktop)
 {
-    EXPECT_EQ(DesktopTextEditor(), "");
+    EXPECT_EQ(DesktopTextEditor(), EditorCommand{});
     const std::string opener = Program("xdg-open");
-    EXPECT_EQ(DesktopTextEditor(), opener);
+    EXPECT_EQ(DesktopTextEditor(), EditorCommand{opener});
 }
 
 TEST_F(EditorDefaultsTest, TheFirstHexadecimalEditorOnThePathIsTaken)
@@ -103,32 +106,73 @@ TEST_F(EditorDefaultsTest, TheFirstHexadecimalEditorOnThePathIsTaken)
     EXPECT_EQ(FindHexEditor(), okteta);
 }
 
-TEST_F(EditorDefaultsTest, OnlyMissingBuiltInDefaultsAreReplaced)
+// A handler whose entry needs a terminal runs in the terminal emulator ($TERMINAL first), or
+// gives way to the next handler when there is none: started without one it quits at once.
+struct TerminalCase {
+    const char* name;
+    std::vector<const char*> programs; // on the search path besides vim and xdg-open
+    const char* terminalVariable; // null: unset
+    // What is started: the program's name in bin/ and its arguments before the file.
+    const char* program;
+    std::vector<const char*> arguments;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out)
 {
-    const std::string okteta = Program("okteta");
-    const std::string opener = Program("xdg-open");
-    AppOptions options;
-    options.TextEditor = kDefaultTextEditor;
-    options.HexEditor = kDefaultHexEditor;
+    *out << c.name;
+}
+
+class TerminalEntryTest : public EditorDefaultsTest, public ::testing::WithParamInterface<TerminalCase> { };
+
+TEST_P(TerminalEntryTest, ATerminalProgramGetsATerminalOrGivesWay)
+{
+    const TerminalCase& c = GetParam();
+    Program("vim");
+    Program("xdg-open");
+    for (const char* name : c.programs)
+        Program(name);
+    if (c.terminalVariable)
+        setenv("TERMINAL", c.terminalVariable, 1);
+    Entry("system/applications", "vim.desktop", "vim %F", "Terminal=true\n");
+    Entry("system/applications", "org.xfce.mousepad.desktop", "mousepad %F", "Terminal=false\n");
+    WriteBytes(Path("config/mimeapps.list"),
+               "[Default Applications]\ntext/plain=vim.desktop;org.xfce.mousepad.desktop;\n");
+    EditorCommand expected{Path(std::string("bin/") + c.program), {}};
+    for (const char* argument : c.arguments)
+        expected.arguments.push_back(std::string(argument) == "vim" ? Path("bin/vim") : argument);
+    EXPECT_EQ(DesktopTextEditor(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, TerminalEntryTest,
+    ::testing::Values(
+        TerminalCase{
+            "InTheDebianTerminal", {"x-terminal-emulator", "mousepad"}, nullptr, "x-terminal-emulator", {"-e", "vim"}},
+        TerminalCase{"InTheUsersTerminal", {"x-terminal-emulator", "foot"}, "foot", "foot", {"-e", "vim"}},
+        TerminalCase{
+            "AMissingUsersTerminalGivesWay", {"x-terminal-emulator"}, "gone", "x-terminal-emulator", {"-e", "vim"}},
+        TerminalCase{"WithoutATerminalTheNextHandler", {"mousepad"}, nullptr, "mousepad", {}},
+        TerminalCase{"WithoutEitherTheDesktop", {}, nullptr, "xdg-open", {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The machine's editors stand in for missing built-in defaults only when a file is opened:
+// the setting, which the options save, keeps what the user (or nobody) chose.
+TEST_F(EditorDefaultsTest, OnlyMissingBuiltInDefaultsAreStandedInFor)
+{
     if (access(kDefaultTextEditor, X_OK) == 0 || access(kDefaultHexEditor, X_OK) == 0)
         GTEST_SKIP() << "the built-in editors are installed here";
-    ApplyEditorDefaults(options);
-    EXPECT_EQ(options.TextEditor, opener);
-    EXPECT_EQ(options.HexEditor, okteta);
+    const std::string okteta = Program("okteta");
+    const std::string opener = Program("xdg-open");
+    EXPECT_EQ(TextEditorCommand(kDefaultTextEditor), EditorCommand{opener});
+    EXPECT_EQ(TextEditorCommand(""), EditorCommand{opener});
+    EXPECT_EQ(HexEditorCommand(kDefaultHexEditor), EditorCommand{okteta});
 
-    AppOptions chosen;
-    chosen.TextEditor = Path("gone/editor");
-    chosen.HexEditor = "$HOME/hex";
-    ApplyEditorDefaults(chosen);
-    EXPECT_EQ(chosen.TextEditor, Path("gone/editor"));
-    EXPECT_EQ(chosen.HexEditor, "$HOME/hex");
+    EXPECT_EQ(TextEditorCommand(Path("gone/editor")), EditorCommand{Path("gone/editor")});
+    EXPECT_EQ(HexEditorCommand("$HOME/hex"), EditorCommand{Path("home/hex")});
 
-    // Nothing to take: the setting stays, and the launch names it.
+    // Nothing to take: the setting's own program, which the launch names.
     std::filesystem::remove(okteta);
-    AppOptions none;
-    none.HexEditor = kDefaultHexEditor;
-    ApplyEditorDefaults(none);
-    EXPECT_EQ(none.HexEditor, kDefaultHexEditor);
+    EXPECT_EQ(HexEditorCommand(kDefaultHexEditor), EditorCommand{kDefaultHexEditor});
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "settings/AppOptions.h"
 
 #include <cstdlib>
+#include <future>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,7 +117,7 @@ TEST_F(EditorLauncherTest, ARelativeEditorIsTakenAgainstTheExecutableFolder)
     ASSERT_EQ(OpenWithHexEditor(options, "-n"), EditorLaunch::Started);
     // A name that starts with "-" must not reach the editor as an option.
     EXPECT_EQ(Report(), std::string("1\0./-n\0", 7));
-    EXPECT_EQ(ResolveEditorPath("TamselHexEditor64", "/opt/app/"), "/opt/app/TamselHexEditor64");
+    EXPECT_EQ(ResolveEditorPath("tools/TamselHexEditor64", "/opt/app/"), "/opt/app/tools/TamselHexEditor64");
     EXPECT_EQ(ResolveEditorPath("$VEMORIN_EDITOR_DIR/../x/./ed", "/opt/app/"),
               root_.substr(0, root_.rfind('/')) + "/x/ed");
 }
@@ -133,7 +136,7 @@ TEST_F(EditorLauncherTest, AnEditorThatCannotStartIsNamedInTheError)
                                     " not found\r\nDo you want to choose another text editor in the Options ?");
     EXPECT_EQ(messages[0].kind, MessageErrorYesNo);
     EXPECT_EQ(messages[0].title, "Error");
-    EXPECT_EQ(messages[1].text, "Application " + GetModuleDirectory() + "NoSuchEditor not found");
+    EXPECT_EQ(messages[1].text, "Application NoSuchEditor not found");
     EXPECT_EQ(messages[2].text, "Application " + Path("plain") + " not found");
 }
 
@@ -158,6 +161,94 @@ TEST_F(EditorLauncherTest, AMissingEditorOffersTheOptions)
     const std::string question = "Do you want to choose another hexadecimal editor in the Options ?";
     EXPECT_EQ(messages[0].text, notFound + MissingHexEditorAdvice() + "\r\n" + question);
     EXPECT_EQ(messages[1].text, notFound + question);
+}
+
+// A bare name is a command on the search path, as the user would type it, never a file beside
+// the program.
+TEST_F(EditorLauncherTest, ABareEditorNameIsLookedUpOnTheSearchPath)
+{
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", ("/nonexistent:" + root_).c_str(), 1);
+    EXPECT_EQ(ResolveEditorPath("editor", "/opt/app/"), Path("editor"));
+    EXPECT_EQ(ResolveEditorPath("NoSuchEditor", "/opt/app/"), "NoSuchEditor");
+    AppOptions options;
+    options.TextEditor = "editor";
+    const EditorLaunch launch = OpenWithTextEditor(options, "/srv/file");
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(launch, EditorLaunch::Started);
+    EXPECT_EQ(Report(), std::string("1\0/srv/file\0", 12));
+    EXPECT_TRUE(prompt_.Messages().empty());
+}
+
+// A terminal program started without a terminal quits at once, and the user sees nothing but
+// the report of it; an editor that does its work ends without one.
+TEST_F(EditorLauncherTest, AnEditorThatEndsWithAFailureIsReported)
+{
+    WriteBytes(Path("vim"), "#!/bin/sh\n[ -t 0 ] && [ -t 1 ] || exit 1\n");
+    ASSERT_EQ(chmod(Path("vim").c_str(), 0755), 0);
+    std::promise<std::pair<std::string, int>> failed;
+    AppOptions options;
+    options.TextEditor = Path("vim");
+    ASSERT_EQ(OpenWithTextEditor(options, "/srv/file", nullptr,
+                                 [&](const std::string& program, int status) {
+                                     failed.set_value({program, status});
+                                 }),
+              EditorLaunch::Started);
+    const auto [program, status] = failed.get_future().get();
+    EXPECT_EQ(program, Path("vim"));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(EditorFailedText(program, status), "Application " + Path("vim") + " ended with exit status 1");
+
+    bool reported = false;
+    options.HexEditor = Path("editor");
+    ASSERT_EQ(OpenWithHexEditor(options, "/srv/file", nullptr, [&](const std::string&, int) { reported = true; }),
+              EditorLaunch::Started);
+    EXPECT_EQ(Report(), std::string("1\0/srv/file\0", 12));
+    EXPECT_FALSE(reported);
+}
+
+// The desktop's handler for text, when its entry needs a terminal, runs in the terminal
+// emulator with the file; the built-in setting stays as it was.
+TEST_F(EditorLauncherTest, ATerminalHandlerRunsInTheTerminalEmulator)
+{
+    if (access(kDefaultTextEditor, X_OK) == 0)
+        GTEST_SKIP() << "the built-in text editor is installed here";
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"PATH", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                             "XDG_CURRENT_DESKTOP", "TERMINAL"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    for (const char* folder : {"bin", "config", "data/applications"})
+        tempFolder_.MakeDirectory(folder);
+    WriteBytes(Path("bin/vim"), "#!/bin/sh\nexit 1\n");
+    ASSERT_EQ(chmod(Path("bin/vim").c_str(), 0755), 0);
+    WriteBytes(Path("bin/x-terminal-emulator"), "#!/bin/sh\nexec \"$VEMORIN_EDITOR_DIR/editor\" \"$@\"\n");
+    ASSERT_EQ(chmod(Path("bin/x-terminal-emulator").c_str(), 0755), 0);
+    WriteBytes(Path("data/applications/vim.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\n");
+    WriteBytes(Path("config/mimeapps.list"), "[Default Applications]\ntext/plain=vim.desktop\n");
+    setenv("PATH", Path("bin").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", Path("none").c_str(), 1);
+    setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", Path("none").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("TERMINAL");
+    AppOptions options;
+    options.TextEditor = kDefaultTextEditor;
+    const EditorLaunch launch = OpenWithTextEditor(options, "/srv/notes.txt");
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    ASSERT_EQ(launch, EditorLaunch::Started);
+    EXPECT_EQ(Report(), "3" + std::string(1, '\0') + "-e" + '\0' + Path("bin/vim") + '\0' + "/srv/notes.txt" + '\0');
+    EXPECT_EQ(options.TextEditor, kDefaultTextEditor);
+    EXPECT_TRUE(prompt_.Messages().empty());
 }
 
 TEST_F(EditorLauncherTest, AnEmptyPathStartsNothing)

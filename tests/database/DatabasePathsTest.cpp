@@ -24,6 +24,9 @@ protected:
         fs::create_directories(exe_ + "magic");
         std::ofstream(exe_ + "magic.mgc") << "compiled";
         fs::create_directories(root_ + "/cwd/local");
+        // Names the executable's folder has too.
+        fs::create_directories(root_ + "/cwd/magic");
+        std::ofstream(root_ + "/cwd/magic.mgc") << "compiled";
         std::ofstream(root_ + "/cwd/local.mgc") << "compiled";
         saved_ = fs::current_path();
         fs::current_path(root_ + "/cwd");
@@ -37,7 +40,10 @@ protected:
     fs::path saved_;
 };
 
-TEST_F(DatabasePathsTest, TypedTextIsReadAgainstTheCurrentFolderFirstThenTheExecutables)
+// The executable's folder first: the boxes show its databases relative to it, and the options
+// read a relative path against it, so "magic" must mean its folder, not one of the current
+// directory.
+TEST_F(DatabasePathsTest, TypedTextIsReadAgainstTheExecutablesFolderFirstThenTheCurrentOne)
 {
     std::string out;
     ASSERT_EQ(ResolveFolderText("local", out, exe_), 1);

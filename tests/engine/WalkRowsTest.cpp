@@ -2,6 +2,7 @@
 // host: which entries become rows, under which names, in which order.
 
 #include "engine/AnalysisFixture.h"
+#include "results/ListItemData.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -87,7 +88,9 @@ std::string UnreadableCaseName(const ::testing::TestParamInfo<std::tuple<Unreada
            (engines == 1 ? "OneEngine" : std::to_string(engines) + "Engines");
 }
 
-// The folder that cannot be read is named with the reason, where its files would have come.
+// The folder that cannot be read is named with the reason, where its files would have come; a
+// reparse (the window's "Display All Match" toggle) keeps that message a message, never the
+// folder's own "directory" match.
 TEST_P(UnreadableFolderRows, NameTheFolderAndTheReason)
 {
     const auto& [c, engines] = GetParam();
@@ -109,14 +112,25 @@ TEST_P(UnreadableFolderRows, NameTheFolderAndTheReason)
         if (!rig.loaded)
             return false;
         rig.host.RunPathList({folder.Path(given)}, true);
-        std::vector<std::string> rows;
-        for (const RowValue& row : rig.Rows())
-            rows.push_back(row.texts[0] + "|" + row.texts[1]);
-        if (rows == expected)
-            return true;
-        for (const std::string& row : rows)
-            std::fprintf(stderr, "%s\n", row.c_str());
-        return false;
+        const auto rowsAsExpected = [&] {
+            std::vector<std::string> rows;
+            for (const RowValue& row : rig.Rows())
+                rows.push_back(row.texts[0] + "|" + row.texts[1] +
+                               (BaseRowKind(row.kind) == kRowKindMessage ? "" : "|not a message"));
+            std::vector<std::string> wanted = expected;
+            for (std::string& row : wanted)
+                if (row.find("cannot read") == std::string::npos)
+                    row += "|not a message";
+            if (rows == wanted)
+                return true;
+            for (const std::string& row : rows)
+                std::fprintf(stderr, "%s\n", row.c_str());
+            return false;
+        };
+        if (!rowsAsExpected())
+            return false;
+        rig.host.ReparseCurrentFiles(false);
+        return rowsAsExpected();
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Permissions do not bind the superuser, so the analysis runs as an ordinary user.

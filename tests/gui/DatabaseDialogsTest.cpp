@@ -246,6 +246,29 @@ private slots:
         QCOMPARE(prompt.Texts(), std::vector<std::string>{"Only single file drop allowed"});
     }
 
+    // The output's browse box asks for a file to write: a name that does not exist yet is
+    // taken, and the compilation writes it.
+    void theCompileOutputBrowseNamesANewFile()
+    {
+        CScriptedPrompt prompt;
+        CStagedFolder staged;
+        const std::string output = staged.Folder().Path("new-db.mgc");
+        QVERIFY(!fs::exists(output));
+        CCompileDatabaseDialog dialog;
+        dialog.SetExecutableDirectory(staged.Exe());
+        QTimer::singleShot(0, &dialog, [&] {
+            CCloser closer{dialog};
+            dialog.FolderEdit()->setText(QStringLiteral("magic"));
+            prompt->QueueSaveFileName(output);
+            qobject_cast<QAbstractButton*>(dialog.Control(CDatabasePathDialog::kFileBrowse))->click();
+            QCOMPARE(dialog.FileEdit()->text(), QString::fromStdString(output));
+            dialog.OkButton()->click();
+        });
+        QCOMPARE(dialog.ShowModal(nullptr, IconResource::CompileDatabase), kCommandOk);
+        QCOMPARE(dialog.Text(), output);
+        QVERIFY(prompt.Texts().empty()); // no question: nothing is replaced
+    }
+
     // An existing output is replaced only when the user says Yes.
     void compilingOntoAnExistingOutputAsks()
     {
@@ -327,6 +350,41 @@ private slots:
         QVERIFY(w.Parse(paths));
         QCOMPARE(w.Descriptions(), fromFolder);
         QCOMPARE(fromFolder.front(), std::string("Vemorin custom rule"));
+    }
+
+    // The database the dialog shows is the one Select loads and the one the options keep, also
+    // when the current directory holds a folder of the same name.
+    void selectingTheShownDatabaseLoadsAndKeepsThatOne()
+    {
+        CStagedFolder staged;
+        staged.Folder().MakeDirectory("cwd/magic");
+        staged.Folder().Write("cwd/magic/rules", "0\tstring\tVEMOCUSTOM\tthe current folder's rule\n");
+        Window w("magic");
+        QVERIFY(w.Show(1, staged.Exe()));
+        QCOMPARE(w.window->DatabasePath(), staged.Exe() + "magic");
+        QVERIFY(w.Through<CSelectDatabaseDialog>(CMainDialog::kSelectDatabase, [&](CSelectDatabaseDialog& d) {
+            QVERIFY(d.FolderChoice()->isChecked());
+            QCOMPARE(d.FolderEdit()->text(), QStringLiteral("magic"));
+            d.OkButton()->click();
+        }));
+        QCOMPARE(w.window->DatabasePath(), staged.Exe() + "magic");
+        // The next start reads the option against the executable's folder.
+        std::string next;
+        QVERIFY(ResolvePath(staged.Exe(), w.options.Database, next));
+        QCOMPARE(next, staged.Exe() + "magic");
+        const std::string sample = staged.Folder().Write("sample", "VEMOCUSTOM sample\n");
+        QVERIFY(w.Parse({sample}));
+        QCOMPARE(w.Descriptions(), std::vector<std::string>{"Vemorin custom rule"});
+
+        // A folder that only the current directory has is kept by its full path.
+        staged.Folder().MakeDirectory("cwd/mine");
+        staged.Folder().Write("cwd/mine/rules", "0\tstring\tVEMOCUSTOM\tthe current folder's rule\n");
+        QVERIFY(w.Through<CSelectDatabaseDialog>(CMainDialog::kSelectDatabase, [&](CSelectDatabaseDialog& d) {
+            d.FolderEdit()->setText(QStringLiteral("mine"));
+            d.OkButton()->click();
+        }));
+        QCOMPARE(w.window->DatabasePath(), staged.Folder().Path("cwd/mine"));
+        QCOMPARE(w.options.Database, staged.Folder().Path("cwd/mine"));
     }
 
     // A broken database fails its check with the library's reason and leaves the one in use.

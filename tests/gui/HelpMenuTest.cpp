@@ -135,59 +135,21 @@ private slots:
         page.resize(900, 1300);
         QCOMPARE(page.documentTitle(), QStringLiteral("Vemorin Help"));
         const QString text = page.toPlainText();
-        for (const char* control : {"Parse File(s)",
-                                    "Parse Directory Content",
-                                    "Include Subdirectories",
-                                    "Directory Files Filters",
-                                    "Parse Windows exe/dll resources",
-                                    "Windows EXE/DLL Resources Filters",
-                                    "Display All Match",
-                                    "Select Magic Database",
-                                    "Reload Current Magic Database",
-                                    "List Current Magic Database Content",
-                                    "Check Magic Database",
-                                    "Compile Magic Database",
-                                    "Options",
-                                    "String Search",
-                                    "Properties",
-                                    "Open Location",
-                                    "Open With Text Editor",
-                                    "Open With Hexadecimal Editor",
-                                    "Copy Selected",
-                                    "Copy All",
-                                    "Save Selected",
-                                    "Save All",
-                                    "Text Editor",
-                                    "Hexadecimal Editor",
-                                    "Enable file manager integration",
-                                    "Apply",
-                                    "Cancel",
-                                    "Enable Directories Exclusion Filters",
-                                    "Unidentified",
-                                    "Version",
-                                    "Manifest",
-                                    "Icon",
-                                    "Cursor",
-                                    "Animated Icon",
-                                    "Animated Cursor",
-                                    "Menu",
-                                    "Dialog",
-                                    "Strings Table",
-                                    "Font",
-                                    "Accelerators Table",
-                                    "Messages Table",
-                                    "Html",
-                                    "Ribbon",
-                                    "Registry",
-                                    "MUI",
-                                    "Ole Type Library",
-                                    "Help",
-                                    "About",
-                                    "Check for update",
-                                    "Bug report",
-                                    "Make Donation",
-                                    "vemorin shell",
-                                    "vemorin.ini"})
+        for (const char* control :
+             {"Parse File(s)", "Parse Directory Content", "Include Subdirectories", "Directory Files Filters",
+              "Parse Windows exe/dll resources", "Windows EXE/DLL Resources Filters", "Display All Match",
+              "Select Magic Database", "Reload Current Magic Database", "List Current Magic Database Content",
+              "Check Magic Database", "Compile Magic Database", "Options", "String Search", "Properties",
+              "Open Location", "Open With Text Editor", "Open With Hexadecimal Editor", "Copy Selected", "Copy All",
+              "Save Selected", "Save All", "Text Editor", "Hexadecimal Editor", "Enable file manager integration",
+              "Apply", "Cancel", "Enable Directories Exclusion Filters", "Unidentified", "Version", "Manifest", "Icon",
+              "Cursor", "Animated Icon", "Animated Cursor", "Menu", "Dialog", "Strings Table", "Font",
+              "Accelerators Table", "Messages Table", "Html", "Ribbon", "Registry", "MUI", "Ole Type Library", "Help",
+              "About", "Check for update", "Bug report", "Make Donation", "vemorin shell", "vemorin.ini",
+              // What the list shows beyond the design's first window.
+              "Look inside archives", "archive.zip > folder/member", "symbolic link to TARGET",
+              "x.3pm.gz.gz > x.3pm.gz > x.3pm", "nothing to list", "Show Mismatches Only", "NAME Text Check",
+              "CheckWholeText=1", "its strength", "x-terminal-emulator"})
             QVERIFY2(text.contains(QLatin1String(control)), control);
         // Every link of the page leads to a section of it.
         int links = 0;
@@ -223,12 +185,19 @@ private slots:
                                         .arg(VEMORIN_VERSION_MINOR)
                                         .arg(VEMORIN_VERSION_PATCH));
             QVERIFY(title->font().bold());
-            QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kFreeware))->text(), QStringLiteral("Freeware"));
+            // The licence of LICENSE and packaging/copyright, not "Freeware".
+            QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kLicence))->text(),
+                     QStringLiteral("Free software under the GNU GPL, version 3 or later"));
             QCOMPARE(qobject_cast<QLabel*>(about.Control(CAboutDialog::kDonateText))->text(),
                      QStringLiteral("Make a donation "));
             auto* paypal = qobject_cast<QPushButton*>(about.Control(CAboutDialog::kDonateButton));
             QCOMPARE(paypal->text(), QStringLiteral(" Paypal"));
-            QVERIFY(paypal->isDefault() && !paypal->icon().isNull());
+            QVERIFY(!paypal->isDefault() && !paypal->autoDefault() && !paypal->icon().isNull());
+            // The default button is the harmless one: Enter never starts a payment.
+            auto* closeButton = qobject_cast<QPushButton*>(about.Control(kCommandOk));
+            QVERIFY(closeButton);
+            QCOMPARE(closeButton->text(), QStringLiteral(" Close"));
+            QVERIFY(closeButton->isDefault());
             CLinkControl* link = about.LinkControl();
             QVERIFY(link->text().contains(QStringLiteral("<a href=\"IdHomePage\">project&nbsp;homepage</a>")));
             QVERIFY(link->text().contains(QStringLiteral("<a href=\"IdMailto\">" VEMORIN_MAKER_MAIL "</a>")));
@@ -239,7 +208,7 @@ private slots:
             QVERIFY(about.isVisible());
             about.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&about));
-            QCOMPARE(QApplication::focusWidget(), paypal);
+            QCOMPARE(QApplication::focusWidget(), closeButton);
             // Tab from the button reaches the first link, the next Tab the second one.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), link);
@@ -252,6 +221,33 @@ private slots:
             QVERIFY(opened[2].rfind("https://" VEMORIN_PAYMENT_HOST "/cgi-bin/webscr?cmd=_xclick", 0) == 0);
         });
         QCOMPARE(about.ShowModal(nullptr, IconResource::About), 0);
+        QVERIFY(prompt.Texts().empty());
+    }
+
+    // Enter in the box, wherever the focus is among its buttons, closes it and opens nothing.
+    void enterInTheAboutBoxClosesItWithoutPaying()
+    {
+        CScriptedPrompt prompt;
+        std::vector<std::string> opened;
+        prompt->SetOpenHandler([&](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+        CAboutDialog about;
+        bool pressed = false;
+        QTimer::singleShot(0, &about, [&] {
+            const auto close = qScopeGuard([&] {
+                if (about.isVisible())
+                    about.close();
+            });
+            about.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&about));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            pressed = true;
+        });
+        about.ShowModal(nullptr, IconResource::About);
+        QVERIFY(pressed);
+        QVERIFY(opened.empty());
         QVERIFY(prompt.Texts().empty());
     }
 
@@ -315,7 +311,8 @@ private slots:
     }
 
     // A server that never answers: the window stays usable and refuses to close while the
-    // check runs, and the timeout ends it with the library's account.
+    // check runs, its menu entry is disabled meanwhile (a second one could only do nothing),
+    // and the timeout ends it with the library's account.
     void theUpdateCheckLeavesTheWindowResponsive()
     {
         CLoopbackHttpServer silent("", true);
@@ -328,6 +325,8 @@ private slots:
         CLoopWatch watch;
         w.Choose(CMainDialog::HelpCommand::CheckForUpdate);
         QVERIFY(w.window.UpdateCheck().IsRunning());
+        const int entry = w.window.HelpMenuId(CMainDialog::HelpCommand::CheckForUpdate);
+        QVERIFY(!w.window.HelpMenu()->IsItemEnabled(entry));
         QCOMPARE(w.window.StatusText(), QStringLiteral("Checking for update..."));
         QVERIFY(w.window.Busy() > 0);
         w.window.close();
@@ -340,6 +339,7 @@ private slots:
         QCOMPARE(w.window.StatusText(), QStringLiteral("Ready"));
         QCOMPARE(w.window.Busy(), 0);
         QVERIFY(!silent.Requests().empty());
+        QVERIFY(w.window.HelpMenu()->IsItemEnabled(entry));
 
         // A newer release: the question, and No leaves it there.
         CLoopbackHttpServer server(CLoopbackHttpServer::Response(200, "<PROGRAM_VERSION>99.0.0</PROGRAM_VERSION>"));

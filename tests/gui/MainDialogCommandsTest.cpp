@@ -8,6 +8,7 @@
 #include "fs/PathUtils.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
+#include "results/ui/ResultListModel.h"
 #include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
 
@@ -168,6 +169,51 @@ private slots:
         QCOMPARE(w.options.Database, option.toStdString()); // the option itself stays as it was
     }
 
+    // Without any database, the search for one says so, once, however many paths the command
+    // line gives; a drop afterwards gets the one box that no database is loaded.
+    void withoutADatabaseTheStartupPathsGetOneError_data()
+    {
+        QTest::addColumn<int>("paths");
+        QTest::newRow("one path") << 1;
+        QTest::newRow("two paths") << 2;
+        QTest::newRow("three paths") << 3;
+    }
+    void withoutADatabaseTheStartupPathsGetOneError()
+    {
+        QFETCH(int, paths);
+        CTempFolder folder;
+        const std::string directory = folder.MakeDirectory("bin") + "/";
+        StartupRequest request;
+        for (int i = 0; i < paths; ++i)
+            request.paths.push_back(folder.Write("file" + std::to_string(i) + ".txt", "text\n"));
+        if (paths == 1) {
+            request.kind = StartupRequest::File;
+            request.path = request.paths.front();
+        } else {
+            request.kind = StartupRequest::PathList;
+        }
+        CScriptedPrompt prompt;
+        AppOptions options;
+        options.Database = "gone.mgc";
+        CMainDialog window(options, &request);
+        window.SetEngineCount(1);
+        window.SetExecutableDirectory(directory);
+        QSignalSpy started(&window, &CMainDialog::StartupFinished);
+        QVERIFY(window.CreateModeless(nullptr, IconResource::Program));
+        QVERIFY(started.wait(20000));
+        QVERIFY(QTest::qWaitFor([&] { return !window.IsRunning(); }, 20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.Texts(), (std::vector<std::string>{"Magic database " + directory +
+                                                               "gone.mgc not found.\r\nDefault database will be loaded",
+                                                           "Magic database not found"}));
+        QCOMPARE(window.Results().GetItemCount(), 0);
+        prompt->ClearMessages();
+        Drop(window, request.paths);
+        QVERIFY(QTest::qWaitFor([&] { return !window.IsRunning(); }, 20000));
+        QCOMPARE(prompt.Texts(), std::vector<std::string>{"Error magic Database not loaded"});
+        window.Close(0);
+    }
+
     // The editor gets the path as its one argument, whatever the name holds; a setting may use
     // environment variables.
     void theEditorsGetTheFileAsTheirOneArgument()
@@ -200,6 +246,23 @@ private slots:
         QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + folder.Path("no-such-editor") +
                                                             " not found\r\nDo you want to choose "
                                                             "another text editor in the Options ?"});
+    }
+
+    // An editor that quits at once with a failure (a terminal program without a terminal) is
+    // reported in a box over the window, once it has ended.
+    void anEditorThatEndsWithAFailureIsReported()
+    {
+        CTempFolder folder;
+        const std::string editor = WriteRecorder(folder, "quits", 1);
+        const std::string file = folder.Write("notes.txt", "some text\n");
+        Window w;
+        w.options.TextEditor = editor;
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({file}));
+        w.ChooseOnFirstRow(w.window->TextEditorId());
+        QVERIFY(QTest::qWaitFor([&] { return !w.prompt.Texts().empty(); }, 20000));
+        QCOMPARE(w.prompt.Texts(), std::vector<std::string>{"Application " + editor + " ended with exit status 1"});
+        QCOMPARE(RecordedArguments(editor), std::vector<std::string>{file});
     }
 
     // Without a file manager on the session bus, both show the containing folder through the
@@ -304,6 +367,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return w.finished->count() > jobs && !w.window->IsRunning(); }, 20000));
         QCOMPARE(w.window->Results().GetItemCount(), 1);
         QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/keep.c");
+    }
+
+    // The list is cleared once a folder is chosen: cancelling the chooser keeps every row, and
+    // choosing one shows only the folder's files.
+    void theDirectoryChooserClearsTheListOnlyOnceAFolderIsChosen()
+    {
+        CTempFolder folder;
+        const std::string dir = folder.MakeDirectory("tree");
+        folder.Write("tree/inside.c", "int main(void) { return 0; }\n");
+        Window w;
+        QVERIFY(w.Show());
+        QVERIFY(w.Parse({folder.Write("before.txt", "text\n"), folder.Write("second.txt", "text\n")}));
+        QCOMPARE(w.window->Results().GetItemCount(), 2);
+        w.prompt->QueueDirectory(std::nullopt);
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kParseDirectory), Qt::LeftButton);
+        QVERIFY(!w.window->IsRunning());
+        QCOMPARE(w.window->Results().GetItemCount(), 2);
+        QCOMPARE(w.window->ResultsList()->Model().rowCount(), 2);
+        w.prompt->QueueDirectory(dir);
+        const int jobs = int(w.finished->count());
+        QTest::mouseClick(w.window->Toolbar()->Button(CMainDialog::kParseDirectory), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return w.finished->count() > jobs && !w.window->IsRunning(); }, 20000));
+        QCOMPARE(w.window->Results().GetItemCount(), 1);
+        QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/inside.c");
     }
 
     // A control is enabled only when its command has an action, at the first show and after a

@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
+#include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/ResultListModel.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -236,6 +238,39 @@ private slots:
         QVERIFY(f.WaitForJob(finished, 3));
         QCOMPARE(f.window->Results().GetItemCount(), bestRows);
         QCOMPARE(f.options.DisplayAllMatch, 0);
+    }
+
+    // The rows of a reparse come back in the order of analysis: an arrow left on the header would
+    // claim an order they do not have.
+    void aReparseLeavesNoSortArrowOverUnsortedRows()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        f.WriteSampleFiles();
+        QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
+        Drop(*f.window, {f.folder.Path("samples")});
+        QVERIFY(f.WaitForJob(finished, 1));
+        // Descending, so that the order of analysis (the folder's, by name) is not it.
+        QVERIFY(f.window->ResultsList()->SortByColumn(0));
+        QVERIFY(f.window->ResultsList()->SortByColumn(0));
+        QVERIFY(!f.window->Results().IsSortAscending());
+        QHeaderView& header = *f.window->ResultsList()->horizontalHeader();
+        QCOMPARE(header.sortIndicatorSection(), 0);
+        f.ClickButton(CMainDialog::kDisplayAllMatch);
+        QVERIFY(f.WaitForJob(finished, 2));
+        const std::vector<std::string> names = ColumnTexts(*f.window, 0);
+        const bool ascending = f.window->Results().IsSortAscending();
+        const bool sorted = std::is_sorted(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            const int order = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+            return ascending ? order < 0 : order > 0;
+        });
+        if (f.window->Results().GetSortColumn() == 0) {
+            QVERIFY(sorted);
+        } else {
+            QCOMPARE(f.window->Results().GetSortColumn(), -1);
+            QVERIFY(header.sortIndicatorSection() < 0 || header.sortIndicatorSection() >= header.count());
+            QCOMPARE(SortArrowPainted(header, 0), PaintedArrow::None);
+        }
     }
 
     void aToggleWithAnEmptyListWaitsForTheNextParse()
@@ -551,6 +586,67 @@ private slots:
         QCOMPARE(shown(), (std::vector<int>{0}));
         QTest::mouseClick(f.window->SearchBar()->Toolbar()->Button(CSearchBar::kMismatchesOnlyCommand), Qt::LeftButton);
         QCOMPARE(shown(), (std::vector<int>{0, 1}));
+    }
+
+    // With only the mismatches shown, what the user cannot see is neither found, selected,
+    // copied nor saved as selected; "Save All" says that it saves the hidden rows too.
+    void theMismatchFilterLimitsSearchSelectionAndCopiesToTheShownRows()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        const std::vector<uint8_t> png = CPeBuilder::PngImage();
+        const std::string shot = f.folder.Write("shot.jpg", std::string(png.begin(), png.end()));
+        const std::string note = f.folder.Write("note.txt", "hidden words\n");
+        QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
+        Drop(*f.window, {note, shot});
+        QVERIFY(f.WaitForJob(finished));
+        QCOMPARE(ColumnTexts(*f.window, 0), (std::vector<std::string>{"note.txt", "shot.jpg"}));
+        CListView& list = *f.window->ResultsList();
+        CResultList& results = f.window->Results();
+        results.SelectOnly(0); // chosen before the filter hides it
+        QTest::mouseClick(f.window->SearchBar()->Toolbar()->Button(CSearchBar::kMismatchesOnlyCommand), Qt::LeftButton);
+        QVERIFY(list.MismatchesOnly() && list.isRowHidden(0) && !list.isRowHidden(1));
+        QCOMPARE(results.GetFirstSelected(), -1);
+        QCOMPARE(list.ContextMenu().GetItemText(list.SaveAllId()),
+                 QString::fromLatin1(CListView::kSaveAllHiddenTooText));
+
+        f.window->SearchBar()->Edit()->setText(QStringLiteral("note"));
+        f.prompt->ClearMessages();
+        f.window->SearchString();
+        QCOMPARE(results.GetFirstSelected(), -1);
+        QCOMPARE(f.prompt.Texts(), std::vector<std::string>{FormatSearchFailure(false, "note")});
+        f.window->SearchBar()->Edit()->setText(QStringLiteral("jpg"));
+        f.window->SearchString();
+        QCOMPARE(results.GetFirstSelected(), 1);
+
+        QVERIFY(list.SelectAll());
+        QVERIFY(!results.IsSelected(0) && results.IsSelected(1));
+        const auto clipboardRows = [] {
+            return QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+        };
+        QVERIFY(list.CopyAsText(true));
+        QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("note.txt")));
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("shot.jpg")));
+        const qsizetype oneRow = clipboardRows();
+        QVERIFY(list.CopyAsText(false));
+        QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("note.txt")));
+        QCOMPARE(clipboardRows(), oneRow);
+
+        f.prompt->QueueAnswer(kIdNo);
+        const std::string selected = f.folder.Path("selected.csv");
+        QVERIFY(list.SaveToFile(selected, true));
+        std::ifstream saved(selected);
+        const std::string csv((std::istreambuf_iterator<char>(saved)), {});
+        QVERIFY2(csv.find("shot.jpg") != std::string::npos && csv.find("note.txt") == std::string::npos, csv.c_str());
+        f.prompt->QueueAnswer(kIdNo);
+        const std::string all = f.folder.Path("all.csv");
+        QVERIFY(list.SaveToFile(all, false));
+        std::ifstream savedAll(all);
+        const std::string everything((std::istreambuf_iterator<char>(savedAll)), {});
+        QVERIFY(everything.find("note.txt") != std::string::npos && everything.find("shot.jpg") != std::string::npos);
+
+        QTest::mouseClick(f.window->SearchBar()->Toolbar()->Button(CSearchBar::kMismatchesOnlyCommand), Qt::LeftButton);
+        QCOMPARE(list.ContextMenu().GetItemText(list.SaveAllId()), QString::fromLatin1(CListView::kSaveAllText));
     }
 
     void everyButtonAndMenuEntryHasAnIcon()

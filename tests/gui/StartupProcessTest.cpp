@@ -420,6 +420,45 @@ private slots:
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
         QVERIFY(!QFile::exists(QString::fromStdString(program->Path("rows.csv"))));
     }
+
+    // Without a display the program says so in one line, names the command-line program that
+    // needs none, and ends with 1 (not Qt's abort), whether no display is named or the one
+    // named cannot be reached.
+    void withoutADisplayTheProgramSaysSoInOneLine_data()
+    {
+        QTest::addColumn<QString>("display"); // null: unset
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("no display named") << QString() << QString();
+        QTest::newRow("an X display that is not there") << QStringLiteral(":97") << QString();
+        QTest::newRow("the X platform asked for") << QString() << QStringLiteral("xcb");
+    }
+    void withoutADisplayTheProgramSaysSoInOneLine()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        CTempFolder folder;
+        const std::string file = folder.Write("note.txt", "text\n");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "VEMORIN_TEST_ROWS_FILE"})
+            environment.remove(QString::fromLatin1(variable));
+        if (!display.isNull())
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        if (!platform.isNull())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(program->Path("runtime")));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(program->Path("vemorin")), {QString::fromStdString(file)});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(errors.count(QLatin1Char('\n')), 1);
+        QVERIFY2(errors.startsWith(QStringLiteral("vemorin: no display found")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("vemorin-cli")), qPrintable(errors));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QVERIFY(!QFile::exists(QString::fromStdString(program->Path("vemorin.ini"))));
+    }
 };
 
 QTEST_MAIN(StartupProcessTest)

@@ -2,7 +2,7 @@
 # Installs the build into a staging folder, as a package build does, and checks what an installed
 # program is: the exact set of files and where they lie, a vemorin-cli that finds its library in
 # the private folder and identifies files with the database that libmagic loads by default, the
-# same answer from the desktop program, and desktop entry, AppStream data, manual pages and
+# same answer from the desktop program, its Help command finding the installed help page, and desktop entry, AppStream data, manual pages and
 # completions that their own tools accept and that name every option of the program.
 #
 #   InstallTest.sh BUILD-DIR PRIVATE-LIBDIR ZSH-COMPLETIONDIR WITH-GUI
@@ -31,7 +31,8 @@ expected=(bin/vemorin-cli "$libdir/lib_magic64.so" share/man/man1/vemorin-cli.1.
 if [ "$gui" = ON ]; then
   metainfo=$(cd "$root" && ls share/metainfo/*.metainfo.xml 2>/dev/null || true)
   expected+=(bin/vemorin share/man/man1/vemorin.1.gz share/applications/vemorin.desktop
-             share/icons/hicolor/scalable/apps/vemorin.svg "${metainfo:-share/metainfo/(missing)}")
+             share/icons/hicolor/scalable/apps/vemorin.svg "${metainfo:-share/metainfo/(missing)}"
+             share/vemorin/Vemorin.html)
 fi
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort) \
   || fail "the installed files differ from the layout (< expected, > installed)"
@@ -87,6 +88,15 @@ if [ "$gui" = ON ]; then
   grep -v '^QStandardPaths' "$work/window.log" >&2 && fail "vemorin showed messages"
   [ "$(cat "$work/rows.csv" 2>/dev/null)" = "$(row "$work/small.gz")" ] \
     || fail "the window's row differs from vemorin-cli's"
+  # The Help command of the installed program opens the installed help page.
+  cmp -s "$root/share/vemorin/Vemorin.html" "$(dirname "$0")/../../resources/help/Vemorin.html" \
+    || fail "the installed help page is not the source's"
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=offscreen \
+    VEMORIN_TEST_ROWS_FILE=$work/help-rows.csv VEMORIN_TEST_COMMAND=help "$root/bin/vemorin" \
+    2>"$work/help.log" </dev/null || fail "vemorin ended with $? for Help"
+  opened=$(sed -n 's/^Open: //p' "$work/help.log")
+  [ -n "$opened" ] && [ "$(realpath "$opened")" = "$(realpath "$root/share/vemorin/Vemorin.html")" ] \
+    || fail "Help opened '${opened}' and said: $(grep -v '^QStandardPaths' "$work/help.log")"
 fi
 
 [ "$failures" -eq 0 ] && echo "installed layout, library, database, desktop files, manuals and completions: all checks passed"

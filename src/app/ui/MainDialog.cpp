@@ -10,6 +10,7 @@
 #include "app/ui/RuleDetailsPane.h"
 #include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
+#include "database/DatabasePaths.h"
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MatchCandidates.h"
@@ -73,7 +74,15 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
 {
     HandOptionsToHost();
     // The status bar tells of a check unless a job has it.
-    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this] {
+    // One check at a time: its entry is off while one runs, where a click could do nothing.
+    const auto enableUpdateEntry = [this](bool enable) {
+        if (helpMenu_)
+            helpMenu_->SetItemEnabled(HelpMenuId(HelpCommand::CheckForUpdate),
+                                      enable && HasAction(HelpCommand::CheckForUpdate));
+    };
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Finished, this, [enableUpdateEntry] { enableUpdateEntry(true); });
+    connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this, enableUpdateEntry] {
+        enableUpdateEntry(false);
         if (!IsRunning()) {
             ApplyStatus(kCheckingForUpdateText);
             StartMarquee();
@@ -658,8 +667,10 @@ void CMainDialog::SelectDatabase()
     dialog.SetExecutableDirectory(executableDirectory_);
     if (dialog.ShowModal(this, IconResource::SelectDatabase) != kCommandOk)
         return;
-    options_.Database = dialog.Text();
     databasePath_ = dialog.ResolvedPath();
+    // Kept in the form the next start reads back as this same database: relative to the
+    // executable's folder inside it, else the full path (never a path of the current folder).
+    options_.Database = ShownDatabasePath(databasePath_, executableDirectory_);
     candidates_->Reset();
     host_.LoadEngines(databasePath_, engineCount_);
 }
@@ -728,8 +739,11 @@ void CMainDialog::ClearForResults()
 bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool parentBase)
 {
     CModalStateScope busy(this);
-    if (!host_.Engine().HasCookie() && !host_.LoadEngines(databasePath_, engineCount_)) {
-        ShowError(kDatabaseNotLoadedText);
+    // Without a database path the search for one has said so at the start; the start-up's
+    // paths add no box of their own to that, and nothing is loaded from an empty path.
+    if (!host_.Engine().HasCookie() && (databasePath_.empty() || !host_.LoadEngines(databasePath_, engineCount_))) {
+        if (!(databasePath_.empty() && startupJobPending_))
+            ShowError(kDatabaseNotLoadedText);
         return false;
     }
     ClearForResults();
@@ -750,12 +764,11 @@ void CMainDialog::ParseDirectory()
         ShowError(kDatabaseNotLoadedText);
         return;
     }
-    // Before the chooser opens: cancelling it leaves an empty list.
-    ClearForResults();
     std::string directory;
     if (!Prompt().AskDirectory(this, tr("Select Directory To Parse"), lastDirectory_, directory))
-        return;
+        return; // cancelled: the list keeps its rows
     lastDirectory_ = directory;
+    ClearForResults();
     StartJob([this, directory] { host_.RunPathList({directory}, false); });
 }
 
@@ -782,6 +795,9 @@ void CMainDialog::ToggleDisplayAll(bool checked)
     // The job takes its options from the toolbar: a toggle asked for by other means shows there.
     if (toolbar_)
         toolbar_->SetButtonChecked(kDisplayAllMatch, checked);
+    // The rows come back in the order they were first analysed: no arrow may claim another.
+    if (listView_)
+        listView_->ClearSortIndicator();
     StartJob([this, checked] { host_.ReparseCurrentFiles(checked); });
 }
 
@@ -889,7 +905,8 @@ void CMainDialog::OnMenuCommand(CListView& list, int commandId)
 
 bool CMainDialog::OpenWithTextEditor(const std::string& path)
 {
-    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this));
+    const EditorLaunch launch = ::OpenWithTextEditor(options_, path, static_cast<QWidget*>(this),
+                                                     EditorFailureReport());
     if (launch == EditorLaunch::ChooseInOptions)
         ShowOptions();
     return launch == EditorLaunch::Started;
@@ -897,10 +914,18 @@ bool CMainDialog::OpenWithTextEditor(const std::string& path)
 
 bool CMainDialog::OpenWithHexEditor(const std::string& path)
 {
-    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this));
+    const EditorLaunch launch = ::OpenWithHexEditor(options_, path, static_cast<QWidget*>(this), EditorFailureReport());
     if (launch == EditorLaunch::ChooseInOptions)
         ShowOptions();
     return launch == EditorLaunch::Started;
+}
+
+EditorFailureHandler CMainDialog::EditorFailureReport()
+{
+    // The editor ends on another thread, possibly after the window went: the delivery drops it then.
+    return [this](const std::string& program, int status) {
+        delivery_.Post([this, text = EditorFailedText(program, status)] { ShowError(text); });
+    };
 }
 
 bool CMainDialog::ShowProperties(const std::string& path)

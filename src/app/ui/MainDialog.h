@@ -14,6 +14,7 @@
 // help menu are the window's own. Commands that hand something to the desktop (the file manager,
 // a document's handler, the update download) return at once and report a failure when it comes.
 
+#include "app/EditorLauncher.h"
 #include "app/StartupRequest.h"
 #include "engine/AnalysisHost.h"
 #include "results/ResultList.h"
@@ -210,6 +211,7 @@ private:
     void EnableCommands(bool enable);
     void ClearForResults();
     void ShowSearchFailure(bool more, const std::string& text);
+    EditorFailureHandler EditorFailureReport();
     CQtPrompt& Prompt();
 
     AppOptions& options_;

@@ -36,6 +36,11 @@ void CStartupTestHook::Attend(CQtPrompt& prompt)
         std::fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
         std::fflush(stderr);
     });
+    prompt.SetOpenHandler([](const std::string& target) {
+        std::fprintf(stderr, "Open: %s\n", target.c_str());
+        std::fflush(stderr);
+        return true;
+    });
 }
 
 void CStartupTestHook::Watch(CMainDialog& window)
@@ -50,6 +55,11 @@ void CStartupTestHook::WriteRowsWhenIdle()
     if (!window_ || window_->IsRunning() || window_->Busy() > 0)
         return;
     idle_.stop();
+    const char* command = std::getenv(kCommandVariable);
+    if (command && std::string(command) == "help")
+        window_->OnHelpCommand(CMainDialog::HelpCommand::Help);
+    else if (command && command[0])
+        std::fprintf(stderr, "vemorin: no test command %s\n", command);
     CFileExportSink sink;
     const int error = sink.Create(rowsFile_, ExportFormat::Csv);
     const bool written = error == 0 && CListExport(window_->Results()).Export(sink, ExportFormat::Csv, false);

@@ -7,8 +7,10 @@
 // - a process that collects the paths of a file-manager selection writes "collecting" to
 //   standard output once its socket is up and waits for a line (or the end) of standard input
 //   before it listens for quiet, so that a test can start the other processes first;
-// - once the start-up request has been dealt with and the window is idle, the window writes
-//   its rows to that file as CSV through the list export and closes itself.
+// - once the start-up request has been dealt with and the window is idle, the window runs the
+//   command that VEMORIN_TEST_COMMAND names, if any ("help": the Help command, whose document
+//   is written to standard error as "Open: <path>" instead of being handed to the desktop),
+//   then writes its rows to that file as CSV through the list export and closes itself.
 
 #include <QObject>
 #include <QTimer>
@@ -23,6 +25,7 @@ class CStartupTestHook : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kRowsFileVariable = "VEMORIN_TEST_ROWS_FILE";
+    static constexpr const char* kCommandVariable = "VEMORIN_TEST_COMMAND";
 
     // The file the environment names, or none when the hook is off.
     static std::optional<std::string> RowsFile();

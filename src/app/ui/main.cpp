@@ -4,9 +4,8 @@
 // file-manager modes, which gather the paths of other processes into one window or hand this
 // process's path to the one that gathers), shows the main window until the user closes it, and
 // saves the options of a run without arguments, with an error box when they could not be saved.
-// It always ends with 0.
+// It ends with 0, or with 1 when there is no display to show the window on.
 
-#include "app/EditorDefaults.h"
 #include "app/OptionsSave.h"
 #include "app/StartupCommandLine.h"
 #include "app/ui/MainDialog.h"
@@ -44,9 +43,33 @@ struct CProgram {
     std::unique_ptr<CStartupTestHook> testHook;
 };
 
+// What Qt says while the application starts, held back: when it finds no display it ends the
+// process with an abort after several lines of its own, and the user is told once instead.
+std::vector<std::string>* startupMessages = nullptr;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("vemorin: no display found (neither DISPLAY nor WAYLAND_DISPLAY leads to one); vemorin-cli "
+                   "identifies files without one\n",
+                   stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (startupMessages)
+        startupMessages->push_back(text.toLocal8Bit().toStdString());
+}
+
 void StartInterface(CProgram& program)
 {
+    std::vector<std::string> held;
+    startupMessages = &held;
+    const QtMessageHandler previous = qInstallMessageHandler(&HoldStartupMessage);
     program.application = std::make_unique<QApplication>(program.argc, program.argv);
+    qInstallMessageHandler(previous);
+    startupMessages = nullptr;
+    for (const std::string& message : held)
+        std::fprintf(stderr, "%s\n", message.c_str());
     QApplication::setApplicationName(QStringLiteral("Vemorin"));
     QApplication::setWindowIcon(LoadProgramIcon(IconResource::Program));
     program.prompt = std::make_unique<CQtPrompt>();
@@ -89,8 +112,6 @@ void Run(CProgram& program)
     program.options = std::make_unique<AppOptions>();
     const std::string optionsFile = GetOptionsFilePath();
     program.options->Load(optionsFile, commandLine.hasArguments == 0);
-    // The built-in editors are often not installed; the machine's own then take their place.
-    ApplyEditorDefaults(*program.options);
     // Only for this run: runs with arguments never save the options.
     ApplyArgumentOptions(commandLine, *program.options);
 

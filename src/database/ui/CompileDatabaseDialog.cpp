@@ -20,6 +20,19 @@ int CCompileDatabaseDialog::OnInitDialog()
     return 1;
 }
 
+void CCompileDatabaseDialog::BrowseFile()
+{
+    SaveFileRequest request;
+    ResolveFolderText(EditText(kFileEdit), request.proposedName, ExecutableDirectory());
+    request.filters = {{"Magic Database", "*.mgc"}, {"All", "*"}};
+    request.defaultExtension = "mgc";
+    // OK asks before an existing file is replaced; one question is enough.
+    request.confirmOverwrite = false;
+    std::string chosen;
+    if (CPrompt::Current().AskSaveFileName(static_cast<QWidget*>(this), request, chosen))
+        SetEditText(kFileEdit, ShownDatabasePath(chosen, ExecutableDirectory()));
+}
+
 int CCompileDatabaseDialog::Validate()
 {
     ResolveFolderText(EditText(kFolderEdit), resolvedPath_, ExecutableDirectory());

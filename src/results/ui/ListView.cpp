@@ -91,7 +91,7 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     copySelectedId_ = contextMenu_.AppendItem(tr("Copy Selected"));
     copyAllId_ = contextMenu_.AppendItem(tr("Copy All"));
     saveSelectedId_ = contextMenu_.AppendItem(tr("Save Selected"));
-    saveAllId_ = contextMenu_.AppendItem(tr("Save All"));
+    saveAllId_ = contextMenu_.AppendItem(QString::fromLatin1(kSaveAllText));
     ApplyColumnWidths();
 }
 
@@ -101,6 +101,10 @@ void CListView::SetMismatchesOnly(bool on)
         return;
     mismatchesOnly_ = on;
     ApplyRowFilter(0, model_->rowCount() - 1);
+    // What is not shown is not selected: nothing the user cannot see is copied or saved.
+    DeselectHiddenRows();
+    if (QAction* saveAll = contextMenu_.FindItem(saveAllId_))
+        saveAll->setText(QString::fromLatin1(on ? kSaveAllHiddenTooText : kSaveAllText));
 }
 
 void CListView::ApplyRowFilter(int first, int last)
@@ -161,7 +165,20 @@ bool CListView::SelectAll()
 {
     setFocus(Qt::OtherFocusReason);
     model_->Synchronise();
-    return list_.SelectAll();
+    if (!list_.SelectAll())
+        return false;
+    DeselectHiddenRows();
+    return true;
+}
+
+void CListView::DeselectHiddenRows()
+{
+    if (!mismatchesOnly_)
+        return;
+    for (int row = 0; row < list_.GetItemCount(); ++row) {
+        if (list_.IsSelected(row) && !IsRowShown(row))
+            list_.SetSelected(row, false);
+    }
 }
 
 void CListView::selectAll()
@@ -267,6 +284,9 @@ void CListView::selectionChanged(const QItemSelection& selected, const QItemSele
     const auto apply = [this](const QItemSelection& ranges, bool on) {
         for (const QItemSelectionRange& range : ranges) {
             for (int row = range.top(); row <= range.bottom(); ++row) {
+                // A range drawn over hidden rows does not take them.
+                if (on && !IsRowShown(row))
+                    continue;
                 const bool changed = list_.IsSelected(row) != on;
                 list_.SetSelected(row, on);
                 if (changed && itemChangedEventsEnabled_ && events_) {
@@ -323,7 +343,7 @@ void CListView::RevealSelection()
 bool CListView::Find(std::string_view text, int column, bool useRegularExpression)
 {
     model_->Synchronise();
-    const bool found = CListSearch(list_).Find(text, column, useRegularExpression);
+    const bool found = Search().Find(text, column, useRegularExpression);
     if (found)
         RevealSelection();
     return found;
@@ -332,7 +352,7 @@ bool CListView::Find(std::string_view text, int column, bool useRegularExpressio
 bool CListView::FindNext(std::string_view text, int column, bool useRegularExpression)
 {
     model_->Synchronise();
-    const bool found = CListSearch(list_).FindNext(text, column, useRegularExpression);
+    const bool found = Search().FindNext(text, column, useRegularExpression);
     if (found)
         RevealSelection();
     return found;
@@ -341,16 +361,33 @@ bool CListView::FindNext(std::string_view text, int column, bool useRegularExpre
 bool CListView::FindPrevious(std::string_view text, int column, bool useRegularExpression)
 {
     model_->Synchronise();
-    const bool found = CListSearch(list_).FindPrevious(text, column, useRegularExpression);
+    const bool found = Search().FindPrevious(text, column, useRegularExpression);
     if (found)
         RevealSelection();
     return found;
 }
 
+CListSearch CListView::Search()
+{
+    CListSearch search(list_);
+    if (mismatchesOnly_)
+        search.SetRowFilter([this](int row) { return IsRowShown(row); });
+    return search;
+}
+
+bool CListView::IsRowShown(int row) const
+{
+    uint64_t kind = 0;
+    return !mismatchesOnly_ || (list_.GetItemData(row, &kind, nullptr) && IsMismatchRow(kind));
+}
+
 bool CListView::CopyAsText(bool selectedOnly)
 {
     std::string text;
-    if (!CListExport(list_).CopyAsText(selectedOnly, text))
+    CListExport exporter(list_);
+    if (mismatchesOnly_)
+        exporter.SetRowFilter([this](int row) { return IsRowShown(row); });
+    if (!exporter.CopyAsText(selectedOnly, text))
         return false;
     QApplication::clipboard()->setText(QString::fromStdString(text));
     return true;
@@ -372,7 +409,11 @@ bool CListView::SaveToFile(const std::string& path, bool selectedOnly)
 {
     if (path.empty())
         return false;
-    const SaveResult result = CListExport(list_).SaveToFile(path, selectedOnly);
+    CListExport exporter(list_);
+    // "Save All" keeps its word and saves every row, also those the filter hides.
+    if (mismatchesOnly_ && selectedOnly)
+        exporter.SetRowFilter([this](int row) { return IsRowShown(row); });
+    const SaveResult result = exporter.SaveToFile(path, selectedOnly);
     if (!result.saved) {
         ShowErrorBox(window(), ErrorCodeText("", static_cast<uint32_t>(result.error)));
         return false;

@@ -4,11 +4,14 @@
 // with the arrow on the sorted column, keeps every visible column at least 5 pixels wide, keeps
 // hidden (zero-width) columns closed, lets the user reorder columns, and offers a context menu
 // whose own entries copy and save the rows; other entries, which the owner inserts before them,
-// reach the owner through CListViewEvents. Search and export work on the store.
+// reach the owner through CListViewEvents. Search and export work on the store, on the rows
+// shown: with the mismatch filter on, search, Select All, the copies and "Save Selected" never
+// reach a hidden row, and "Save All", which saves every row, says so in its entry.
 //
 // The selection lives in the store (searches and exports read it there); the view's selection
 // follows it both ways.
 
+#include "results/ListSearch.h"
 #include "results/ResultList.h"
 #include "results/ui/ListViewEvents.h"
 #include "results/ui/PopupMenu.h"
@@ -25,6 +28,8 @@ class CListView : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kMinimumColumnWidth = 5;
+    static constexpr const char* kSaveAllText = "Save All";
+    static constexpr const char* kSaveAllHiddenTooText = "Save All (hidden rows too)";
 
     // The store must outlive the view; events is not owned and may be null.
     CListView(CResultList& list, CListViewEvents* events, QWidget* parent = nullptr);
@@ -74,8 +79,10 @@ public:
     void SetHeaderSortEnabled(bool enabled) { headerSortEnabled_ = enabled; }
     void SetItemChangedEventsEnabled(bool enabled) { itemChangedEventsEnabled_ = enabled; }
     // Hides every row but those of files whose name lies about their content, also the rows
-    // that arrive later; the store keeps them all, for the search and the export.
+    // that arrive later, and unselects the hidden ones; the store keeps them all.
     void SetMismatchesOnly(bool on);
+    // The row is not hidden by the mismatch filter.
+    bool IsRowShown(int row) const;
     bool MismatchesOnly() const { return mismatchesOnly_; }
 
 public slots:
@@ -98,6 +105,8 @@ private:
     void ApplyStoreSelection(int first, int last);
     void RevealSelection();
     void ApplyRowFilter(int first, int last);
+    void DeselectHiddenRows();
+    CListSearch Search();
 
     CResultList& list_;
     CListViewEvents* events_;

@@ -46,16 +46,19 @@ int CAboutDialog::OnInitDialog()
 
     const QFont text = DialogFont(16, false);
     link_->setFont(text);
-    QLabel* freeware = CreateCenteredLabel(80, 48, 370, 22, kFreeware, QStringLiteral("Freeware"));
-    freeware->setFont(text);
-    QLabel* donate = CreateLabel(20, 204, 318, 30, kDonateText, QStringLiteral("Make a donation "));
+    QLabel* licence = CreateCenteredLabel(80, 48, 370, 22, kLicence, QString::fromLatin1(kLicenceText));
+    licence->setFont(text);
+    QLabel* donate = CreateLabel(20, 204, 208, 30, kDonateText, QStringLiteral("Make a donation "));
     donate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     donate->setFont(text);
 
-    QPushButton* paypal = CreateButton(345, 202, 105, 34, kDonateButton, QStringLiteral(" Paypal"));
-    paypal->setDefault(true);
+    // Enter must never start a payment: the default is the button that only closes the box.
+    QPushButton* paypal = CreateButton(235, 202, 105, 34, kDonateButton, QStringLiteral(" Paypal"));
+    paypal->setAutoDefault(false);
     SetButtonIcon(paypal, IconResource::Donation);
-    paypal->setFocus(Qt::OtherFocusReason);
+    QPushButton* close = CreateButton(345, 202, 105, 34, kCommandOk, QStringLiteral(" Close"));
+    close->setDefault(true);
+    close->setFocus(Qt::OtherFocusReason);
     CenterOn(parentWidget());
     return 1;
 }
@@ -65,6 +68,8 @@ void CAboutDialog::OnCommand(int id)
     // Nothing else: Escape leaves the box open.
     if (id == kDonateButton)
         Donate(static_cast<QWidget*>(this));
+    else if (id == kCommandOk)
+        Close(0);
 }
 
 void CAboutDialog::OnLinkActivated(const QString& linkId)

@@ -1,7 +1,8 @@
 #pragma once
 // "About": the program's icon, its name and version, the link control with the homepage, the
-// maker's mail address and the magic library's authors, and the donation button. Escape does
-// not end it; the title bar's close button does, with the result 0.
+// maker's mail address and the magic library's authors, the licence, the donation button and
+// the Close button, which is the default. Escape does not end it; Close and the title bar's
+// close button do, with the result 0.
 
 #include "support/ui/DialogBase.h"
 
@@ -14,10 +15,12 @@ public:
         kIcon = 101,
         kTitle = 1028,
         kDonateButton = 1029,
-        kFreeware = 1030,
+        kLicence = 1030,
         kDonateText = 1031,
     };
     static constexpr const char* kCaption = "About";
+    // The licence of LICENSE, GPL-3.0-or-later.
+    static constexpr const char* kLicenceText = "Free software under the GNU GPL, version 3 or later";
 
     CAboutDialog();
 
