@@ -5,6 +5,7 @@
 #include "app/FileManagerCommands.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/MainMenuBar.h"
 #include "app/ui/OptionsDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
 #include "app/ui/RuleDetailsPane.h"
@@ -220,6 +221,9 @@ int CMainDialog::OnInitDialog()
     connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowRuleDetails(); });
     connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); });
 
+    windowState_.Load();
+    menuBar_ = new CMainMenuBar(*this, windowState_);
+    layout->setMenuBar(menuBar_);
     layout->addWidget(rebar_);
     layout->addWidget(splitter, 1);
     layout->addWidget(statusbar_);
@@ -801,6 +805,20 @@ void CMainDialog::ToggleDisplayAll(bool checked)
     StartJob([this, checked] { host_.ReparseCurrentFiles(checked); });
 }
 
+void CMainDialog::ReparseCurrentFiles()
+{
+    if (IsRunning()) {
+        ShowBusyMessage();
+        return;
+    }
+    if (listingMode_ || resultList_.GetItemCount() == 0)
+        return;
+    if (listView_)
+        listView_->ClearSortIndicator();
+    const bool displayAll = toolbar_ && toolbar_->IsButtonChecked(kDisplayAllMatch);
+    StartJob([this, displayAll] { host_.ReparseCurrentFiles(displayAll); });
+}
+
 void CMainDialog::ListDatabaseContent()
 {
     if (!DatabaseUsable()) {
@@ -991,10 +1009,14 @@ void CMainDialog::OnHelpCommand(HelpCommand command)
 
 void CMainDialog::OnClick(CStatusbar&, int part, const QPoint&)
 {
-    if (part == kCancelPart) {
-        host_.CancelFlag().Set();
-        updateCheck_->Cancel();
-    }
+    if (part == kCancelPart)
+        CancelJob();
+}
+
+void CMainDialog::CancelJob()
+{
+    host_.CancelFlag().Set();
+    updateCheck_->Cancel();
 }
 
 void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)

@@ -16,6 +16,7 @@
 
 #include "app/EditorLauncher.h"
 #include "app/StartupRequest.h"
+#include "app/WindowState.h"
 #include "engine/AnalysisHost.h"
 #include "results/ResultList.h"
 #include "results/ui/ListViewEvents.h"
@@ -35,6 +36,7 @@
 
 class AppOptions;
 class CListView;
+class CMainMenuBar;
 class CPopupMenu;
 class CPrompt;
 class CQtPrompt;
@@ -105,6 +107,7 @@ public:
     QProgressBar* ProgressBar() const { return progress_; }
     CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
+    CMainMenuBar* MenuBar() const { return menuBar_; }
     CResultList& Results() { return resultList_; }
     // The analysis: its jobs, engines, options and cancel flag.
     CAnalysisHost& Host() { return host_; }
@@ -137,6 +140,10 @@ public slots:
     void ListDatabaseContent();
     void ReloadDatabase();
     void ToggleDisplayAll(bool checked);
+    // Analyses the listed files again with the current "Display All Match" state.
+    void ReparseCurrentFiles();
+    // What the status bar's cancel button does: stops the running job and the update check.
+    void CancelJob();
     void SearchString();
     void SearchNextString();
     void SearchPreviousString();
@@ -234,6 +241,8 @@ private:
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
     CRuleDetailsPane* ruleDetails_ = nullptr;
+    CMainMenuBar* menuBar_ = nullptr;
+    CWindowState windowState_{CWindowState::DefaultPath()};
     std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
     int helpIds_[5] = {0, 0, 0, 0, 0};

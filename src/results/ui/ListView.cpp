@@ -10,12 +10,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +55,9 @@ CListView::CListView(CResultList& list, CListViewEvents* events, QWidget* parent
     setAlternatingRowColors(false); // the store decides the row colours
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSortingEnabled(false); // sorting is the store's, by header click
+    // Tab moves on to the next control, as everywhere else in the window; the arrows move
+    // between rows and cells.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     // A fixed row height keeps a list of a hundred thousand rows cheap to lay out.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -215,6 +219,11 @@ void CListView::OnHeaderClicked(int column)
         ApplySortArrow(); // the header flips its own arrow on a click; the store's stays
         return;
     }
+    SortAsHeaderClick(column);
+}
+
+void CListView::SortAsHeaderClick(int column)
+{
     emit HeaderSortRequested(column);
     SortByColumn(column);
 }
@@ -429,8 +438,14 @@ bool CListView::SaveToFile(const std::string& path, bool selectedOnly)
 int CListView::ShowContextMenu(const QPoint& globalPosition)
 {
     const int chosen = contextMenu_.Track(globalPosition, this);
+    ChooseMenuCommand(chosen);
+    return chosen;
+}
+
+void CListView::ChooseMenuCommand(int chosen)
+{
     if (chosen == 0)
-        return 0;
+        return;
     if (chosen == copySelectedId_)
         CopyAsText(true);
     else if (chosen == copyAllId_)
@@ -441,7 +456,15 @@ int CListView::ShowContextMenu(const QPoint& globalPosition)
         SaveAs(false);
     else if (events_)
         events_->OnMenuCommand(*this, chosen);
-    return chosen;
+}
+
+QPoint CListView::KeyboardMenuPosition() const
+{
+    QRect cell = visualRect(currentIndex());
+    if (!currentIndex().isValid() || !cell.isValid() || !viewport()->rect().intersects(cell))
+        cell = QRect(0, 0, viewport()->width() / 4, 0);
+    const QPoint below(cell.left() + std::min(cell.width(), 16), cell.bottom() + 1);
+    return viewport()->mapToGlobal(below);
 }
 
 void CListView::contextMenuEvent(QContextMenuEvent* event)
@@ -450,7 +473,8 @@ void CListView::contextMenuEvent(QContextMenuEvent* event)
     if (!contextMenuEnabled_)
         return;
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        ShowContextMenu(QCursor::pos());
+        // The pointer may be anywhere, even outside the window: the menu belongs to the row.
+        ShowContextMenu(KeyboardMenuPosition());
         return;
     }
     const QModelIndex index = indexAt(event->pos());
@@ -473,6 +497,14 @@ void CListView::keyPressEvent(QKeyEvent* event)
     if (control && event->key() == Qt::Key_A) {
         SelectAll();
         event->accept();
+        return;
+    }
+    // The platform turns the Menu key into a context-menu event; Shift+F10 is the other key
+    // that desktops give the context menu.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        if (contextMenuEnabled_)
+            ShowContextMenu(KeyboardMenuPosition());
         return;
     }
     QTableView::keyPressEvent(event);

@@ -8,6 +8,9 @@
 // shown: with the mismatch filter on, search, Select All, the copies and "Save Selected" never
 // reach a hidden row, and "Save All", which saves every row, says so in its entry.
 //
+// Tab and Shift+Tab leave the list (arrows move inside it); the Menu key and Shift+F10 open
+// the context menu at the current row.
+//
 // The selection lives in the store (searches and exports read it there); the view's selection
 // follows it both ways.
 
@@ -64,6 +67,14 @@ public:
     void ClearSortIndicator();
     // Tracks the context menu at a global position and acts on the choice; returns it.
     int ShowContextMenu(const QPoint& globalPosition);
+    // Acts on an entry of the context menu as if it had been chosen there (the menu bar carries
+    // the same entries); 0 does nothing.
+    void ChooseMenuCommand(int id);
+    // Where the keyboard opens the context menu: below the current row's focus cell, or at the
+    // top of the rows when there is none; global coordinates.
+    QPoint KeyboardMenuPosition() const;
+    // The sort of a click on the header of column (the owner hears of it first).
+    void SortAsHeaderClick(int column);
 
     // A found row becomes the only selected row, gets the focus mark and is scrolled into view.
     bool Find(std::string_view text, int column, bool useRegularExpression);

@@ -4,6 +4,7 @@
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -79,21 +80,25 @@ bool CToolbar::AddButton(int command, ButtonKind kind, const QIcon& normal, cons
     button->setIconSize(iconSize);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setCheckable(kind == ButtonKind::Check);
     if (kind == ButtonKind::DropDown)
         button->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* action = new QAction(this);
+    action->setCheckable(kind == ButtonKind::Check);
     ToolbarButtonData item;
     item.command = command;
     item.kind = kind;
     item.tooltipText = text;
     item.dropDownMenu = dropDownMenu;
     item.widget = button;
+    item.action = action;
     item.icon = ButtonIcon(normal, disabled, hot, iconSize);
-    button->setIcon(item.icon);
-    button->setToolTip(PromptText(text));
-    button->setText(ButtonTextLine(text));
+    action->setIcon(item.icon);
+    action->setToolTip(PromptText(text));
+    action->setText(ButtonTextLine(text));
+    // The button shows the action, and its click triggers it (a check action toggles first).
+    button->setDefaultAction(action);
     button->setAccessibleName(ButtonTextLine(text));
-    connect(button, &QToolButton::clicked, this, [this, command] { OnButtonClicked(command); });
+    connect(action, &QAction::triggered, this, [this, command] { OnButtonClicked(command); });
     buttons_.push_back(std::move(item));
     Relayout();
     updateGeometry();
@@ -142,12 +147,18 @@ QToolButton* CToolbar::Button(int command) const
     return item ? static_cast<QToolButton*>(item->widget) : nullptr;
 }
 
+QAction* CToolbar::Action(int command) const
+{
+    const ToolbarButtonData* item = Find(command);
+    return item ? item->action : nullptr;
+}
+
 bool CToolbar::SetButtonChecked(int command, bool pressed)
 {
-    QToolButton* button = Button(command);
-    if (!button)
+    QAction* action = Action(command);
+    if (!action)
         return false;
-    button->setChecked(pressed);
+    action->setChecked(pressed);
     return true;
 }
 
@@ -158,28 +169,28 @@ bool CToolbar::IsButtonChecked(int command) const
 
 bool CToolbar::EnableButton(int command, bool enabled)
 {
-    QToolButton* button = Button(command);
-    if (!button)
+    QAction* action = Action(command);
+    if (!action)
         return false;
-    button->setEnabled(enabled);
+    action->setEnabled(enabled);
     return true;
 }
 
 uint32_t CToolbar::GetButtonState(int command) const
 {
-    const QToolButton* button = Button(command);
-    if (!button)
+    const QAction* action = Action(command);
+    if (!action)
         return 0;
-    return (button->isChecked() ? kButtonChecked : 0) | (button->isEnabled() ? kButtonEnabled : 0);
+    return (action->isChecked() ? kButtonChecked : 0) | (action->isEnabled() ? kButtonEnabled : 0);
 }
 
 bool CToolbar::SetButtonState(int command, uint32_t state)
 {
-    QToolButton* button = Button(command);
-    if (!button)
+    QAction* action = Action(command);
+    if (!action)
         return false;
-    button->setChecked((state & kButtonChecked) != 0);
-    button->setEnabled((state & kButtonEnabled) != 0);
+    action->setChecked((state & kButtonChecked) != 0);
+    action->setEnabled((state & kButtonEnabled) != 0);
     return true;
 }
 
@@ -202,7 +213,7 @@ void CToolbar::ClickButton(int command)
 void CToolbar::OnButtonClicked(int command)
 {
     ToolbarButtonData* item = Find(command);
-    if (!item || !item->widget->isEnabled())
+    if (!item || !item->action->isEnabled())
         return;
     if (item->kind == ButtonKind::DropDown)
         ShowDropDown(command);

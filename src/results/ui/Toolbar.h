@@ -3,6 +3,10 @@
 // pressed, and buttons that open a drop-down CPopupMenu. The button's text is its tooltip (and
 // its entry in the chevron menu, see Rebar.h). A button that does not fit entirely into the
 // toolbar's width is hidden; the rebar band around the toolbar offers it through its chevron.
+//
+// Every button stands for a QAction that the toolbar owns: the button shows it, and a menu that
+// carries the same action (the main window's menu bar) is enabled, checked and triggered exactly
+// as the button is. Triggering the action is the click.
 
 #include <QIcon>
 #include <QWidget>
@@ -13,6 +17,7 @@
 
 class CPopupMenu;
 class CToolbar;
+class QAction;
 class QToolButton;
 
 class CToolbarEvents {
@@ -37,6 +42,7 @@ struct ToolbarButtonData {
     std::string tooltipText;
     CPopupMenu* dropDownMenu = nullptr; // not owned
     QWidget* widget = nullptr; // the button or the separator line
+    QAction* action = nullptr; // the button's command, owned by the toolbar; null for a separator
     QIcon icon;
 };
 
@@ -71,6 +77,8 @@ public:
     const ToolbarButtonData& ButtonAt(int index) const { return buttons_[static_cast<size_t>(index)]; }
     int IndexOf(int command) const;
     QToolButton* Button(int command) const;
+    // The action behind the button; null when no button has the command.
+    QAction* Action(int command) const;
     // Where the button lies when nothing is hidden, in toolbar coordinates.
     QRect ButtonRect(int index) const;
     // The button or separator lies entirely inside the toolbar's current width.
