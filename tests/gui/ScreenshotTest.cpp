@@ -6,6 +6,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/ui/MainDialog.h"
+#include "app/ui/MainMenuBar.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
 #include "results/ui/ListView.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -256,6 +258,50 @@ private slots:
             QVERIFY(Save(*qmenu, QString::fromLatin1(name)));
             qmenu->hide();
         }
+    }
+
+    // The window with its File menu open, as Alt+F opens it; the menu is a window of its own,
+    // painted over the main window where it stands on the screen.
+    void mainMenuBar()
+    {
+        CTempFolder folder;
+        const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Path("state")));
+        Window w;
+        QVERIFY(w.Show());
+        for (const char* name : {"notes.txt", "page.html", "data.json", "script.sh"})
+            folder.Write(std::string("files/") + name, std::string("plain text of ") + name + "\n");
+        Drop(w.window, {folder.Path("files")});
+        QVERIFY(w.Wait(1));
+        w.window.move(0, 0);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        CMainMenuBar& bar = *w.window.MenuBar();
+        QVERIFY(bar.isVisible());
+        const QImage closed = w.window.grab().toImage();
+        QTest::keyClick(&w.window, Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), bar.FileMenu());
+        QMenu& menu = *bar.FileMenu();
+        const QPoint at = menu.mapToGlobal(QPoint(0, 0)) - w.window.mapToGlobal(QPoint(0, 0));
+        const QRect area = w.window.rect().united(QRect(at, menu.size()));
+        QImage picture(area.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(-area.topLeft(), w.window.grab());
+            painter.drawPixmap(at - area.topLeft(), menu.grab());
+        }
+        QVERIFY(picture.save(ScreenshotFolder() + QStringLiteral("/main-menu-bar.png")));
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        // The menu hangs below its title in the bar and covers part of the window.
+        QVERIFY(at.y() >= bar.geometry().bottom() - 1 && at.y() <= bar.geometry().bottom() + 4);
+        const QRect covered = QRect(at, menu.size()).intersected(w.window.rect());
+        QVERIFY(!covered.isEmpty());
+        QVERIFY(picture.copy(covered.translated(-area.topLeft())) != closed.copy(covered));
+        if (stateHome.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", stateHome);
     }
 
     void messageBoxes()
