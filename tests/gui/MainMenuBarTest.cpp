@@ -417,6 +417,46 @@ private slots:
         QVERIFY2(texts[0].rfind("Can't save the window state to " + f.StatePath() + ": ", 0) == 0, texts[0].c_str());
     }
 
+    void f5ParsesTheListedFilesAgain()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        qsizetype jobs = f.finished->count();
+        f.folder.Write("files/a.txt", "first\n");
+        f.folder.Write("files/b.sh", "#!/bin/sh\necho second\n");
+        f.prompt->QueueDirectory(f.folder.Path("files"));
+        f.Key(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(f.WaitForJob(jobs));
+        const std::vector<std::string> descriptions = f.Column(1);
+        QCOMPARE(descriptions.size(), size_t(2));
+        // The file changed since: the new parse tells its new content.
+        f.folder.Write("files/a.txt", "<?xml version=\"1.0\"?>\n<a/>\n");
+        jobs = f.finished->count();
+        f.Key(Qt::Key_F5);
+        QVERIFY(f.WaitForJob(jobs));
+        QCOMPARE(f.window->Results().GetItemCount(), 2);
+        QVERIFY(f.Column(1) != descriptions);
+        QVERIFY(f.prompt.Texts().empty());
+    }
+
+    void theSearchFieldKeepsItsEditingKeys()
+    {
+        Fixture f;
+        QVERIFY(f.Show());
+        QApplication::clipboard()->clear();
+        f.Key(Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* field = f.window->SearchBar()->Edit();
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("needle"));
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->selectedText(), QStringLiteral("needle"));
+        f.Key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("needle"));
+        // Escape with nothing running leaves the window open.
+        f.Key(Qt::Key_Escape);
+        QVERIFY(f.window->isVisible());
+    }
+
     void tabLeavesTheList()
     {
         Fixture f;
