@@ -11,7 +11,8 @@
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
 // The open-with commands, the folder filters, the options dialogs, the database dialogs and the
-// help menu are the window's own. Commands that hand something to the desktop (the file manager,
+// help menu are the window's own. The menu bar above the rebar (CMainMenuBar) carries them all
+// for the keyboard; whether it shows is kept in the window state file (app/WindowState.h). Commands that hand something to the desktop (the file manager,
 // a document's handler, the update download) return at once and report a failure when it comes.
 
 #include "app/EditorLauncher.h"
