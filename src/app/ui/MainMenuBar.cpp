@@ -52,8 +52,8 @@ QString WithShortcutText(const QString& tooltip, const QKeySequence& keys)
                           : tooltip + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
-} // namespace
-
+// text with a mnemonic ("&") before the first of its letters, word starts first, that used does
+// not hold yet (compared ignoring case); the letter is added to used. Text that has one keeps it.
 QString WithMnemonic(const QString& text, QString& used)
 {
     const QChar own = MnemonicOf(text);
@@ -79,6 +79,8 @@ QString WithMnemonic(const QString& text, QString& used)
     }
     return text;
 }
+
+} // namespace
 
 CMainMenuBar::CMainMenuBar(CMainDialog& window, CWindowState& state) : QMenuBar(&window), window_(window), state_(state)
 {

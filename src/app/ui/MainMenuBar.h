@@ -81,8 +81,3 @@ private:
     QAction* quit_ = nullptr;
     std::vector<Bound> bound_;
 };
-
-// text with a mnemonic ("&") before the first of its letters, word starts first, that used does
-// not hold yet (compared case-insensitively); the letter is added to used. Text that has one
-// already keeps it.
-QString WithMnemonic(const QString& text, QString& used);
