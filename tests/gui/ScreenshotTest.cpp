@@ -265,8 +265,18 @@ private slots:
     void mainMenuBar()
     {
         CTempFolder folder;
-        const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Path("state")));
+        // A state of its own, in which the bar shows whatever the user chose.
+        struct CStateHome {
+            QByteArray previous = qgetenv("XDG_STATE_HOME");
+            explicit CStateHome(const std::string& path) { qputenv("XDG_STATE_HOME", QByteArray::fromStdString(path)); }
+            ~CStateHome()
+            {
+                if (previous.isNull())
+                    qunsetenv("XDG_STATE_HOME");
+                else
+                    qputenv("XDG_STATE_HOME", previous);
+            }
+        } stateHome(folder.Path("state"));
         Window w;
         QVERIFY(w.Show());
         for (const char* name : {"notes.txt", "page.html", "data.json", "script.sh"})
@@ -298,10 +308,6 @@ private slots:
         const QRect covered = QRect(at, menu.size()).intersected(w.window.rect());
         QVERIFY(!covered.isEmpty());
         QVERIFY(picture.copy(covered.translated(-area.topLeft())) != closed.copy(covered));
-        if (stateHome.isNull())
-            qunsetenv("XDG_STATE_HOME");
-        else
-            qputenv("XDG_STATE_HOME", stateHome);
     }
 
     void messageBoxes()
