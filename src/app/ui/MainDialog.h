@@ -34,6 +34,7 @@
 #include <vector>
 
 class AppOptions;
+class CJobStatusPresenter;
 class CListView;
 class CPopupMenu;
 class CPrompt;
@@ -103,6 +104,8 @@ public:
     CStatusbar* Statusbar() const { return statusbar_; }
     CSearchBar* SearchBar() const { return searchBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
+    // What the status bar says around a job: its progress, then its summary.
+    CJobStatusPresenter* JobStatus() const { return jobStatus_.get(); }
     CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CResultList& Results() { return resultList_; }
@@ -209,7 +212,8 @@ private:
     void ReopenDatabase();
     void ShowRuleDetails();
     void EnableCommands(bool enable);
-    void ClearForResults();
+    // Empties the list for a job over these paths, which the title then names.
+    void ClearForResults(const std::vector<std::string>& paths);
     void ShowSearchFailure(bool more, const std::string& text);
     EditorFailureHandler EditorFailureReport();
     CQtPrompt& Prompt();
@@ -233,6 +237,7 @@ private:
     CSearchBar* searchBar_ = nullptr;
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    std::unique_ptr<CJobStatusPresenter> jobStatus_;
     CRuleDetailsPane* ruleDetails_ = nullptr;
     std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
