@@ -5,6 +5,7 @@
 // files in build/bin/screenshots. Each picture is also checked for what it must show.
 
 #include "GuiTestSupport.h"
+#include "app/ui/JobStatusPresenter.h"
 #include "app/ui/MainDialog.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
@@ -217,6 +218,11 @@ private slots:
         w.window.SetBusy(true);
         w.window.SetStatusText("Parsing changelog.Debian.gz...");
         QVERIFY(Save(w.window, QStringLiteral("main-busy")));
+        // What the status bar's timer makes of it: the job's counts and folder.
+        w.window.JobStatus()->Refresh();
+        QVERIFY(w.window.StatusText().startsWith(QStringLiteral("Parsing changelog.Debian.gz...")));
+        QVERIFY(w.window.StatusText().contains(QStringLiteral("/usr/share/doc/file")));
+        QVERIFY(Save(w.window, QStringLiteral("main-status-progress")));
         w.window.SetBusy(false);
         QVERIFY(
             w.window.StatusText().startsWith(QStringLiteral("%1 rows from").arg(w.window.Results().GetItemCount())));
