@@ -3,7 +3,7 @@
 // again (getopt keeps state between calls), and every path as given, byte for byte.
 
 #include "cli/CliOptions.h"
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 #include <algorithm>
 #include <cstdint>

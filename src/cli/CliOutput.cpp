@@ -2,8 +2,8 @@
 
 #include "cli/StopHold.h"
 #include "cli/TerminalListExport.h"
-#include "cli/TerminalText.h"
 #include "results/ListExport.h"
+#include "support/TerminalText.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "cli/ConsoleEvents.h"
 
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 #include "support/Text.h"
 
 #include <cstdio>

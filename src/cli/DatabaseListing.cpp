@@ -2,7 +2,7 @@
 
 #include "cli/CliRow.h"
 #include "cli/JsonText.h"
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli/FileStyleFormat.h"
 
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 std::string CFileStyleFormat::AnswerOf(const CliRow& row) const
 {

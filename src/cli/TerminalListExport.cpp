@@ -1,6 +1,6 @@
 #include "cli/TerminalListExport.h"
 
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 void CTerminalListExport::ExportCellText(int row, int column, ExportFormat format, std::string& out)
 {

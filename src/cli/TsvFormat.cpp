@@ -1,6 +1,6 @@
 #include "cli/TsvFormat.h"
 
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 std::string CTsvFormat::Begin()
 {

@@ -13,12 +13,12 @@
 #include "cli/RowStream.h"
 #include "cli/StdinStream.h"
 #include "cli/StopHold.h"
-#include "cli/TerminalText.h"
 #include "cli/UserOptions.h"
 #include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
 #include "settings/AppOptions.h"
+#include "support/TerminalText.h"
 #include "support/VersionInfo.h"
 
 #include <fcntl.h>

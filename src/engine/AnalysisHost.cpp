@@ -69,8 +69,10 @@ private:
 // The frame shared by the start-up and path-list jobs: one at a time, inside the busy state.
 class CAnalysisHost::CJobFrame {
 public:
-    explicit CJobFrame(CAnalysisHost& host) : host_(host), lock_(host.jobLock_)
+    CJobFrame(CAnalysisHost& host, uint64_t pathsTotal) : host_(host), lock_(host.jobLock_)
     {
+        host_.progress_.Start(pathsTotal);
+        host_.walkedFolder_.clear();
         host_.jobRunning_ = true;
         host_.SetBusy(true);
     }
@@ -201,7 +203,8 @@ void CAnalysisHost::AddResultRow(const MatchResult& match, bool isMatch, bool is
 
 int CAnalysisHost::RunSinglePath(const std::string& path, bool isDirectory)
 {
-    CJobFrame frame(*this);
+    // A folder's files are counted as it is walked; their number is not known before.
+    CJobFrame frame(*this, isDirectory ? 0 : 1);
     CEngineScope engines(*this);
     CallGuarded([&] {
         SetBaseDirectory(path, false);
@@ -216,19 +219,24 @@ int CAnalysisHost::RunSinglePath(const std::string& path, bool isDirectory)
 int CAnalysisHost::RunPathList(const std::vector<std::string>& paths, bool parentBase)
 {
     size_t next = 0;
-    return RunPathFeed(
+    return RunFeed(
         [&](std::string& path) {
             if (next >= paths.size())
                 return false;
             path = paths[next++];
             return true;
         },
-        parentBase);
+        parentBase, paths.size());
 }
 
 int CAnalysisHost::RunPathFeed(const PathFeed& next, bool parentBase)
 {
-    CJobFrame frame(*this);
+    return RunFeed(next, parentBase, 0);
+}
+
+int CAnalysisHost::RunFeed(const PathFeed& next, bool parentBase, uint64_t pathsTotal)
+{
+    CJobFrame frame(*this, pathsTotal);
     CEngineScope engines(*this);
     CallGuarded([&] { AnalyzePaths(next, parentBase); });
     return 0;
@@ -238,11 +246,25 @@ void CAnalysisHost::AnalyzePaths(const PathFeed& next, bool parentBase)
 {
     for (std::string path; !cancel_.IsSet() && next(path);) {
         SetBaseDirectory(path, parentBase);
-        if (IsDirectory(path))
+        if (IsDirectory(path)) {
+            EnterFolder(path);
             AnalyzeDirectory(path);
-        else
+        } else {
+            const size_t slash = path.rfind('/');
+            EnterFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
             AnalyzeFile(path);
+        }
+        progress_.CountPathDone();
     }
+}
+
+// The folder is handed on only when it changes: a walk meets thousands of entries per folder.
+void CAnalysisHost::EnterFolder(const std::string& folder)
+{
+    if (folder == walkedFolder_)
+        return;
+    walkedFolder_ = folder;
+    progress_.EnterFolder(folder);
 }
 
 bool CAnalysisHost::AnalyzeFile(const std::string& path)
@@ -252,6 +274,7 @@ bool CAnalysisHost::AnalyzeFile(const std::string& path)
 
 bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& baseDirectory)
 {
+    progress_.CountFile();
     // The library opens files by path, and the kernel opens no path of PATH_MAX bytes or more;
     // such a file, met deep in a walk, is named instead of being lost.
     if (path.size() >= PATH_MAX) {
@@ -281,6 +304,7 @@ bool CAnalysisHost::AnalyzeDirectory(const std::string& path)
 int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const DirectoryEntry& entry, void* owner)
 {
     auto& host = *static_cast<CAnalysisHost*>(owner);
+    host.EnterFolder(directoryPath);
     if (entry.error != 0)
         host.AddPathMessage(directoryPath + entry.name, "cannot read directory `" + directoryPath + entry.name + "' (" +
                                                             DescribeWalkError(entry.error) + ")");
@@ -323,11 +347,14 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
     options_.displayAllMatch = displayAll;
     if (list_.GetItemCount() < 1)
         return 0;
+    progress_.Start(0);
+    walkedFolder_.clear();
     CBusyScope busy(*this);
     std::vector<ReparseItem> items;
     // Without the rows there is nothing to analyse again, and clearing would lose them.
     if (!CollectReparseItems(!displayAll, items))
         return 0;
+    progress_.Start(items.size());
     list_.Clear();
     // Buffers and streams are the caller's objects, which engines must not read at once; a
     // list holding any is analysed again on one engine.
@@ -338,6 +365,7 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
             if (cancel_.IsSet())
                 break;
             if (item.item) {
+                progress_.CountFile();
                 AnalyzeItem(*item.item);
             } else if (!item.message.empty()) {
                 baseDirectory_ = item.baseDirectory;
@@ -345,6 +373,7 @@ size_t CAnalysisHost::ReparseCurrentFiles(bool displayAll)
             } else {
                 AnalyzePath(item.path, item.baseDirectory);
             }
+            progress_.CountPathDone();
         }
     });
     return items.size();
@@ -415,6 +444,7 @@ void CAnalysisHost::SetStatusText(const std::string& text)
 
 void CAnalysisHost::ShowMessage(uint32_t kind, const std::string& text)
 {
+    progress_.CountMessage();
     if (events_)
         events_->OnMessage(*this, kind, text);
     else

@@ -8,6 +8,7 @@
 #include "engine/AnalysisContext.h"
 #include "engine/AnalysisHostEvents.h"
 #include "engine/AnalysisOptions.h"
+#include "engine/JobProgress.h"
 #include "engine/OrderedPipeline.h"
 #include "fs/DirectoryWalker.h"
 #include "support/CancelFlag.h"
@@ -56,6 +57,8 @@ public:
     CResultList& List() { return list_; }
     CCancelFlag& CancelFlag() { return cancel_; }
     bool IsJobRunning() const { return jobRunning_.load(); }
+    // How far the running (or the last) job got: files, messages, paths, the folder walked.
+    const CJobProgress& Progress() const { return progress_; }
 
     // The operations of the analysis, on the primary engine.
     bool AnalyzeItem(const AnalysisItem& item);
@@ -98,6 +101,8 @@ private:
     void AddPathMessage(const std::string& path, const std::string& text);
     std::vector<CAnalysisContext*> Contexts();
     void AnalyzePaths(const PathFeed& next, bool parentBase);
+    int RunFeed(const PathFeed& next, bool parentBase, uint64_t pathsTotal);
+    void EnterFolder(const std::string& folder);
     std::unique_ptr<CAnalysisContext> MakeContext();
     bool LoadLibraryOf(CMagicEngine& engine) const;
 
@@ -116,6 +121,8 @@ private:
     std::mutex jobLock_;
     std::atomic<bool> jobRunning_{false};
     std::string baseDirectory_;
+    CJobProgress progress_;
+    std::string walkedFolder_; // the job's thread only: the folder progress_ last heard of
     std::vector<std::string> exclusionFilters_;
     COrderedPipeline* pipeline_ = nullptr; // while a job identifies with several engines
     std::future<void> desktopDatabase_; // the desktop's MIME database being read, once per host

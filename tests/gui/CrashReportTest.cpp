@@ -162,7 +162,9 @@ private slots:
                 QVERIFY(rows.GetItemText(row, 1).rfind("Analysis failed: EXCEPTION_ACCESS_VIOLATION", 0) == 0);
             }
             QCOMPARE(analysed, (std::set<std::string>{dir + "/a.txt", dir + "/c.txt"}));
-            QCOMPARE(window.StatusText(), QStringLiteral("Ready"));
+            // The job's summary counts the fault's row among the messages.
+            QVERIFY2(window.StatusText().startsWith(QString::fromUtf8("3 rows from 3 files \u00B7 1 message \u00B7")),
+                     qPrintable(window.StatusText()));
             window.close();
             QVERIFY(!window.isVisible());
         }

@@ -196,7 +196,8 @@ private slots:
         QSignalSpy finished(f.window.get(), &CMainDialog::JobFinished);
         Drop(*f.window, {f.folder.Path("samples")});
         QVERIFY(f.WaitForJob(finished));
-        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        QVERIFY2(f.window->StatusText().startsWith(QStringLiteral("%1 rows from %1 files").arg(files.size())),
+                 qPrintable(f.window->StatusText()));
         QCOMPARE(f.window->Results().GetItemCount(), int(files.size()));
         QCOMPARE(f.window->ResultsList()->Model().rowCount(), int(files.size()));
         for (int row = 0; row < f.window->Results().GetItemCount(); ++row) {
@@ -336,7 +337,8 @@ private slots:
         const int rows = f.window->Results().GetItemCount();
         QVERIFY2(rows >= 4 && rows <= 5, qPrintable(QString::number(rows)));
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        QVERIFY2(f.window->StatusText().startsWith(QStringLiteral("Cancelled \u00B7 %1 rows").arg(rows)),
+                 qPrintable(f.window->StatusText()));
         QCOMPARE(f.window->ProgressBar()->maximum(), 100);
         QCOMPARE(toolbar.GetButtonState(1014), kButtonEnabled | kButtonChecked); // from the options
         QVERIFY(toolbar.GetButtonState(1006) & kButtonEnabled);
@@ -455,7 +457,8 @@ private slots:
         QVERIFY(f.WaitForJob(finished));
         QCOMPARE(f.window->Results().GetColumnTitle(0), std::string("Name"));
         QCOMPARE(f.window->Results().GetColumnWidth(5), 280);
-        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        QVERIFY2(f.window->StatusText().startsWith(QStringLiteral("1 row from 1 file")),
+                 qPrintable(f.window->StatusText()));
     }
 
     void theSearchBarFindsNextAndPrevious()

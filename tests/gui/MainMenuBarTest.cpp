@@ -626,7 +626,8 @@ private slots:
         f.window->Release();
         QVERIFY(f.WaitForJob(jobs));
         QVERIFY2(rows.GetItemCount() < 12, qPrintable(QString::number(rows.GetItemCount())));
-        QCOMPARE(f.window->StatusText(), QStringLiteral("Ready"));
+        // The status bar's summary says the job was cancelled.
+        QVERIFY2(f.window->StatusText().startsWith(QStringLiteral("Cancelled")), qPrintable(f.window->StatusText()));
         QVERIFY(f.window->isVisible());
 
         // Quit: Ctrl+Q.

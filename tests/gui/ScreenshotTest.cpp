@@ -1,14 +1,16 @@
 // Pictures of the program for people to look at: the main window after real parses (best match,
 // every match, resources of real Windows executables, archive members and mismatch marks, the
-// database listing, the busy state, a narrow window with its chevron), its menus, every
-// message-box kind and every icon, saved as
-// PNG files in build/bin/screenshots. Each picture is also checked for what it must show.
+// database listing, the busy state, a narrow window with its chevron, the summary of a parse,
+// the hint of an empty list), its menus, every message-box kind and every icon, saved as PNG
+// files in build/bin/screenshots. Each picture is also checked for what it must show.
 
 #include "GuiTestSupport.h"
+#include "app/ui/JobStatusPresenter.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/MainMenuBar.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
+#include "results/ui/ListPlaceholder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrl>
@@ -101,6 +104,11 @@ private slots:
         QVERIFY(w.Wait(1));
         QVERIFY(w.window.Results().GetItemCount() >= 3);
         QVERIFY(Save(w.window, QStringLiteral("main-best-match")));
+        // The status bar sums the parse up; nothing is left to cancel.
+        QVERIFY(
+            w.window.StatusText().startsWith(QStringLiteral("%1 rows from").arg(w.window.Results().GetItemCount())));
+        QVERIFY(!w.window.ProgressBar()->isVisible());
+        QVERIFY(Save(w.window, QStringLiteral("main-status-summary")));
         w.window.Toolbar()->ClickButton(CMainDialog::kDisplayAllMatch);
         QVERIFY(w.Wait(2));
         QVERIFY(Save(w.window, QStringLiteral("main-every-match")));
@@ -177,6 +185,9 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         QVERIFY(Save(w.window, QStringLiteral("main-empty")));
+        const auto* hint = w.window.ResultsList()->findChild<CListPlaceholder*>();
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(Save(w.window, QStringLiteral("main-empty-hint")));
         w.window.Toolbar()->ClickButton(CMainDialog::kListDatabase);
         QVERIFY(w.window.StatusText().endsWith(QStringLiteral(" items in database")));
         QVERIFY(Save(w.window, QStringLiteral("main-database-listing")));
@@ -209,8 +220,14 @@ private slots:
         w.window.SetBusy(true);
         w.window.SetStatusText("Parsing changelog.Debian.gz...");
         QVERIFY(Save(w.window, QStringLiteral("main-busy")));
+        // What the status bar's timer makes of it: the job's counts and folder.
+        w.window.JobStatus()->Refresh();
+        QVERIFY(w.window.StatusText().startsWith(QStringLiteral("Parsing changelog.Debian.gz...")));
+        QVERIFY(w.window.StatusText().contains(QStringLiteral("/usr/share/doc/file")));
+        QVERIFY(Save(w.window, QStringLiteral("main-status-progress")));
         w.window.SetBusy(false);
-        QCOMPARE(w.window.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(
+            w.window.StatusText().startsWith(QStringLiteral("%1 rows from").arg(w.window.Results().GetItemCount())));
     }
 
     // The toggles of the running job stay visible, pressed or not, while they are disabled; the

@@ -3,8 +3,10 @@
 #include "app/AnalysisOptionsOf.h"
 #include "app/EditorLauncher.h"
 #include "app/FileManagerCommands.h"
+#include "app/WindowTitle.h"
 #include "app/WorkerThread.h"
 #include "app/ui/DirectoryFiltersDialog.h"
+#include "app/ui/JobStatusPresenter.h"
 #include "app/ui/MainMenuBar.h"
 #include "app/ui/OptionsDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
@@ -17,6 +19,7 @@
 #include "engine/MatchCandidates.h"
 #include "platform/MemoryTuning.h"
 #include "results/ListSearch.h"
+#include "results/ui/ListPlaceholder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Rebar.h"
@@ -173,7 +176,7 @@ bool CMainDialog::IsRunning() const
 
 int CMainDialog::OnInitDialog()
 {
-    setWindowTitle(QStringLiteral("Vemorin"));
+    setWindowTitle(QString::fromUtf8(kProgramTitle));
     setMinimumSize(400, 200);
     setSizeGripEnabled(false); // the status bar has the grip
     SetAcceptFiles(true);
@@ -202,6 +205,7 @@ int CMainDialog::OnInitDialog()
     hexEditorId_ = menu.InsertItem(3, tr("Open With Hexadecimal Editor"), LoadProgramIcon(IconResource::HexEditor));
     menu.InsertSeparator(4);
     listView_->SetMenuIcons();
+    new CListPlaceholder(*listView_);
     connect(listView_, &CListView::HeaderSortRequested, this, [this](int column) {
         // The listing's first column holds strengths, which sort as numbers.
         resultList_.SetSortKind(listingMode_ && column == 0 ? SortKind::UnsignedDecimal : SortKind::Text);
@@ -313,6 +317,8 @@ void CMainDialog::CreateStatusbar()
     progress_->setValue(0);
     progress_->setTextVisible(false);
     statusbar_->EmbedWindow(kProgressPart, progress_, QMargins(2, 2, 2, 2));
+    jobStatus_ = std::make_unique<CJobStatusPresenter>(*statusbar_, kStatusText, kCancelPart, *progress_, host_,
+                                                       resultList_);
 }
 
 void CMainDialog::OnSize(const QSize&)
@@ -406,6 +412,7 @@ bool CMainDialog::StartStartupJob()
         started = StartPathListJob(startupRequest_->paths, true);
     } else {
         const StartupRequest request = *startupRequest_;
+        setWindowTitle(QString::fromStdString(WindowTitleFor({request.path})));
         started = StartJob([this, request] { RunStartupRequest(request); });
     }
     startupJobPending_ = started;
@@ -515,19 +522,16 @@ void CMainDialog::ApplyBusy(bool on)
     }
     if (on) {
         ApplyStatus("Parsing...");
-        if (statusbar_)
-            statusbar_->SetPartIcon(kCancelPart, LoadProgramIcon(IconResource::CancelActive));
-        StartMarquee();
+        if (jobStatus_)
+            jobStatus_->JobStarted();
         return;
     }
     // A worker's last rows wait for the model's next batch; the finished job shows them all.
     if (listView_)
         listView_->Model().Synchronise();
-    if (!listingMode_)
-        ApplyStatus("Ready");
-    if (statusbar_)
-        statusbar_->SetPartIcon(kCancelPart, LoadProgramIcon(IconResource::Cancel));
-    ResetProgress();
+    // The listing has said how many entries it found.
+    if (jobStatus_)
+        jobStatus_->JobEnded(!listingMode_);
     DecrementBusy();
 }
 
@@ -552,6 +556,8 @@ void CMainDialog::StartMarquee()
 {
     if (progress_)
         progress_->setRange(0, 0);
+    if (jobStatus_)
+        jobStatus_->ShowActivity(true);
 }
 
 void CMainDialog::ResetProgress()
@@ -561,14 +567,22 @@ void CMainDialog::ResetProgress()
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->update();
+    if (jobStatus_)
+        jobStatus_->ShowActivity(false);
 }
 
 void CMainDialog::SetStatusText(const std::string& text)
 {
+    // While a job is shown its presenter picks the latest text up at its own pace.
+    const bool shownByJob = jobStatus_ && jobStatus_->IsShowingJob();
+    if (shownByJob)
+        jobStatus_->OfferText(text);
     if (QThread::currentThread() == thread()) {
         ApplyStatus(text);
         return;
     }
+    if (shownByJob)
+        return;
     // Workers announce every file; only the latest text is worth a trip to the interface thread.
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -727,10 +741,11 @@ void CMainDialog::CompileDatabase()
     EnableCommands(true);
 }
 
-void CMainDialog::ClearForResults()
+void CMainDialog::ClearForResults(const std::vector<std::string>& paths)
 {
     if (!listView_)
         return;
+    setWindowTitle(QString::fromStdString(WindowTitleFor(paths)));
     listView_->Clear();
     listView_->ClearSortIndicator();
     listingMode_ = false;
@@ -750,7 +765,7 @@ bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool p
             ShowError(kDatabaseNotLoadedText);
         return false;
     }
-    ClearForResults();
+    ClearForResults(paths);
     return StartJob([this, paths, parentBase] { host_.RunPathList(paths, parentBase); });
 }
 
@@ -772,7 +787,7 @@ void CMainDialog::ParseDirectory()
     if (!Prompt().AskDirectory(this, tr("Select Directory To Parse"), lastDirectory_, directory))
         return; // cancelled: the list keeps its rows
     lastDirectory_ = directory;
-    ClearForResults();
+    ClearForResults({directory});
     StartJob([this, directory] { host_.RunPathList({directory}, false); });
 }
 
@@ -830,6 +845,7 @@ void CMainDialog::ListDatabaseContent()
     listView_->Clear();
     listView_->ClearSortIndicator();
     listingMode_ = true;
+    setWindowTitle(QString::fromStdString(WindowTitleFor({databasePath_})));
     listView_->SetColumnTitle(0, "Strength");
     listView_->SetColumnWidth(0, 80);
     listView_->SetColumnTitle(5, "File / Line #");

@@ -36,6 +36,7 @@
 #include <vector>
 
 class AppOptions;
+class CJobStatusPresenter;
 class CListView;
 class CMainMenuBar;
 class CPopupMenu;
@@ -106,6 +107,8 @@ public:
     CStatusbar* Statusbar() const { return statusbar_; }
     CSearchBar* SearchBar() const { return searchBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
+    // What the status bar says around a job: its progress, then its summary.
+    CJobStatusPresenter* JobStatus() const { return jobStatus_.get(); }
     CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CMainMenuBar* MenuBar() const { return menuBar_; }
@@ -217,7 +220,8 @@ private:
     void ReopenDatabase();
     void ShowRuleDetails();
     void EnableCommands(bool enable);
-    void ClearForResults();
+    // Empties the list for a job over these paths, which the title then names.
+    void ClearForResults(const std::vector<std::string>& paths);
     void ShowSearchFailure(bool more, const std::string& text);
     EditorFailureHandler EditorFailureReport();
     CQtPrompt& Prompt();
@@ -241,6 +245,7 @@ private:
     CSearchBar* searchBar_ = nullptr;
     CStatusbar* statusbar_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    std::unique_ptr<CJobStatusPresenter> jobStatus_;
     CRuleDetailsPane* ruleDetails_ = nullptr;
     CMainMenuBar* menuBar_ = nullptr;
     CWindowState windowState_{CWindowState::DefaultPath()};

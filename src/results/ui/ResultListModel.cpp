@@ -1,5 +1,6 @@
 #include "results/ui/ResultListModel.h"
 
+#include "support/TerminalText.h"
 #include "support/ui/Icons.h"
 
 #include <QBrush>
@@ -64,9 +65,9 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= shownRows_ || index.column() >= shownColumns_)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(list_.GetItemText(index.row(), index.column()));
+    case Qt::DisplayRole: return ShownText(index.row(), index.column());
     case Qt::ToolTipRole: {
-        QString tip = QString::fromStdString(list_.GetItemText(index.row(), index.column()));
+        QString tip = ShownText(index.row(), index.column());
         if (index.column() == 0 && IsMismatch(index.row()))
             tip += tr("\nThe name's extension is not one that this content usually has");
         return tip;
@@ -80,6 +81,14 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole: return QBrush(ToQColor(list_.GetItemTextColor(index.row(), index.column())));
     default: return {};
     }
+}
+
+// A line break or a control character in a name would cut the cell or hide what follows it;
+// the cell shows the escaped form that the command line prints. The store keeps the bytes, so
+// copies, exports and searches see the name itself.
+QString CResultListModel::ShownText(int row, int column) const
+{
+    return QString::fromStdString(TerminalSafe(list_.GetItemText(row, column)));
 }
 
 bool CResultListModel::IsMismatch(int row) const

@@ -58,6 +58,7 @@ signals:
 
 private:
     bool IsMismatch(int row) const;
+    QString ShownText(int row, int column) const;
     static const QIcon& MismatchIcon();
     bool Immediate() const;
     void PostSynchronise();

@@ -1,7 +1,8 @@
 #pragma once
 // Text from outside (file names above all) made safe to show on a terminal and to keep on one
 // line: a name may hold escape sequences that move the cursor, retitle the window or worse
-// when printed raw, and a line break that would split a record in two.
+// when printed raw, and a line break that would split a record in two. The window's list and
+// title show names in the same form, so that a name reads alike in both programs.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/TerminalText.h"
+#include "support/TerminalText.h"
 
 #include "support/Text.h"
 
