@@ -1,4 +1,5 @@
 #include "app/WindowState.h"
+#include "common/ScopedEnvironment.h"
 
 #include "common/TempFolderTest.h"
 
@@ -31,31 +32,6 @@ protected:
         shown = state.MenuBarShown();
         return read;
     }
-};
-
-// Sets an environment variable for the life of the object, or removes it for a null value.
-class CEnvironment {
-public:
-    CEnvironment(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CEnvironment()
-    {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
 };
 
 } // namespace
@@ -114,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowStateDamageTest,
                                            DamagedCase{"binary", std::string("\x00\xff\xfe[W\x00\x01=0\n\x80", 11),
                                                        true},
                                            DamagedCase{"empty_file", "", true}),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DamagedCase>& p) { return p.param.name; });
 
 TEST_F(WindowStateTest, AnUnreadableFileGivesTheDefault)
 {
@@ -157,10 +133,10 @@ TEST_F(WindowStateTest, AFolderInTheFilesPlaceIsLeftAndTheSaveFails)
 TEST_F(WindowStateTest, TheFileLivesInTheUsersStateFolder)
 {
     {
-        CEnvironment state("XDG_STATE_HOME", root_.c_str());
+        CScopedEnvironment state("XDG_STATE_HOME", root_.c_str());
         EXPECT_EQ(CWindowState::DefaultPath(), root_ + "/vemorin/window.ini");
     }
-    CEnvironment state("XDG_STATE_HOME", nullptr);
-    CEnvironment home("HOME", root_.c_str());
+    CScopedEnvironment state("XDG_STATE_HOME", nullptr);
+    CScopedEnvironment home("HOME", root_.c_str());
     EXPECT_EQ(CWindowState::DefaultPath(), root_ + "/.local/state/vemorin/window.ini");
 }

@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "app/ui/DirectoryFiltersDialog.h"
 #include "app/ui/MainDialog.h"
+#include "common/ScopedEnvironment.h"
 #include "fs/PathUtils.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -56,28 +57,6 @@ std::vector<std::string> RecordedArguments(const std::string& program)
         arguments.push_back(text.substr(start, end - start));
     return arguments;
 }
-
-// Sets an environment variable for the life of the object.
-class CEnvironment {
-public:
-    CEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~CEnvironment()
-    {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 struct Window {
     CScriptedPrompt prompt;
@@ -222,7 +201,7 @@ private slots:
         const std::string text = WriteRecorder(folder, "text-editor");
         const std::string hex = WriteRecorder(folder, "hex-editor");
         const std::string file = folder.Write("it's a \"file\" $HOME;$(true).txt", "some text\n");
-        CEnvironment editors("VEMORIN_TEST_EDITORS", folder.Root());
+        CScopedEnvironment editors("VEMORIN_TEST_EDITORS", folder.Root());
         Window w;
         w.options.TextEditor = text;
         w.options.HexEditor = "${VEMORIN_TEST_EDITORS}/hex-editor";
@@ -272,8 +251,8 @@ private slots:
         CTempFolder folder;
         const std::string bin = folder.MakeDirectory("bin");
         const std::string file = folder.Write("item.txt", "x\n");
-        CEnvironment path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-        CEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.Path("no-bus"));
+        CScopedEnvironment path("PATH", bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        CScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.Path("no-bus"));
         Window w;
         QVERIFY(w.Show());
         QVERIFY(w.Parse({file}));

@@ -4,9 +4,11 @@
 
 #include "app/ui/MainMenuBar.h"
 #include "GuiTestSupport.h"
+#include "HeldMainDialog.h"
 #include "app/WindowState.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/OptionsDialog.h"
+#include "common/ScopedEnvironment.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/SearchBar.h"
@@ -34,73 +36,6 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class CEnvironment {
-public:
-    CEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~CEnvironment()
-    {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
-// The window with a gate that holds a job's worker at the status text of a chosen file, so that
-// a key reaches the window while the job runs for certain.
-class CGatedMainDialog : public CMainDialog {
-public:
-    using CMainDialog::CMainDialog;
-
-    void HoldAtFile(int fileNumber)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdAt_ = fileNumber;
-        seen_ = 0;
-        held_ = released_ = false;
-    }
-    bool Held()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return held_;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        gate_.notify_all();
-    }
-    void OnStatusText(CAnalysisHost& host, const std::string& text) override
-    {
-        if (QThread::currentThread() != thread() && text.rfind("Parsing ", 0) == 0) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (holdAt_ > 0 && ++seen_ == holdAt_) {
-                held_ = true;
-                gate_.wait(lock, [this] { return released_; });
-            }
-        }
-        CMainDialog::OnStatusText(host, text);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable gate_;
-    int holdAt_ = 0;
-    int seen_ = 0;
-    bool held_ = false;
-    bool released_ = false;
-};
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -125,10 +60,10 @@ QWidget* KeyTarget(QWidget& window)
 class Fixture {
 public:
     CTempFolder folder;
-    CEnvironment state{"XDG_STATE_HOME", folder.Path("state")};
+    CScopedEnvironment state{"XDG_STATE_HOME", folder.Path("state")};
     CScriptedPrompt prompt;
     AppOptions options;
-    std::unique_ptr<CGatedMainDialog> window;
+    std::unique_ptr<CHeldMainDialog> window;
     std::unique_ptr<QSignalSpy> finished;
 
     Fixture() { options.Database = TestDatabaseOption(); }
@@ -143,7 +78,7 @@ public:
 
     bool Show()
     {
-        window = std::make_unique<CGatedMainDialog>(options, nullptr);
+        window = std::make_unique<CHeldMainDialog>(options, nullptr);
         window->SetEngineCount(1);
         finished = std::make_unique<QSignalSpy>(window.get(), &CMainDialog::JobFinished);
         QSignalSpy started(window.get(), &CMainDialog::StartupFinished);

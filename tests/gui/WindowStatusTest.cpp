@@ -4,6 +4,7 @@
 // shown escaped while the copies keep their bytes.
 
 #include "GuiTestSupport.h"
+#include "HeldMainDialog.h"
 #include "app/ui/JobStatusPresenter.h"
 #include "app/ui/MainDialog.h"
 #include "common/PeBuilder.h"
@@ -27,51 +28,6 @@
 namespace {
 
 const QString kDot = QStringLiteral(" \u00B7 ");
-
-// The window with a gate that holds a job's worker at the status text of a chosen file, so
-// that the test sees the job for certain while it runs.
-class CHeldMainDialog : public CMainDialog {
-public:
-    using CMainDialog::CMainDialog;
-
-    void HoldAtFile(int fileNumber)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdAt_ = fileNumber;
-        seen_ = 0;
-        held_ = released_ = false;
-    }
-    bool Held()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return held_;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        gate_.notify_all();
-    }
-    void OnStatusText(CAnalysisHost& host, const std::string& text) override
-    {
-        if (QThread::currentThread() != thread() && text.rfind("Parsing ", 0) == 0) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (holdAt_ > 0 && ++seen_ == holdAt_) {
-                held_ = true;
-                gate_.wait(lock, [this] { return released_; });
-            }
-        }
-        CMainDialog::OnStatusText(host, text);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable gate_;
-    int holdAt_ = 0;
-    int seen_ = 0;
-    bool held_ = false;
-    bool released_ = false;
-};
 
 struct Fixture {
     CScriptedPrompt prompt;

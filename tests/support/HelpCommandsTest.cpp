@@ -4,6 +4,7 @@
 // does not depend on which locales the machine has installed.
 
 #include "support/HelpCommands.h"
+#include "common/ScopedEnvironment.h"
 
 #include "platform/UserLocale.h"
 #include "support/BuildSettings.h"
@@ -42,28 +43,6 @@ public:
 private:
     CHeadlessPrompt prompt_;
     CPrompt* previous_;
-};
-
-// Sets an environment variable for the life of the object.
-class CEnvironment {
-public:
-    CEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~CEnvironment()
-    {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
 };
 
 struct CurrencyCase {
@@ -119,10 +98,10 @@ TEST_P(DonationCurrencyTest, TheCheckoutIsInTheLocalesCurrency)
     if (!fs::exists(folder_ / name / "LC_MONETARY"))
         GTEST_SKIP() << "the locale " << name
                      << " could not be compiled (localedef and the locales package are needed)";
-    CEnvironment path("LOCPATH", folder_.string());
-    CEnvironment all("LC_ALL", name);
+    CScopedEnvironment path("LOCPATH", folder_.string());
+    CScopedEnvironment all("LC_ALL", name);
     // glibc keeps the search path that LOCPATH gave for a locale it loaded from there.
-    LeaksExpected locatedThroughLocpath;
+    [[maybe_unused]] LeaksExpected locatedThroughLocpath;
     ASSERT_EQ(platform::CurrencySymbol(), c.symbol);
 
     PromptScope prompt;
@@ -150,7 +129,7 @@ TEST(DonationTest, OnlyTheEuroSignAloneGivesEuros)
               "&currency_code=USD");
     EXPECT_EQ(CurrencyParameter(""), "&currency_code=USD");
     // A locale that is not installed has no symbol.
-    CEnvironment all("LC_ALL", "xx_NOWHERE.UTF-8");
+    CScopedEnvironment all("LC_ALL", "xx_NOWHERE.UTF-8");
     EXPECT_EQ(platform::CurrencySymbol(), "");
 }
 
