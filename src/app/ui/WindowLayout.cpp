@@ -89,9 +89,10 @@ void CWindowLayout::RestoreSplitter()
     if (sizes.size() == 2 && sizes[1] > 0)
         paneHeight_ = sizes[1];
     const int listHeight = sizes.size() == 2 && sizes[0] > 0 ? sizes[0] : 340;
-    splitter_.setSizes({listHeight, paneHeight_});
-    if (!state_.RulePaneShown())
-        SetRulePaneShown(false);
+    // Before the show the splitter reports its widgets' sizes, not these: the pane's height is
+    // taken from the state, never read back here.
+    paneShown_ = state_.RulePaneShown();
+    splitter_.setSizes({listHeight, paneShown_ ? paneHeight_ : 0});
 }
 
 std::vector<int> CWindowLayout::ColumnWidths() const
@@ -158,8 +159,21 @@ void CWindowLayout::OnSplitterMoved()
 void CWindowLayout::StretchLastColumn()
 {
     QHeaderView* header = list_.horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setStretchLastSection(true);
+    int last = -1;
+    int others = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        if (last >= 0)
+            others += header->sectionSize(last);
+        last = column;
+    }
+    if (last < 0)
+        return;
+    const int fill = std::max(header->viewport()->width() - others, header->defaultSectionSize());
+    if (header->sectionSize(last) != fill)
+        header->resizeSection(last, fill);
 }
 
 void CWindowLayout::BeginListing()
