@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,72 @@ TEST_F(WindowStateTest, KeysItDoesNotKnowStayInTheFile)
     ASSERT_TRUE(Saved(path, false));
     EXPECT_EQ(Read(path), "[Window]\nGeometry=abc\nMenuBar=0\n[Later]\nX=2\n");
 }
+
+TEST_F(WindowStateTest, TheLayoutReadsBackInTheFile)
+{
+    const std::string path = Path("state/window.ini");
+    {
+        CWindowState state(path);
+        state.SetWindowGeometry(CWindowState::Geometry{-20, 40, 1344, 728});
+        state.SetMaximised(true);
+        state.SetColumnWidths({220, 333, 0, 100, 110, 900});
+        state.SetSplitterSizes({500, 170});
+        state.SetRulePaneShown(false);
+        ASSERT_TRUE(state.Save());
+    }
+    EXPECT_EQ(Read(path), "[Window]\r\nMenuBar=1\r\nGeometry=-20,40,1344,728\r\nMaximised=1\r\n"
+                          "ColumnWidths=220,333,0,100,110,900\r\nSplitter=500,170\r\nRulePane=0\r\n");
+    CWindowState state(path);
+    ASSERT_TRUE(state.Load());
+    EXPECT_EQ(state.WindowGeometry(), (CWindowState::Geometry{-20, 40, 1344, 728}));
+    EXPECT_TRUE(state.Maximised());
+    EXPECT_EQ(state.ColumnWidths(), (std::vector<int>{220, 333, 0, 100, 110, 900}));
+    EXPECT_EQ(state.SplitterSizes(), (std::vector<int>{500, 170}));
+    EXPECT_FALSE(state.RulePaneShown());
+}
+
+struct DamagedLayoutCase {
+    const char* name;
+    std::string values;
+};
+
+class WindowStateLayoutDamageTest : public WindowStateTest, public ::testing::WithParamInterface<DamagedLayoutCase> { };
+
+// Each damaged value keeps its default, and the good ones beside it still read.
+TEST_P(WindowStateLayoutDamageTest, ADamagedLayoutValueKeepsItsDefault)
+{
+    const std::string path = tempFolder_.Write("window.ini", "[Window]\nMenuBar=0\n" + GetParam().values);
+    CWindowState state(path);
+    ASSERT_TRUE(state.Load());
+    EXPECT_FALSE(state.MenuBarShown());
+    EXPECT_FALSE(state.WindowGeometry());
+    EXPECT_FALSE(state.Maximised());
+    EXPECT_TRUE(state.ColumnWidths().empty());
+    EXPECT_TRUE(state.SplitterSizes().empty());
+    EXPECT_TRUE(state.RulePaneShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowStateLayoutDamageTest,
+    ::testing::Values(
+        DamagedLayoutCase{"words", "Geometry=a,b,c,d\nColumnWidths=wide\nSplitter=x,y\nMaximised=yes\nRulePane=no\n"},
+        DamagedLayoutCase{"empty", "Geometry=\nColumnWidths=\nSplitter=\nMaximised=\nRulePane=\n"},
+        DamagedLayoutCase{"wrong_counts", "Geometry=1,2,3\nSplitter=1,2,3\n"},
+        DamagedLayoutCase{"empty_items", "Geometry=1,,3,4\nColumnWidths=1,2,\nSplitter=,5\n"},
+        DamagedLayoutCase{"spaces_and_signs", "Geometry=1, 2,3,4\nColumnWidths=+5,6\nSplitter=1 ,2\n"},
+        DamagedLayoutCase{"negative_sizes", "Geometry=0,0,-700,450\nColumnWidths=100,-1\nSplitter=-5,100\n"},
+        DamagedLayoutCase{"zero_frame", "Geometry=0,0,0,450\n"},
+        DamagedLayoutCase{"past_the_bounds", "Geometry=0,0,100001,450\nColumnWidths=99999999999999999999\n"
+                                             "Splitter=100,100001\n"},
+        DamagedLayoutCase{"too_many_columns", "ColumnWidths=" +
+                                                  [] {
+                                                      std::string many = "1";
+                                                      for (size_t i = 0; i < CWindowState::kMaximumSizes; ++i)
+                                                          many += ",1";
+                                                      return many;
+                                                  }() +
+                                                  "\n"}),
+    [](const ::testing::TestParamInfo<DamagedLayoutCase>& param) { return std::string(param.param.name); });
 
 struct DamagedCase {
     const char* name;

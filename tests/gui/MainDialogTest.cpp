@@ -432,6 +432,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.Show());
+        QCoreApplication::processEvents();
+        const int nameWidth = f.window->Results().GetColumnWidth(0);
+        const int pathWidth = f.window->Results().GetColumnWidth(5);
         f.ClickButton(CMainDialog::kListDatabase);
         const int entries = f.window->Results().GetItemCount();
         QVERIFY(entries > 1000);
@@ -456,7 +459,10 @@ private slots:
         Drop(*f.window, {files.at("b.txt")});
         QVERIFY(f.WaitForJob(finished));
         QCOMPARE(f.window->Results().GetColumnTitle(0), std::string("Name"));
-        QCOMPARE(f.window->Results().GetColumnWidth(5), 280);
+        // With the results' widths: the listing's own are not the user's columns.
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window->Results().GetColumnWidth(0), nameWidth);
+        QCOMPARE(f.window->Results().GetColumnWidth(5), pathWidth);
         QVERIFY2(f.window->StatusText().startsWith(QStringLiteral("1 row from 1 file")),
                  qPrintable(f.window->StatusText()));
     }

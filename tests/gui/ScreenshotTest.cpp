@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,6 +115,23 @@ private slots:
         QVERIFY(Save(w.window, QStringLiteral("main-every-match")));
         w.window.Results().SelectOnly(1);
         QVERIFY(Save(w.window, QStringLiteral("main-selected-row")));
+    }
+
+    // The window at the size of a large screen: the columns, the last one stretched, use its width.
+    void mainWindowMaximised()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/doc/file")))
+            QSKIP("/usr/share/doc/file is not on this machine");
+        Window w;
+        QVERIFY(w.Show());
+        w.window.resize(1900, 1000);
+        Drop(w.window, {"/usr/share/doc/file"});
+        QVERIFY(w.Wait(1));
+        QVERIFY(w.window.Results().GetItemCount() >= 3);
+        QHeaderView* header = w.window.ResultsList()->horizontalHeader();
+        QTRY_COMPARE(header->length(), header->viewport()->width());
+        QVERIFY(header->sectionSize(5) > 280);
+        QVERIFY(Save(w.window, QStringLiteral("main-maximised")));
     }
 
     void mainWindowWithResourcesOfWindowsExecutables()

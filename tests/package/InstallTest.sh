@@ -82,7 +82,8 @@ if [ "$gui" = ON ]; then
     || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
   # The window gives the same row, without a word about its database.
   mkdir -m 700 "$work/home"
-  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=offscreen \
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state XDG_RUNTIME_DIR=$work/home \
+    QT_QPA_PLATFORM=offscreen \
     VEMORIN_TEST_ROWS_FILE=$work/rows.csv "$root/bin/vemorin" "$work/small.gz" 2>"$work/window.log" </dev/null \
     || fail "vemorin ended with $?"
   grep -v '^QStandardPaths' "$work/window.log" >&2 && fail "vemorin showed messages"
@@ -91,7 +92,8 @@ if [ "$gui" = ON ]; then
   # The Help command of the installed program opens the installed help page.
   cmp -s "$root/share/vemorin/Vemorin.html" "$(dirname "$0")/../../resources/help/Vemorin.html" \
     || fail "the installed help page is not the source's"
-  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=offscreen \
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state XDG_RUNTIME_DIR=$work/home \
+    QT_QPA_PLATFORM=offscreen \
     VEMORIN_TEST_ROWS_FILE=$work/help-rows.csv VEMORIN_TEST_COMMAND=help "$root/bin/vemorin" \
     2>"$work/help.log" </dev/null || fail "vemorin ended with $? for Help"
   opened=$(sed -n 's/^Open: //p' "$work/help.log")

@@ -11,6 +11,7 @@
 #include "app/ui/OptionsDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
 #include "app/ui/RuleDetailsPane.h"
+#include "app/ui/WindowLayout.h"
 #include "database/DatabaseCompiler.h"
 #include "database/DatabaseLocation.h"
 #include "database/DatabasePaths.h"
@@ -42,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -219,13 +221,14 @@ int CMainDialog::OnInitDialog()
     splitter->addWidget(listView_);
     splitter->addWidget(ruleDetails_);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({340, 130});
     // The view hears of a selection first and hands it to the store, so the store tells this
     // slot the selection the user sees.
     connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowRuleDetails(); });
     connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, [this] { ShowRuleDetails(); });
 
     windowState_.Load();
+    layout_ = std::make_unique<CWindowLayout>(*this, *listView_, *splitter, windowState_);
+    layout_->Restore();
     menuBar_ = new CMainMenuBar(*this, windowState_);
     layout->setMenuBar(menuBar_);
     layout->addWidget(rebar_);
@@ -237,7 +240,6 @@ int CMainDialog::OnInitDialog()
     toolbar_->SetButtonChecked(kLookInsideArchives, options_.LookInsideArchives != 0);
     toolbar_->SetButtonChecked(kDisplayAllMatch, options_.DisplayAllMatch != 0);
 
-    resize(1040, 480);
     Prompt().SetDefaultOwner(this);
     // The database is loaded once the window is on screen.
     QMetaObject::invokeMethod(
@@ -750,9 +752,8 @@ void CMainDialog::ClearForResults(const std::vector<std::string>& paths)
     listView_->ClearSortIndicator();
     listingMode_ = false;
     listView_->SetColumnTitle(0, kColumns[0].title);
-    listView_->SetColumnWidth(0, kColumns[0].width);
     listView_->SetColumnTitle(5, kColumns[5].title);
-    listView_->SetColumnWidth(5, kColumns[5].width);
+    layout_->EndListing();
 }
 
 bool CMainDialog::StartPathListJob(const std::vector<std::string>& paths, bool parentBase)
@@ -845,6 +846,7 @@ void CMainDialog::ListDatabaseContent()
     listView_->Clear();
     listView_->ClearSortIndicator();
     listingMode_ = true;
+    layout_->BeginListing();
     setWindowTitle(QString::fromStdString(WindowTitleFor({databasePath_})));
     listView_->SetColumnTitle(0, "Strength");
     listView_->SetColumnWidth(0, 80);
@@ -1048,7 +1050,19 @@ void CMainDialog::OnDropDownCommand(CToolbar&, CPopupMenu* menu, int commandId)
 int CMainDialog::CanClose()
 {
     ReadToolbarToggles();
+    SaveWindowState();
     host_.Engine().Close();
     SetAcceptFiles(false);
     return 1;
+}
+
+// The layout is the user's whatever the options say: it is kept at every close.
+void CMainDialog::SaveWindowState()
+{
+    if (!layout_ || windowState_.Path().empty())
+        return;
+    layout_->Keep();
+    if (!windowState_.Save())
+        MessageBox("Can't save the window state to " + windowState_.Path() + ": " + std::strerror(errno),
+                   MessageWarning);
 }

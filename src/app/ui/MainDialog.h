@@ -12,7 +12,8 @@
 //
 // The open-with commands, the folder filters, the options dialogs, the database dialogs and the
 // help menu are the window's own. The menu bar above the rebar (CMainMenuBar) carries them all
-// for the keyboard; whether it shows is kept in the window state file (app/WindowState.h). Commands that hand something to the desktop (the file manager,
+// for the keyboard; whether it shows, the window's frame, the list's column widths and the rule
+// pane's split are kept in the window state file (app/WindowState.h), saved at every close. Commands that hand something to the desktop (the file manager,
 // a document's handler, the update download) return at once and report a failure when it comes.
 
 #include "app/EditorLauncher.h"
@@ -47,6 +48,7 @@ class CRebar;
 class CRuleDetailsPane;
 class CSearchBar;
 class CUpdateCheckCommand;
+class CWindowLayout;
 struct UpdateSource;
 class QProgressBar;
 
@@ -112,6 +114,8 @@ public:
     CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
     CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
     CMainMenuBar* MenuBar() const { return menuBar_; }
+    // The window's frame, columns and rule pane, kept in the window state; null before the show.
+    CWindowLayout* Layout() const { return layout_.get(); }
     CResultList& Results() { return resultList_; }
     // The analysis: its jobs, engines, options and cancel flag.
     CAnalysisHost& Host() { return host_; }
@@ -223,6 +227,7 @@ private:
     // Empties the list for a job over these paths, which the title then names.
     void ClearForResults(const std::vector<std::string>& paths);
     void ShowSearchFailure(bool more, const std::string& text);
+    void SaveWindowState();
     EditorFailureHandler EditorFailureReport();
     CQtPrompt& Prompt();
 
@@ -249,6 +254,7 @@ private:
     CRuleDetailsPane* ruleDetails_ = nullptr;
     CMainMenuBar* menuBar_ = nullptr;
     CWindowState windowState_{CWindowState::DefaultPath()};
+    std::unique_ptr<CWindowLayout> layout_;
     std::unique_ptr<CMatchCandidates> candidates_;
     std::unique_ptr<CPopupMenu> helpMenu_;
     int helpIds_[5] = {0, 0, 0, 0, 0};

@@ -2,6 +2,7 @@
 
 #include "app/WindowState.h"
 #include "app/ui/MainDialog.h"
+#include "app/ui/WindowLayout.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/SearchBar.h"
@@ -230,6 +231,16 @@ void CMainMenuBar::BuildView()
     menuBarAction_ = Own(view_, tr("Menu Bar"), QKeySequence(Qt::CTRL | Qt::Key_M),
                          [this] { SetShown(menuBarAction_->isChecked()); });
     menuBarAction_->setCheckable(true);
+    // Collapsing the pane by its splitter handle unchecks the entry.
+    CWindowLayout* layout = window_.Layout();
+    rulePaneAction_ = Own(view_, tr("Rule Pane"), {}, [this, layout] {
+        if (layout)
+            layout->SetRulePaneShown(rulePaneAction_->isChecked());
+    });
+    rulePaneAction_->setCheckable(true);
+    rulePaneAction_->setChecked(!layout || layout->RulePaneShown());
+    if (layout)
+        connect(layout, &CWindowLayout::RulePaneShownChanged, rulePaneAction_, &QAction::setChecked);
     view_->addSeparator();
     sort_ = view_->addMenu(tr("Sort by"));
     auto* columns = new QActionGroup(sort_);

@@ -37,6 +37,8 @@ public:
     QMenu* HelpMenu() const { return help_; }
     QMenu* SortMenu() const { return sort_; }
     QAction* MenuBarAction() const { return menuBarAction_; }
+    // "Rule Pane": shows or collapses the rule pane; the window's layout keeps the choice.
+    QAction* RulePaneAction() const { return rulePaneAction_; }
     QAction* FindAction() const { return find_; }
     QAction* SelectAllAction() const { return selectAll_; }
     QAction* CancelAction() const { return cancel_; }
@@ -74,6 +76,7 @@ private:
     QMenu* help_ = nullptr;
     QMenu* sort_ = nullptr;
     QAction* menuBarAction_ = nullptr;
+    QAction* rulePaneAction_ = nullptr;
     QAction* find_ = nullptr;
     QAction* selectAll_ = nullptr;
     QAction* cancel_ = nullptr;
