@@ -19,17 +19,6 @@ void Check(bool condition)
         std::abort();
 }
 
-bool IsUtf8(std::string_view text)
-{
-    while (!text.empty()) {
-        const text::DecodedChar decoded = text::DecodeUtf8(text);
-        if (decoded.codePoint == text::kReplacementCharacter && text.substr(0, 3) != "\xEF\xBF\xBD")
-            return false;
-        text.remove_prefix(decoded.length);
-    }
-    return true;
-}
-
 void CheckVersion(std::string_view content, const PublishedVersion& version)
 {
     if (!version.valid)
@@ -69,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const UpdateInformation information = ReadUpdateInformation(body);
     CheckVersion(information.versionText, information.version);
-    Check(IsUtf8(information.versionText) && IsUtf8(information.changeText));
+    Check(text::IsValidUtf8(information.versionText) && text::IsValidUtf8(information.changeText));
     if (information.version.valid)
-        Check(IsUtf8(NewVersionQuestion(information.versionText, information.changeText)));
-    Check(IsUtf8(UpdateTextToUtf8(body)));
+        Check(text::IsValidUtf8(NewVersionQuestion(information.versionText, information.changeText)));
+    Check(text::IsValidUtf8(UpdateTextToUtf8(body)));
     return 0;
 }

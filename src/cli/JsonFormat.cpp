@@ -1,6 +1,7 @@
 #include "cli/JsonFormat.h"
 
 #include "cli/JsonText.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string CJsonFormat::Object(const CliRow& row) const
 {
     std::string out = "{";
     AppendField(out, "path", row.path);
-    if (!IsValidUtf8(row.path))
+    if (!text::IsValidUtf8(row.path))
         AppendField(out, "path_base64", Base64(row.path));
     AppendField(out, "name", row.name);
     AppendField(out, "kind", row.kind);

@@ -25,17 +25,6 @@ void AppendJsonString(std::string& out, std::string_view value)
     out += '"';
 }
 
-bool IsValidUtf8(std::string_view text)
-{
-    while (!text.empty()) {
-        const text::DecodedChar c = text::DecodeUtf8(text);
-        if (c.codePoint == text::kReplacementCharacter && text.substr(0, c.length) != "\xEF\xBF\xBD")
-            return false;
-        text.remove_prefix(c.length ? c.length : 1);
-    }
-    return true;
-}
-
 std::string Base64(std::string_view bytes)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -8,5 +8,4 @@
 // A JSON string literal, quotes included. JSON strings are Unicode: a byte that is not part of
 // valid UTF-8 (a file name in another encoding) becomes U+FFFD; control characters are escaped.
 void AppendJsonString(std::string& out, std::string_view value);
-bool IsValidUtf8(std::string_view text);
 std::string Base64(std::string_view bytes);

@@ -131,6 +131,17 @@ DecodedChar DecodeUtf8(std::string_view text)
     return {decoded.codePoint, decoded.length};
 }
 
+bool IsValidUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const DecodedChar c = DecodeUtf8(text);
+        if (c.codePoint == kReplacementCharacter && text.substr(0, c.length) != "\xEF\xBF\xBD")
+            return false;
+        text.remove_prefix(c.length ? c.length : 1);
+    }
+    return true;
+}
+
 char32_t DecodeNext(std::string_view text, std::size_t& offset)
 {
     const Decoded decoded = Decode(text.substr(offset));

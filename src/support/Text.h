@@ -26,6 +26,8 @@ struct DecodedChar {
 };
 
 DecodedChar DecodeUtf8(std::string_view text);
+// Whether text is well-formed UTF-8 throughout (an encoded U+FFFD counts as well-formed).
+bool IsValidUtf8(std::string_view text);
 
 // Ill-formed units: the sequence's length in bits 24 and 25, its bytes below, first byte
 // highest. They lie above every code point, fit a 32-bit wchar_t, and order by length, then

@@ -32,17 +32,6 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle)
     return std::string_view::npos;
 }
 
-bool IsValidUtf8(std::string_view text)
-{
-    while (!text.empty()) {
-        const text::DecodedChar decoded = text::DecodeUtf8(text);
-        if (decoded.codePoint == text::kReplacementCharacter && text.substr(0, 3) != "\xEF\xBF\xBD")
-            return false;
-        text.remove_prefix(decoded.length);
-    }
-    return true;
-}
-
 // Windows-1252's characters at 0x80 to 0x9F; 0 where the code page has none.
 constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -157,7 +146,7 @@ std::string NewVersionQuestion(std::string_view versionText, std::string_view ch
 
 std::string UpdateTextToUtf8(std::string_view text)
 {
-    if (IsValidUtf8(text))
+    if (text::IsValidUtf8(text))
         return std::string(text);
     std::string converted;
     for (unsigned char c : text) {
