@@ -4,8 +4,8 @@
 // a fault record instead of ending the process. Guards nest and are per thread; a fault outside
 // every guard gets the system's default action, so the process still dumps core.
 //
-// The fault is described with the exception codes of the original Windows design, because the
-// crash report and its messages are written in those terms.
+// The fault is described with Windows-style exception codes (0xC0000005 for an access violation
+// and so on), because the crash report and its messages name faults by those codes.
 
 #include <cstdint>
 #include <string>

@@ -67,7 +67,7 @@ const char* NameOf(uint32_t code)
     return nullptr;
 }
 
-// The "%p" of the original reports: sixteen upper-case hexadecimal digits.
+// An address as crash reports write it: sixteen upper-case hexadecimal digits, always the same width.
 std::string Pointer(uint64_t value)
 {
     char text[20];

@@ -146,7 +146,7 @@ private slots:
               "Cursor", "Animated Icon", "Animated Cursor", "Menu", "Dialog", "Strings Table", "Font",
               "Accelerators Table", "Messages Table", "Html", "Ribbon", "Registry", "MUI", "Ole Type Library", "Help",
               "About", "Check for update", "Bug report", "Make Donation", "vemorin shell", "vemorin.ini",
-              // What the list shows beyond the design's first window.
+              // Archive members, the mismatch filter, the text check, the rule pane and the editors.
               "Look inside archives", "archive.zip > folder/member", "symbolic link to TARGET",
               "x.3pm.gz.gz > x.3pm.gz > x.3pm", "nothing to list", "Show Mismatches Only", "NAME Text Check",
               "CheckWholeText=1", "its strength", "x-terminal-emulator"})

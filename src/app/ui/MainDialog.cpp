@@ -143,10 +143,8 @@ CQtPrompt& CMainDialog::Prompt()
     return *ownPrompt_;
 }
 
-// The one list of commands whose dialog or service is not built yet; a command leaves it with
-// the change that gives it its action.
-// A command whose action is not built yet is listed here, so that its control is shown disabled
-// instead of doing nothing; today every command has its action.
+// Whether a command can act now: the Help menu only when one of its entries can; every other
+// command always. A control whose command cannot act is shown disabled instead of doing nothing.
 bool CMainDialog::HasAction(int command)
 {
     switch (command) {
