@@ -16,7 +16,6 @@ function(vemorin_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_common GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VEMORIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_dependencies(${name} vemorin_stage)
   if(ARG_LABELS)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${VEMORIN_BIN_DIR} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
@@ -26,9 +25,8 @@ function(vemorin_test name)
   endif()
 endfunction()
 
-# vemorin_core(<subsystem> [DEPS ...]): the subsystem's core library `<subsystem>_core`, made of
-# every .cpp of its folder and of its non-ui subfolders. A folder without sources yet gives an
-# interface library, so that dependants link all the same.
+# vemorin_core(<subsystem> [DIRS ...] [DEPS ...]): the subsystem's core library `<subsystem>_core`,
+# made of every .cpp of its folder and of the subfolders named in DIRS.
 function(vemorin_core subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,14 +34,8 @@ function(vemorin_core subsystem)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(sources)
-    vemorin_library(${subsystem}_core SOURCES ${sources} DEPS ${ARG_DEPS})
-    target_compile_options(${subsystem}_core PRIVATE -Wconversion -Wno-sign-conversion)
-  else()
-    add_library(${subsystem}_core INTERFACE)
-    target_include_directories(${subsystem}_core INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${subsystem}_core INTERFACE ${ARG_DEPS})
-  endif()
+  vemorin_library(${subsystem}_core SOURCES ${sources} DEPS ${ARG_DEPS})
+  target_compile_options(${subsystem}_core PRIVATE -Wconversion -Wno-sign-conversion)
 endfunction()
 
 # vemorin_subsystem_tests(<subsystem> [LIBS ...]): one test program per subsystem made of every

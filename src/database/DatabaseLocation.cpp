@@ -55,12 +55,6 @@ std::string SystemDatabasePath()
     return path && *path ? std::string(path) : std::string(kDebianSystemDatabase);
 }
 
-std::string DefaultDatabasePath(const std::string& executableDirectory)
-{
-    const std::string directory = executableDirectory.empty() ? GetModuleDirectory() : executableDirectory;
-    return IsInstalledProgram(directory) ? SystemDatabasePath() : directory + kDefaultDatabaseOption;
-}
-
 void ShowDatabaseNotices(const DatabaseLocation& location, PromptOwner owner)
 {
     for (const DatabaseNotice& notice : location.notices)

@@ -38,10 +38,6 @@ inline constexpr const char* kDebianSystemDatabase = "/usr/lib/file/magic.mgc";
 // its next start; kDebianSystemDatabase when the library cannot tell.
 std::string SystemDatabasePath();
 
-// The database of a program that is given none: kDefaultDatabaseOption beside the executable,
-// or the system's database for an installed program.
-std::string DefaultDatabasePath(const std::string& executableDirectory = std::string());
-
 // Shows the notices one after the other through the prompt.
 void ShowDatabaseNotices(const DatabaseLocation& location, PromptOwner owner = nullptr);
 

@@ -21,9 +21,6 @@
 
 namespace {
 
-// The kernel gives up after 40 links in one lookup; a longer chain cannot lead anywhere.
-constexpr int kMaxLinkHops = 40;
-
 using DirectoryId = std::pair<dev_t, ino_t>;
 
 struct WalkState {
@@ -67,84 +64,6 @@ void StripTrailingSlashes(std::string& path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-}
-
-bool IsDirectoryLink(const std::string& path)
-{
-    struct stat info { };
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return false;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRealDirectory(const std::string& path)
-{
-    struct stat info { };
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The kernel reads a relative link target from the directory that holds the link.
-std::string AgainstLinkDirectory(const std::string& link, const std::string& target)
-{
-    const size_t slash = link.rfind('/');
-    if (IsAbsolutePath(target) || slash == std::string::npos)
-        return target;
-    return link.substr(0, slash + 1) + target;
-}
-
-// Once no component is a link, "x/.." names the directory holding x, so it can be cut out.
-// It is cut only after a real directory: after anything else the kernel would refuse the
-// path, and the shorter one might name something that exists.
-std::string CollapseDotComponents(const std::string& path)
-{
-    const bool absolute = path[0] == '/';
-    std::string out = absolute ? "/" : "";
-    std::vector<size_t> starts;
-    for (size_t at = 0; at < path.size();) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == ".." && !starts.empty() && out.compare(starts.back(), 3, "../") != 0 &&
-            IsRealDirectory(out.substr(0, out.size() - 1))) {
-            out.resize(starts.back());
-            starts.pop_back();
-            continue;
-        }
-        if (part == ".." && starts.empty() && absolute)
-            continue;
-        starts.push_back(out.size());
-        out += part + "/";
-    }
-    if (out.empty())
-        return path.back() == '/' ? "./" : ".";
-    if (path.back() != '/' && out.size() > 1)
-        out.pop_back();
-    return out;
-}
-
-// Rewrites the longest prefix that is a link to a directory, and starts over on the new
-// path, until no prefix is one. False when a link cannot be read or the chain goes on.
-bool ReplaceLinks(std::string& full, bool& replacedAny)
-{
-    std::string prefix = full;
-    StripTrailingSlashes(prefix);
-    for (int hops = 0;;) {
-        if (IsDirectoryLink(prefix)) {
-            std::string target;
-            if (++hops > kMaxLinkHops || !ReadLinkTarget(prefix, target))
-                return false;
-            full = AgainstLinkDirectory(prefix, target) + full.substr(prefix.size());
-            prefix = full;
-            StripTrailingSlashes(prefix);
-            replacedAny = true;
-        } else if (!RemoveLastPathComponent(prefix)) {
-            return true;
-        }
-    }
 }
 
 // The kernel's own path of an open directory: every link resolved, whatever the depth of the
@@ -429,39 +348,4 @@ std::string DescribeWalkError(int error)
     if (error == kWalkErrorMoved)
         return "a folder in it was moved or removed while it was walked";
     return std::strerror(error);
-}
-
-bool ResolveLinkedPath(const std::string& path, std::string& resolved)
-{
-    resolved.clear();
-    if (path.empty())
-        return false;
-    std::string full = path;
-    bool replacedAny = false;
-    if (!ReplaceLinks(full, replacedAny)) {
-        resolved = path;
-        return false;
-    }
-    if (replacedAny)
-        full = CollapseDotComponents(full);
-    // A path cut to fit would name another file.
-    if (full.size() >= PATH_MAX) {
-        resolved = path;
-        return false;
-    }
-    resolved = std::move(full);
-    return true;
-}
-
-bool ReadLinkTarget(const std::string& link, std::string& target)
-{
-    std::string name = link;
-    StripTrailingSlashes(name); // with a trailing "/" readlink would read the target instead
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink(name.c_str(), buffer, sizeof buffer);
-    // A full buffer may hold a cut target.
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
-        return false;
-    target.assign(buffer, static_cast<size_t>(length));
-    return true;
 }

@@ -57,13 +57,3 @@ using DirectoryEntryCallback = int (*)(const std::string& directoryPath, const D
 bool WalkDirectory(const std::string& directory, const std::vector<std::string>& patterns, bool includeSubdirectories,
                    const CCancelFlag* cancel, DirectoryEntryCallback callback, void* context, bool& stopped,
                    bool followLinks = true);
-
-// Resolves every symbolic link to a directory anywhere in path, links inside link targets
-// included; relative targets are taken against the link's own directory. A path without
-// such links is copied unchanged. False with resolved = path when a link cannot be read,
-// when the links do not come to an end, or when the result would not fit in PATH_MAX;
-// false with an empty result for an empty path.
-bool ResolveLinkedPath(const std::string& path, std::string& resolved);
-
-// The target of the symbolic link named link, as stored (possibly relative).
-bool ReadLinkTarget(const std::string& link, std::string& target);

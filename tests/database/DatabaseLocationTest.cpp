@@ -216,17 +216,4 @@ TEST(SystemDatabaseTest, IsTheOneLibmagicLoadsByDefault)
     EXPECT_EQ(withVariable, chosen);
 }
 
-TEST(DefaultDatabaseTest, IsBesideTheProgramsInABuildFolderAndTheSystemsWhenInstalled)
-{
-    CTempFolder folder;
-    const std::string build = folder.MakeDirectory("build/bin") + "/";
-    folder.Write("build/bin/lib_magic64.so", "x");
-    const std::string installed = folder.MakeDirectory("usr/bin") + "/";
-    std::filesystem::create_directories(InstalledLibraryDirectory(installed));
-    std::ofstream(InstalledLibraryDirectory(installed) + kMagicLibraryFileName) << "x";
-    EXPECT_EQ(DefaultDatabasePath(build), build + "magic");
-    EXPECT_EQ(DefaultDatabasePath(installed), magic_getpath(nullptr, 0));
-    EXPECT_EQ(DefaultDatabasePath(), GetModuleDirectory() + "magic") << "the tests run in the build folder";
-}
-
 } // namespace

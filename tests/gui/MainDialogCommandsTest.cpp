@@ -372,38 +372,35 @@ private slots:
         QCOMPARE(w.window->Results().GetItemText(0, 5), dir + "/inside.c");
     }
 
-    // A control is enabled only when its command has an action, at the first show and after a
-    // job, so that no visible control does nothing; today every command has one.
-    void aCommandWithoutAnActionIsDisabled_data()
+    // Every control is enabled at the first show and again after a job, so that none is left
+    // disabled by the busy state.
+    void everyCommandIsEnabledBeforeAndAfterAJob_data()
     {
         QTest::addColumn<int>("command");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("Parse File(s)") << int(CMainDialog::kParseFiles) << true;
-        QTest::newRow("Directory Files Filters") << int(CMainDialog::kDirectoryFilters) << true;
-        QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters) << true;
-        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase) << true;
-        QTest::newRow("Reload Current Magic Database") << int(CMainDialog::kReloadDatabase) << true;
-        QTest::newRow("List Current Magic Database Content") << int(CMainDialog::kListDatabase) << true;
-        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase) << true;
-        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase) << true;
-        QTest::newRow("Options") << int(CMainDialog::kOptions) << true;
-        QTest::newRow("Help") << int(CMainDialog::kHelp) << true;
+        QTest::newRow("Parse File(s)") << int(CMainDialog::kParseFiles);
+        QTest::newRow("Directory Files Filters") << int(CMainDialog::kDirectoryFilters);
+        QTest::newRow("Windows EXE/DLL Resources Filters") << int(CMainDialog::kPeResourceFilters);
+        QTest::newRow("Select Magic Database") << int(CMainDialog::kSelectDatabase);
+        QTest::newRow("Reload Current Magic Database") << int(CMainDialog::kReloadDatabase);
+        QTest::newRow("List Current Magic Database Content") << int(CMainDialog::kListDatabase);
+        QTest::newRow("Check Magic Database") << int(CMainDialog::kCheckDatabase);
+        QTest::newRow("Compile Magic Database") << int(CMainDialog::kCompileDatabase);
+        QTest::newRow("Options") << int(CMainDialog::kOptions);
+        QTest::newRow("Help") << int(CMainDialog::kHelp);
     }
-    void aCommandWithoutAnActionIsDisabled()
+    void everyCommandIsEnabledBeforeAndAfterAJob()
     {
         QFETCH(int, command);
-        QFETCH(bool, enabled);
         CTempFolder folder;
         Window w;
         QVERIFY(w.Show());
         CToolbar& toolbar = *w.window->Toolbar();
-        QCOMPARE(toolbar.Button(command)->isEnabled(), enabled);
+        QVERIFY(toolbar.Button(command)->isEnabled());
         QVERIFY(w.Parse({folder.Write("one.txt", "text\n")}));
-        QCOMPARE(toolbar.Button(command)->isEnabled(), enabled);
-        QCOMPARE(CMainDialog::HasAction(command), enabled);
+        QVERIFY(toolbar.Button(command)->isEnabled());
     }
 
-    void theHelpMenuEntriesFollowTheirAction()
+    void everyHelpMenuEntryIsEnabled()
     {
         Window w;
         QVERIFY(w.Show());
@@ -411,8 +408,7 @@ private slots:
         for (Help entry : {Help::Help, Help::About, Help::CheckForUpdate, Help::BugReport, Help::MakeDonation}) {
             const int id = w.window->HelpMenuId(entry);
             QVERIFY(id != 0);
-            QCOMPARE(w.window->HelpMenu()->IsItemEnabled(id), CMainDialog::HasAction(entry));
-            QVERIFY(CMainDialog::HasAction(entry));
+            QVERIFY(w.window->HelpMenu()->IsItemEnabled(id));
         }
     }
 

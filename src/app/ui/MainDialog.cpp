@@ -83,8 +83,7 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     // One check at a time: its entry is off while one runs, where a click could do nothing.
     const auto enableUpdateEntry = [this](bool enable) {
         if (helpMenu_)
-            helpMenu_->SetItemEnabled(HelpMenuId(HelpCommand::CheckForUpdate),
-                                      enable && HasAction(HelpCommand::CheckForUpdate));
+            helpMenu_->SetItemEnabled(HelpMenuId(HelpCommand::CheckForUpdate), enable);
     };
     connect(updateCheck_.get(), &CUpdateCheckCommand::Finished, this, [enableUpdateEntry] { enableUpdateEntry(true); });
     connect(updateCheck_.get(), &CUpdateCheckCommand::Started, this, [this, enableUpdateEntry] {
@@ -141,27 +140,6 @@ CQtPrompt& CMainDialog::Prompt()
         replacedPrompt_ = CPrompt::Install(ownPrompt_.get());
     }
     return *ownPrompt_;
-}
-
-// Whether a command can act now: the Help menu only when one of its entries can; every other
-// command always. A control whose command cannot act is shown disabled instead of doing nothing.
-bool CMainDialog::HasAction(int command)
-{
-    switch (command) {
-    case kHelp: // its menu: usable when one of its entries is
-        for (HelpCommand entry : {HelpCommand::Help, HelpCommand::About, HelpCommand::CheckForUpdate,
-                                  HelpCommand::BugReport, HelpCommand::MakeDonation}) {
-            if (HasAction(entry))
-                return true;
-        }
-        return false;
-    default: return true;
-    }
-}
-
-bool CMainDialog::HasAction(HelpCommand)
-{
-    return true;
 }
 
 int CMainDialog::HelpMenuId(HelpCommand command) const
@@ -296,11 +274,6 @@ void CMainDialog::AddToolbarButtons()
         const QIcon icon = LoadProgramIcon(button.icon);
         toolbar_->AddButton(button.id, button.kind, icon, {}, icon, button.text,
                             button.kind == ButtonKind::DropDown ? helpMenu_.get() : nullptr);
-        toolbar_->EnableButton(button.id, HasAction(button.id));
-    }
-    for (int which = 0; which < 5; ++which) {
-        if (helpIds_[which] != 0)
-            helpMenu_->SetItemEnabled(helpIds_[which], HasAction(static_cast<HelpCommand>(which)));
     }
 }
 
@@ -507,7 +480,7 @@ void CMainDialog::ApplyBusy(bool on)
     }
     if (toolbar_) {
         for (int id : kWorkButtons)
-            toolbar_->EnableButton(id, !on && HasAction(id));
+            toolbar_->EnableButton(id, !on);
         // Disabled, not released: the pressed toggles show what the running job uses.
         for (int id : kToggles)
             toolbar_->EnableButton(id, !on);
@@ -518,7 +491,7 @@ void CMainDialog::ApplyBusy(bool on)
             toolbar_->SetButtonChecked(kIncludeSubdirectories, options_.IncludeSubDirectories != 0);
         }
         for (int id : kDatabaseButtons)
-            toolbar_->EnableButton(id, !on && HasAction(id));
+            toolbar_->EnableButton(id, !on);
     }
     if (on) {
         ApplyStatus("Parsing...");

@@ -79,11 +79,6 @@ public:
     };
     enum class HelpCommand { Help, About, CheckForUpdate, BugReport, MakeDonation };
 
-    // Whether a command has an action yet (MainDialog.cpp holds the one list). A control whose
-    // command has none stays disabled, so that no visible control does nothing.
-    static bool HasAction(int command);
-    static bool HasAction(HelpCommand command);
-
     static constexpr int kRowsBeforeReparseQuestion = 1024;
     static constexpr const char* kBusyMessage =
         "A search is already running.\r\nPlease wait end or cancel current search before doing a new search";
