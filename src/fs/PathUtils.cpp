@@ -23,8 +23,8 @@ std::vector<std::string_view> SplitComponents(std::string_view path)
     return components;
 }
 
-// Lexical like the classic full-path builder: ".." of a symbolic link goes to the link's
-// parent, not to the target's, and nothing is looked up on disk.
+// Lexical: ".." after a symbolic link goes to the link's parent, not to the target's, and
+// nothing is looked up on disk.
 std::string NormalizeAbsolute(std::string_view path)
 {
     std::vector<std::string_view> kept;

@@ -4,11 +4,8 @@
 // separator. Paths are byte strings and are never re-encoded; comparisons are exact, because
 // POSIX file systems tell "Data" from "data".
 //
-// How the rooted-path rules map: a path that was rooted at a drive ("C:\x") is an absolute
-// path ("/x"); a name like "c:x" is an ordinary relative name. Network-share names and the
-// "\\?\" prefix have no counterpart, so there is no network-share test and no prefix to skip.
-// Results that the classic 260-character buffers bounded are bounded by PATH_MAX.
-// The folder chooser is a desktop dialog and lives with the user interface, not here.
+// Drive letters, network-share names and the "\\?\" prefix mean nothing here: "C:\x" and "c:x"
+// are ordinary relative names. Results are bounded by PATH_MAX.
 
 #include <climits>
 #include <cstddef>

@@ -5,7 +5,7 @@
 //
 // The file is read in the encoding it comes in (settings/IniEncoding.h) and written back in it;
 // a new file is UTF-16LE with its byte-order mark. Lines that are added end like the file's first
-// line, and with "\r\n" in a file that has none yet, as the classic profile functions write them.
+// line, and with "\r\n" in a file that has none yet, as Windows writes INI files.
 
 #include "settings/IniEncoding.h"
 

@@ -28,7 +28,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Wraps around at 32 bits like the classic profile reader, so that the unsigned text of a
+// Wraps around at 32 bits, as Windows reads INI integers, so that the unsigned text of a
 // negative value reads back as that value.
 int ParseLeadingInt(std::string_view text)
 {

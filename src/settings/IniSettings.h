@@ -7,8 +7,8 @@
 //
 // The interfaces are split so that code can be handed only the reading or only the writing side;
 // both share the one current section through the virtual base CSettingsSection. Lengths given
-// as "size" count characters (code points) including the place of the terminator of the classic
-// text buffers, so a size of 512 holds 511 characters.
+// as "size" count characters (code points) including a place for a terminator, so a size of 512
+// holds 511 characters.
 
 #include "settings/IniFile.h"
 

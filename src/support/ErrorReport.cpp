@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace {
-// The original error buffer held 512 characters with its terminator.
+// The longest error text, in characters (code points).
 constexpr size_t kErrorTextCharacters = 511;
 
 const char* SystemText(uint32_t code)

@@ -72,7 +72,7 @@ TEST_F(MailslotTest, MessagesArriveWholeAndInOrder)
     platform::CMailslotServer server(folder_, "slot", OnMessage, this, OnFailure);
     ASSERT_EQ(server.Start(), 1);
     const std::vector<std::string> messages = {
-        std::string("/a\0", 3), std::string(600, 'x') + '\0', // beyond the first buffer of old
+        std::string("/a\0", 3), std::string(600, 'x') + '\0', // longer than 512 bytes
         "/no/terminator", std::string(platform::kMaxMailslotMessage - 1, 'p') + '\0', // the longest path
     };
     platform::CMailslotClient client;

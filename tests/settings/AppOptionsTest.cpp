@@ -69,7 +69,7 @@ std::vector<std::string> KeysInFile(const std::string& path)
     std::vector<std::string> keys;
     std::size_t start = 0;
     while (start < textContent.size()) {
-        // Lines end with CR LF, as the classic profile functions write them.
+        // Lines end with CR LF, as Windows writes INI files.
         std::size_t end = textContent.find("\r\n", start);
         EXPECT_NE(end, std::string::npos);
         std::string line = textContent.substr(start, end - start);
@@ -409,8 +409,8 @@ private:
 
 } // namespace
 
-// Settings are read once and written once, whatever the number of keys: a large file used to
-// be read and replaced once per key. The file is replaced by a rename, never written in place.
+// Settings are read once and written once, whatever the number of keys: a large file is not
+// read and replaced once per key. The file is replaced by a rename, never written in place.
 TEST_F(AppOptionsTest, LoadReadsTheFileOnceAndSaveReplacesItOnce)
 {
     NonDefaults().Save(Path("vemorin.ini"));

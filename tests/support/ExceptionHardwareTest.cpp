@@ -410,8 +410,8 @@ TEST_F(CrashReportTest, ReportFileIsReplacedAndAnUncreatableOneFails)
     EXPECT_EQ(WriteMiniDumpFile(getpid(), folder_.Path("missing/crash.dmp"), nullptr, gettid()), 0);
 }
 
-// Another user's link at the report's name, in a folder that user may write, used to make the
-// report overwrite the file it led to.
+// Another user's link at the report's name, in a folder that user may write, must not make the
+// report overwrite the file it leads to.
 TEST_F(CrashReportTest, AReportIsNeverWrittenThroughALink)
 {
     const std::string victim = folder_.Path("victim"), report = folder_.Path("crash.dmp");
