@@ -1,3 +1,7 @@
+# The layers of src/, lowest first, from the one list that scripts/check-layers.py reads too.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt VEMORIN_LAYERS REGEX "^[a-z][a-z0-9_]*$")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/layers.txt)
+
 # vemorin_library(<target> SOURCES ... [DEPS ...]): a static core library of one subsystem.
 # Headers are included by their path below src/ ("engine/MagicEngine.h").
 function(vemorin_library target)
@@ -47,9 +51,7 @@ function(vemorin_subsystem_tests subsystem)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(sources)
-    vemorin_test(${subsystem}_tests SOURCES ${sources} LIBS ${ARG_LIBS})
-  endif()
+  vemorin_test(${subsystem}_tests SOURCES ${sources} LIBS ${ARG_LIBS})
 endfunction()
 
 # vemorin_ui(<subsystem> [DEPS ...] [EXCLUDE ...]): the subsystem's widgets `<subsystem>_ui`, a
