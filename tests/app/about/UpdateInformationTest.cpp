@@ -1,4 +1,4 @@
-#include "support/UpdateInformation.h"
+#include "app/about/UpdateInformation.h"
 
 #include <gtest/gtest.h>
 
