@@ -68,7 +68,7 @@ Message MethodCall(sd_bus* bus, const char* method, const std::string& uri)
     if (sd_bus_message_new_method_call(bus, &raw, kService, kObject, kInterface, method) < 0)
         return nullptr;
     Message call(raw);
-    // ShowItems(as uris, s startup_id): one item, and no start-up notification id.
+    // Both methods take (as uris, s startup_id): one item, and no start-up notification id.
     if (sd_bus_message_append(call.get(), "ass", 1, uri.c_str(), "") < 0)
         return nullptr;
     return call;
