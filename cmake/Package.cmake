@@ -22,13 +22,14 @@ set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/StripPackage.cmake")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The linked libraries (Qt, the C++ runtime) come from dpkg-shlibdeps. The rest is opened at run
-# time and invisible to it: libmagic and its database through the magic library, the SVG
-# plugins for the icons, and the display plugins without which no window opens.
+# The linked libraries (Qt, libsystemd, the C++ runtime) come from dpkg-shlibdeps. The rest is
+# opened or run at run time and invisible to it: libmagic and its database through the magic
+# library, the SVG plugins for the icons, the display plugins without which no window opens,
+# and xdg-open, through which the window hands folders, documents and addresses to the desktop.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmagic1, libmagic-mgc")
 if(VEMORIN_GUI)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6svg6, qt6-qpa-plugins")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6svg6, qt6-qpa-plugins, xdg-utils")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

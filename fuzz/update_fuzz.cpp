@@ -3,8 +3,8 @@
 // the same from its own digits; every text for the question is valid UTF-8; and an element
 // found lies inside the body.
 
+#include "app/about/UpdateInformation.h"
 #include "support/Text.h"
-#include "support/UpdateInformation.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -16,11 +16,11 @@ using FileManagerDone = std::function<void(bool answered)>;
 std::string FileUri(const std::string& absolutePath);
 
 // org.freedesktop.FileManager1.ShowItems and ShowItemProperties for one absolute path, called
-// with dbus-send started directly, and without waiting: a file manager that the call itself
-// starts may take seconds to answer. done is called exactly once, with true when a file manager
-// answered; with false when there is no session bus, no file manager on it, no dbus-send, or
-// the call failed. It runs on a thread of ours, or on this one before the return when the call
-// could not even be started (a relative path, no dbus-send).
+// over a connection of its own to the session bus, and without waiting: a file manager that the
+// call itself starts may take seconds to answer. done is called exactly once, with true when a
+// file manager answered; with false when there is no session bus, no file manager on it, no
+// answer within 10 seconds (connecting included), or the call failed. It runs on a thread of
+// ours, or on this one before the return when the path is not absolute.
 void ShowItemInFolder(const std::string& absolutePath, FileManagerDone done);
 void ShowItemProperties(const std::string& absolutePath, FileManagerDone done);
 

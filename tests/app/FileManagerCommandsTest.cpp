@@ -4,8 +4,11 @@
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/FileManager.h"
+#include "support/Descriptor.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -142,6 +145,25 @@ TEST_F(FileManagerCommandsTest, ABusWithoutAFileManagerFallsBackToTheFolder)
     if (access("/usr/bin/dbus-daemon", X_OK) != 0)
         GTEST_SKIP() << "no dbus-daemon";
     StartBus();
+    InstallOpener(0);
+    EXPECT_TRUE(Outcome(OpenFileLocation, item_));
+    EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n");
+}
+
+// A bus that takes the connection and never says a word: the call gives up at its timeout, and
+// the folder is opened instead.
+TEST_F(FileManagerCommandsTest, ABusThatNeverAnswersFallsBackToTheFolder)
+{
+    const CDescriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener.Valid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = Path("silent-bus");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
     InstallOpener(0);
     EXPECT_TRUE(Outcome(OpenFileLocation, item_));
     EXPECT_EQ(ReadBytes(Path("opened")), Path("items/") + "\n");

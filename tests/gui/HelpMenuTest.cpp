@@ -4,20 +4,20 @@
 // stays responsive. The largest pause of the window's event loop meanwhile is printed.
 
 #include "GuiTestSupport.h"
+#include "app/about/AboutText.h"
+#include "app/about/HelpCommands.h"
+#include "app/about/LoopbackHttpServer.h"
+#include "app/about/UpdateCheck.h"
+#include "app/about/ui/AboutDialog.h"
+#include "app/about/ui/LinkControl.h"
+#include "app/about/ui/UpdateCheckCommand.h"
 #include "app/ui/MainDialog.h"
 #include "platform/UserLocale.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
 #include "settings/AppOptions.h"
-#include "support/AboutText.h"
 #include "support/BuildSettings.h"
-#include "support/HelpCommands.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/UpdateCheck.h"
-#include "support/ui/AboutDialog.h"
 #include "support/ui/Icons.h"
-#include "support/ui/LinkControl.h"
-#include "support/ui/UpdateCheckCommand.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

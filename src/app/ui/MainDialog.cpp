@@ -5,6 +5,9 @@
 #include "app/FileManagerCommands.h"
 #include "app/WindowTitle.h"
 #include "app/WorkerThread.h"
+#include "app/about/HelpCommands.h"
+#include "app/about/ui/AboutDialog.h"
+#include "app/about/ui/UpdateCheckCommand.h"
 #include "app/ui/DirectoryFiltersDialog.h"
 #include "app/ui/JobStatusPresenter.h"
 #include "app/ui/MainMenuBar.h"
@@ -27,12 +30,9 @@
 #include "results/ui/ResultListModel.h"
 #include "results/ui/SearchBar.h"
 #include "settings/AppOptions.h"
-#include "support/HelpCommands.h"
 #include "support/Prompt.h"
-#include "support/ui/AboutDialog.h"
 #include "support/ui/Icons.h"
 #include "support/ui/QtPrompt.h"
-#include "support/ui/UpdateCheckCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "support/UpdateInformation.h"
+#include "app/about/UpdateInformation.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,40 @@ TEST(UpdateTextTest, TextThatIsNotUtf8IsReadAsWindows1252)
 {
     EXPECT_EQ(UpdateTextToUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(UpdateTextToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+// Windows-1252's characters at 0x80 to 0x9F as Python's cp1252 codec decodes them; the five
+// bytes the code page leaves undefined become U+FFFD, and the text goes on after them.
+TEST(UpdateTextTest, TheBytes0x80To0x9FAreTheCodePagesCharacters)
+{
+    const char* const kExpected[32] = {
+        "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xE2\x80\x9A", "\xC6\x92",     "\xE2\x80\x9E", "\xE2\x80\xA6", "\xE2\x80\xA0",
+        "\xE2\x80\xA1", "\xCB\x86",     "\xE2\x80\xB0", "\xC5\xA0",     "\xE2\x80\xB9", "\xC5\x92",     "\xEF\xBF\xBD",
+        "\xC5\xBD",     "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D",
+        "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", "\xCB\x9C",     "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA",
+        "\xC5\x93",     "\xEF\xBF\xBD", "\xC5\xBE",     "\xC5\xB8"};
+    for (int byte = 0x80; byte < 0xA0; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string text = std::string("a") + static_cast<char>(byte) + "z";
+        EXPECT_EQ(UpdateTextToUtf8(text), std::string("a") + kExpected[byte - 0x80] + "z");
+    }
+    EXPECT_EQ(UpdateTextToUtf8("\x81\x8D\x8F\x90\x9D!"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!");
+}
+
+// Above 0x9F the code page is Latin-1; a text that is not UTF-8 as a whole is read byte by byte,
+// a valid sequence in it and a NUL included.
+TEST(UpdateTextTest, TheRestOfTheCodePageIsLatin1)
+{
+    std::string text;
+    std::string expected;
+    for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+        text += static_cast<char>(byte);
+        expected += static_cast<char>(0xC0 | (byte >> 6));
+        expected += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+    EXPECT_EQ(UpdateTextToUtf8(text), expected);
+    EXPECT_EQ(UpdateTextToUtf8(std::string("\xC3\xA9\0\x80", 4)), std::string("\xC3\x83\xC2\xA9\0\xE2\x82\xAC", 8));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // The update check against a real HTTP server on the loopback interface: what is sent, how
 // every framing of the answer is read, which box each answer gives, and how failures end.
 
-#include "support/UpdateCheck.h"
+#include "app/about/UpdateCheck.h"
 
+#include "app/about/LoopbackHttpServer.h"
+#include "app/about/UpdateInformation.h"
 #include "support/BuildSettings.h"
-#include "support/LoopbackHttpServer.h"
 #include "support/Prompt.h"
-#include "support/UpdateInformation.h"
 
 #include <gtest/gtest.h>
 

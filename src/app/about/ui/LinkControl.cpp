@@ -1,4 +1,4 @@
-#include "support/ui/LinkControl.h"
+#include "app/about/ui/LinkControl.h"
 
 #include <QFocusEvent>
 

@@ -4,7 +4,7 @@
 // the answer is shown over the window once it is there. Meanwhile the window counts as busy:
 // it refuses to close.
 
-#include "support/UpdateCheck.h"
+#include "app/about/UpdateCheck.h"
 #include "support/ui/Delivery.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "support/ui/UpdateCheckCommand.h"
+#include "app/about/ui/UpdateCheckCommand.h"
 
 #include "support/ui/DialogBase.h"
 

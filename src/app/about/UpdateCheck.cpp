@@ -1,4 +1,4 @@
-#include "support/UpdateCheck.h"
+#include "app/about/UpdateCheck.h"
 
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"

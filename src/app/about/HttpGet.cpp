@@ -1,4 +1,4 @@
-#include "support/HttpGet.h"
+#include "app/about/HttpGet.h"
 
 #include "platform/HttpClient.h"
 #include "support/Text.h"

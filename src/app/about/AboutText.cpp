@@ -1,4 +1,4 @@
-#include "support/AboutText.h"
+#include "app/about/AboutText.h"
 
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"

@@ -3,7 +3,7 @@
 // by the test itself (localedef into a folder of its own, read through LOCPATH), so that it
 // does not depend on which locales the machine has installed.
 
-#include "support/HelpCommands.h"
+#include "app/about/HelpCommands.h"
 #include "common/ScopedEnvironment.h"
 
 #include "platform/UserLocale.h"

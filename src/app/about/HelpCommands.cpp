@@ -1,4 +1,4 @@
-#include "support/HelpCommands.h"
+#include "app/about/HelpCommands.h"
 
 #include "platform/ModuleLoader.h"
 #include "platform/UserLocale.h"

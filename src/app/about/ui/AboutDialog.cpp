@@ -1,10 +1,10 @@
-#include "support/ui/AboutDialog.h"
+#include "app/about/ui/AboutDialog.h"
 
-#include "support/AboutText.h"
-#include "support/HelpCommands.h"
+#include "app/about/AboutText.h"
+#include "app/about/HelpCommands.h"
+#include "app/about/ui/LinkControl.h"
 #include "support/Prompt.h"
 #include "support/ui/Icons.h"
-#include "support/ui/LinkControl.h"
 
 #include <QApplication>
 #include <QFontMetrics>

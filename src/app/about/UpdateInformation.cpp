@@ -1,6 +1,8 @@
-#include "support/UpdateInformation.h"
+#include "app/about/UpdateInformation.h"
 
 #include "support/Text.h"
+
+#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +34,54 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle)
     return std::string_view::npos;
 }
 
-// Windows-1252's characters at 0x80 to 0x9F; 0 where the code page has none.
-constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+class CConverter {
+public:
+    CConverter(const char* to, const char* from) : handle_(iconv_open(to, from)) { }
+    ~CConverter()
+    {
+        if (IsOpen())
+            iconv_close(handle_);
+    }
+    CConverter(const CConverter&) = delete;
+    CConverter& operator=(const CConverter&) = delete;
+
+    bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+// Windows-1252 through the C library's converter. The five bytes the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD, and so does every byte above 0x7F where the
+// converter is missing from the system.
+std::string Windows1252ToUtf8(std::string_view text)
+{
+    std::string converted;
+    const CConverter converter("UTF-8", "WINDOWS-1252");
+    if (!converter.IsOpen()) {
+        for (unsigned char c : text)
+            text::AppendUtf8(converted, c < 0x80 ? c : text::kReplacementCharacter);
+        return converted;
+    }
+    // No byte takes more than three in UTF-8, U+FFFD included: the output never runs short.
+    converted.resize(text.size() * kReplacementUtf8.size());
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* out = converted.data();
+    std::size_t outLeft = converted.size();
+    while (inLeft > 0 && iconv(converter.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        kReplacementUtf8.copy(out, kReplacementUtf8.size());
+        out += kReplacementUtf8.size();
+        outLeft -= kReplacementUtf8.size();
+        ++in;
+        --inLeft;
+    }
+    converted.resize(static_cast<std::size_t>(out - converted.data()));
+    return converted;
+}
 
 } // namespace
 
@@ -148,12 +193,5 @@ std::string UpdateTextToUtf8(std::string_view text)
 {
     if (text::IsValidUtf8(text))
         return std::string(text);
-    std::string converted;
-    for (unsigned char c : text) {
-        char32_t codePoint = c;
-        if (c >= 0x80 && c < 0xA0)
-            codePoint = kWindows1252High[c - 0x80] ? kWindows1252High[c - 0x80] : text::kReplacementCharacter;
-        text::AppendUtf8(converted, codePoint);
-    }
-    return converted;
+    return Windows1252ToUtf8(text);
 }

@@ -10,9 +10,9 @@
 //     UpdateDownload d = DownloadUpdateInformation(source, &cancel); // any thread
 //     AnswerUpdateCheck(owner, d, own, source);                     // interface thread
 
-#include "support/HttpGet.h"
+#include "app/about/HttpGet.h"
+#include "app/about/UpdateInformation.h"
 #include "support/Prompt.h"
-#include "support/UpdateInformation.h"
 
 #include <atomic>
 #include <cstddef>
