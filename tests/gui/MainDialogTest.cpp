@@ -621,11 +621,11 @@ private slots:
 
         f.window->SearchBar()->Edit()->setText(QStringLiteral("note"));
         f.prompt->ClearMessages();
-        f.window->SearchString();
+        f.window->Search(SearchStep::First);
         QCOMPARE(results.GetFirstSelected(), -1);
         QCOMPARE(f.prompt.Texts(), std::vector<std::string>{FormatSearchFailure(false, "note")});
         f.window->SearchBar()->Edit()->setText(QStringLiteral("jpg"));
-        f.window->SearchString();
+        f.window->Search(SearchStep::First);
         QCOMPARE(results.GetFirstSelected(), 1);
 
         QVERIFY(list.SelectAll());
