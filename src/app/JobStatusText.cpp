@@ -69,7 +69,7 @@ JobSummary SummariseJob(const CResultList& list, const JobProgressSnapshot& prog
         if (BaseRowKind(data.kind) == kRowKindMessage)
             ++summary.messages;
         else if (IsMismatchRow(data.kind))
-            mismatched.insert(list.GetItemText(row, 5));
+            mismatched.insert(list.GetItemText(row, kColumnPath));
     }
     summary.mismatches = mismatched.size();
     return summary;

@@ -5,13 +5,11 @@
 
 #include <system_error>
 
-namespace {
 // The run's one crash question: a job that faults after it has been answered asks nothing.
-void OfferCrashDump(const CExceptionHardware& exception)
+void CWorkerThread::OfferCrashDump(const CExceptionHardware& exception)
 {
     AskCrashQuestionOnce([&exception] { WriteCrashDump(exception.pointers); });
 }
-} // namespace
 
 bool CWorkerThread::Start(uint32_t requestedStackSize, Routine routine, void* parameter)
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <thread>
 
+class CExceptionHardware;
+
 class CWorkerThread {
 public:
     using Routine = uint32_t (*)(void* parameter);
@@ -24,6 +26,10 @@ public:
     // False when no thread could be created: the routine never runs and the object stays the
     // caller's to delete.
     bool Start(uint32_t requestedStackSize, Routine routine, void* parameter);
+
+    // What a worker does with a fault that ended its routine: the run's one crash question,
+    // whose Yes writes the report. For a routine that catches its own faults.
+    static void OfferCrashDump(const CExceptionHardware& exception);
 
     // The thread running the routine; empty before it starts and after an exception.
     std::thread::id ThreadId() const { return threadId_; }

@@ -43,8 +43,8 @@ CliRow MakeCliRow(const PendingRow& row, const void* stdinItem)
     out.isMessage = BaseRowKind(row.kind) == kRowKindMessage;
     out.isPeResource = IsPeResourceRow(row.kind);
     out.fromStdin = stdinItem && row.item == stdinItem;
-    out.path = out.fromStdin ? "-" : row.texts[5];
-    out.name = out.fromStdin ? "-" : row.texts[0];
+    out.path = out.fromStdin ? "-" : row.texts[kColumnPath];
+    out.name = out.fromStdin ? "-" : row.texts[kColumnName];
     if (!out.fromStdin && BaseRowKind(row.kind) == kRowKindOneOfSeveral)
         RemoveSuffix(out.name, " (" + std::to_string(row.matchIndex + 1) + "/" + std::to_string(row.matchCount) + ")");
     if (!out.fromStdin && out.isPeResource)
@@ -57,9 +57,9 @@ CliRow MakeCliRow(const PendingRow& row, const void* stdinItem)
         out.archive = out.path;
         out.path = MemberPath(out.archive, out.name);
     }
-    out.description = row.texts[1];
-    out.mime = row.texts[2];
-    out.extensions = row.texts[3];
+    out.description = row.texts[kColumnDescription];
+    out.mime = row.texts[kColumnMimeType];
+    out.extensions = row.texts[kColumnExtension];
     out.mimeEncoding = row.encodings[0];
     out.charset = row.encodings[1];
     out.lineEndings = row.encodings[2];

@@ -54,9 +54,10 @@ std::vector<std::pair<std::pair<std::string, int>, Answer>> AnswersOf(const CRes
     std::vector<std::pair<std::pair<std::string, int>, Answer>> answers;
     std::map<std::string, int> seen;
     for (int row = 0; row < list.GetItemCount(); ++row) {
-        const std::string path = list.GetItemText(row, 5);
-        answers.push_back(
-            {{path, seen[path]++}, {list.GetItemText(row, 1), list.GetItemText(row, 2), list.GetItemText(row, 3)}});
+        const std::string path = list.GetItemText(row, kColumnPath);
+        answers.push_back({{path, seen[path]++},
+                           {list.GetItemText(row, kColumnDescription), list.GetItemText(row, kColumnMimeType),
+                            list.GetItemText(row, kColumnExtension)}});
     }
     return answers;
 }

@@ -10,7 +10,7 @@ const char* const kKeys[kRowTextCount] = {"strength", "description", "mime", "ex
 
 std::string JsonEntry(const CResultList& list, int row)
 {
-    std::string out = "{\"strength\": " + std::to_string(std::stoull("0" + list.GetItemText(row, 0)));
+    std::string out = "{\"strength\": " + std::to_string(std::stoull("0" + list.GetItemText(row, kColumnStrength)));
     for (int column = 1; column < kRowTextCount; ++column) {
         out += ", \"";
         out += kKeys[column];

@@ -42,8 +42,8 @@ void CRowStream::Keep(const PendingRow& row, const CliRow& cliRow)
     }
     ListRowTexts texts = row.texts;
     if (cliRow.fromStdin) {
-        texts[0] = "-" + texts[0];
-        texts[5].assign(1, '-');
+        texts[kColumnName] = "-" + texts[kColumnName];
+        texts[kColumnPath].assign(1, '-');
     }
     list_.AppendItem(std::move(texts), row.kind, row.item);
 }

@@ -37,11 +37,8 @@ constexpr int kExitIdentified = 0, kExitMessages = 1, kExitUsage = 2;
 
 void SetColumns(CResultList& list, bool database)
 {
-    const char* titles[kRowTextCount] = {
-        database ? "Strength" : "Name",     "Description", "Type", "Extension", "Encoding",
-        database ? "File / Line #" : "Path"};
-    for (const char* title : titles)
-        list.AddColumn(title, 100);
+    for (int column = 0; column < kRowTextCount; ++column)
+        list.AddColumn(ColumnTitle(column, database), 100);
 }
 
 // The user's options (cli/UserOptions.h) with the command line's choices; nothing is written

@@ -399,10 +399,10 @@ bool CAnalysisHost::CollectReparseItems(bool bestOnly, std::vector<ReparseItem>&
                 continue;
             ReparseRow row{data.kind, data.userData, data.serial, {}, {}};
             if (!row.item) {
-                row.name = list_.GetItemText(index, 0);
-                row.path = list_.GetItemText(index, 5);
+                row.name = list_.GetItemText(index, kColumnName);
+                row.path = list_.GetItemText(index, kColumnPath);
                 if (BaseRowKind(data.kind) == kRowKindMessage)
-                    row.description = list_.GetItemText(index, 1);
+                    row.description = list_.GetItemText(index, kColumnDescription);
             }
             rows.push_back(std::move(row));
         }

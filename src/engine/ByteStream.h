@@ -12,6 +12,12 @@ class CReadCache;
 // Storage kinds 1, 2 and 5 are images laid out as in memory, whose addresses are offsets; every
 // stream of this program is ultimately a file, which is kind 3.
 inline constexpr uint32_t kStorageKindFile = 3;
+
+constexpr bool IsMemoryLayoutStorage(uint32_t storageKind)
+{
+    return storageKind == 1 || storageKind == 2 || storageKind == 5;
+}
+
 // Item analysis parses stream items only for source kinds 11 and 12.
 inline constexpr uint32_t kSourceKindFile = 11;
 

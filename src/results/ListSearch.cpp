@@ -55,6 +55,16 @@ bool CListSearch::FindPrevious(std::string_view text, int column, bool useRegula
     return Search(std::min(selected, count) - 1, -1, text, column, useRegularExpression);
 }
 
+bool CListSearch::Find(SearchStep step, std::string_view text, int column, bool useRegularExpression)
+{
+    switch (step) {
+    case SearchStep::Next: return FindNext(text, column, useRegularExpression);
+    case SearchStep::Previous: return FindPrevious(text, column, useRegularExpression);
+    case SearchStep::First: break;
+    }
+    return Find(text, column, useRegularExpression);
+}
+
 bool CListSearch::Search(int first, int step, std::string_view text, int column, bool useRegularExpression)
 {
     if (first >= list_.GetItemCount())

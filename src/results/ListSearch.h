@@ -9,6 +9,9 @@
 
 #include "results/ResultList.h"
 
+// Where a search starts: at the first row, after the selection, or before it going back.
+enum class SearchStep { First, Next, Previous };
+
 class CListSearch {
 public:
     explicit CListSearch(CResultList& list) : list_(list) { }
@@ -22,6 +25,8 @@ public:
     bool FindNext(std::string_view text, int column, bool useRegularExpression);
     // Backward from the row before the first selected one; nothing without selection.
     bool FindPrevious(std::string_view text, int column, bool useRegularExpression);
+    // The one of the three that the step names.
+    bool Find(SearchStep step, std::string_view text, int column, bool useRegularExpression);
 
 private:
     bool Search(int first, int step, std::string_view text, int column, bool useRegularExpression);

@@ -25,7 +25,28 @@
 #include "results/RowRecords.h"
 #include "results/TextArena.h"
 
+// The texts of a row, in column order. A database listing keeps a rule's strength where a file's
+// name goes and its source file and line where the path goes.
+inline constexpr int kColumnName = 0;
+inline constexpr int kColumnDescription = 1;
+inline constexpr int kColumnMimeType = 2;
+inline constexpr int kColumnExtension = 3;
+inline constexpr int kColumnEncoding = 4;
+inline constexpr int kColumnPath = 5;
+inline constexpr int kColumnStrength = kColumnName;
+inline constexpr int kColumnSource = kColumnPath;
 inline constexpr int kRowTextCount = 6;
+
+// A column's title over the rows of files, or over a database listing (`listing`).
+constexpr const char* ColumnTitle(int column, bool listing = false)
+{
+    constexpr const char* kTitles[kRowTextCount] = {"Name", "Description", "Type", "Extension", "Encoding", "Path"};
+    if (listing && column == kColumnStrength)
+        return "Strength";
+    if (listing && column == kColumnSource)
+        return "File / Line #";
+    return column >= 0 && column < kRowTextCount ? kTitles[column] : "";
+}
 using ListRowTexts = std::array<std::string, kRowTextCount>;
 
 struct ListColumn {

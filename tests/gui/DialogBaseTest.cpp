@@ -7,11 +7,14 @@
 #include "support/ui/Icons.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -278,6 +281,34 @@ private slots:
         QCOMPARE(dialog.commands, std::vector<int>{40});
         QVERIFY(dialog.Control(41) == nullptr);
         QVERIFY(dialog.SetButtonIcon(41, IconResource::ButtonOk).isNull());
+    }
+
+    // The shared foot row: OK the default and at the left of Cancel, both with icons, Cancel
+    // ending the dialog with kCommandCancel; an OK icon may be left to the dialog.
+    void theOkCancelRowEndsTheDialogByItsButtons()
+    {
+        CProbeDialog dialog;
+        QVERIFY(dialog.CreateModeless(nullptr, IconResource::Program));
+        QHBoxLayout* row = dialog.CreateOkCancelRow(QStringLiteral(" Apply"));
+        auto* ok = qobject_cast<QPushButton*>(dialog.Control(kCommandOk));
+        auto* cancel = qobject_cast<QPushButton*>(dialog.Control(kCommandCancel));
+        QVERIFY(ok && cancel);
+        QCOMPARE(row->indexOf(ok) + 1, row->indexOf(cancel));
+        QCOMPARE(ok->text(), QStringLiteral(" Apply"));
+        QCOMPARE(cancel->text(), QStringLiteral(" Cancel"));
+        QVERIFY(ok->isDefault() && !cancel->isDefault());
+        QVERIFY(!ok->icon().isNull() && !cancel->icon().isNull());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(dialog.commands, (std::vector<int>{kCommandOk, kCommandCancel}));
+        QVERIFY(!dialog.IsOpen());
+        delete row;
+
+        CProbeDialog later;
+        QVERIFY(later.CreateModeless(nullptr, IconResource::Program));
+        std::unique_ptr<QHBoxLayout> laterRow(later.CreateOkCancelRow(QString(), false));
+        QVERIFY(qobject_cast<QPushButton*>(later.Control(kCommandOk))->icon().isNull());
+        later.Close(0);
     }
 
     void droppedFilesArriveByteForByte()

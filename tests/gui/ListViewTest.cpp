@@ -279,18 +279,18 @@ private slots:
     void searchesMoveTheSelectionAndTheFocusMark()
     {
         Fixture f{"alpha.txt", "beta.bin", "gamma.txt", "delta.bin"};
-        QVERIFY(f.view.Find("TXT", -1, false));
+        QVERIFY(f.view.Find(SearchStep::First, "TXT", -1, false));
         QCOMPARE(SelectedViewRows(f.view), std::vector<int>{0});
-        QVERIFY(f.view.FindNext("txt", -1, false));
+        QVERIFY(f.view.Find(SearchStep::Next, "txt", -1, false));
         QCOMPARE(SelectedViewRows(f.view), std::vector<int>{2});
         QCOMPARE(f.view.currentIndex().row(), 2);
-        QVERIFY(!f.view.FindNext("txt", -1, false));
+        QVERIFY(!f.view.Find(SearchStep::Next, "txt", -1, false));
         QCOMPARE(SelectedViewRows(f.view), std::vector<int>{2});
-        QVERIFY(f.view.FindPrevious("a", -1, false));
+        QVERIFY(f.view.Find(SearchStep::Previous, "a", -1, false));
         QCOMPARE(SelectedViewRows(f.view), std::vector<int>{1});
-        QVERIFY(f.view.Find(".*\\.bin", 0, true));
+        QVERIFY(f.view.Find(SearchStep::First, ".*\\.bin", 0, true));
         QCOMPARE(SelectedViewRows(f.view), std::vector<int>{1});
-        QVERIFY(!f.view.Find("(", -1, true));
+        QVERIFY(!f.view.Find(SearchStep::First, "(", -1, true));
     }
 };
 

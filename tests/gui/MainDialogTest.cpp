@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
+#include "database/DatabaseLocation.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -93,6 +94,35 @@ private:
     int seen_ = 0;
     bool held_ = false;
     bool released_ = false;
+};
+
+// A gate outside the window that holds a job's worker at its first file, so that the window can
+// be destroyed while the worker waits and the gate be opened meanwhile.
+struct CExternalGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+    bool open = false;
+};
+
+class CGatedMainDialog : public CMainDialog {
+public:
+    CGatedMainDialog(AppOptions& options, CExternalGate& gate) : CMainDialog(options, nullptr), gate_(gate) { }
+
+    void OnStatusText(CAnalysisHost& host, const std::string& text) override
+    {
+        CExternalGate& gate = gate_;
+        if (QThread::currentThread() != thread() && text.rfind("Parsing ", 0) == 0) {
+            std::unique_lock<std::mutex> lock(gate.mutex);
+            gate.held = true;
+            gate.opened.wait(lock, [&gate] { return gate.open; });
+        }
+        // Possibly while the window is being destroyed: only its own part is left then.
+        CMainDialog::OnStatusText(host, text);
+    }
+
+private:
+    CExternalGate& gate_;
 };
 
 std::string FileDescription(const std::string& path)
@@ -344,6 +374,38 @@ private slots:
         QVERIFY(toolbar.GetButtonState(1006) & kButtonEnabled);
         f.window->close();
         QVERIFY(!f.window->isVisible());
+    }
+
+    // The window's end waits for its job while it serves the worker, which needs the window's
+    // thread to end (the busy state's end is handed to it): here the gate opens only from an
+    // event of that thread, so a wait that served nothing would never end.
+    void destroyingTheWindowUnderAJobServesTheJobUntilItEnds()
+    {
+        CScriptedPrompt prompt;
+        CTempFolder folder;
+        AppOptions options;
+        options.Database = TestDatabaseOption();
+        CExternalGate gate;
+        auto window = std::make_unique<CGatedMainDialog>(options, gate);
+        window->SetEngineCount(1);
+        QVERIFY(window->CreateModeless(nullptr, IconResource::Program));
+        QVERIFY(QTest::qWaitFor([&] { return window->StatusText() == QString::fromLatin1(kDatabaseLoadedText); }));
+        const std::string dir = folder.MakeDirectory("some");
+        for (int i = 0; i < 5; ++i)
+            folder.Write("some/file" + std::to_string(i) + ".txt", "text " + std::to_string(i) + "\n");
+        QVERIFY(window->StartPathListJob({dir}, false));
+        QVERIFY(QTest::qWaitFor([&] {
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            return gate.held;
+        }));
+        QTimer::singleShot(0, [&gate] {
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            gate.open = true;
+            gate.opened.notify_all();
+        });
+        window.reset();
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        QVERIFY(gate.open);
     }
 
     void aClickOnCancelWhileIdleDoesNotStopTheNextParse()
@@ -621,11 +683,11 @@ private slots:
 
         f.window->SearchBar()->Edit()->setText(QStringLiteral("note"));
         f.prompt->ClearMessages();
-        f.window->SearchString();
+        f.window->Search(SearchStep::First);
         QCOMPARE(results.GetFirstSelected(), -1);
         QCOMPARE(f.prompt.Texts(), std::vector<std::string>{FormatSearchFailure(false, "note")});
         f.window->SearchBar()->Edit()->setText(QStringLiteral("jpg"));
-        f.window->SearchString();
+        f.window->Search(SearchStep::First);
         QCOMPARE(results.GetFirstSelected(), 1);
 
         QVERIFY(list.SelectAll());

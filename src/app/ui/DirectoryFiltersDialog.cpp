@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -34,16 +33,7 @@ int CDirectoryFiltersDialog::OnInitDialog()
     // The list is kept whole, however long the user makes it.
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setMinimumWidth(420);
-    QPushButton* apply = CreateButton(0, 0, 90, 26, kCommandOk, QStringLiteral(" Apply"));
-    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
-    apply->setDefault(true);
-    SetButtonIcon(apply, IconResource::ButtonOk);
-    SetButtonIcon(cancel, IconResource::ButtonCancel);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = CreateOkCancelRow(QStringLiteral(" Apply"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(check);
     layout->addWidget(edit);

@@ -1,25 +1,33 @@
 #pragma once
 // CMainDialog, the program's one top-level window: the toolbar in its rebar with the search bar,
 // the results list and the status bar (text, cancel button, progress bar). It owns the results
-// store and the analysis host that fills it: the analysis jobs run on worker threads and reach
-// the window through the host's events (busy state, status texts, messages), which hand their
-// work to the interface thread; rows reach the list through the store's model. The host gets
-// its options from the window's AppOptions each time a job switches the busy state on.
+// store and the analysis host that fills it: the analysis jobs run on worker threads (counted by
+// a CJobTracker) and reach the window through the host's events (busy state, status texts,
+// messages), which hand their work to the interface thread; rows reach the list through the
+// store's model. The host gets its options from the window's AppOptions each time a job switches
+// the busy state on.
 //
 // The window is shown with ShowModal (or CreateModeless in tests); at its first show it builds
 // its controls, and once it is on screen it locates and loads the database and runs the
 // start-up request. It refuses to close while a job runs or a modal window is open over it.
 //
-// The open-with commands, the folder filters, the options dialogs, the database dialogs and the
-// help menu are the window's own. The menu bar above the rebar (CMainMenuBar) carries them all
-// for the keyboard; whether it shows, the window's frame, the list's column widths and the rule
-// pane's split are kept in the window state file (app/WindowState.h), saved at every close. Commands that hand something to the desktop (the file manager,
-// a document's handler, the update download) return at once and report a failure when it comes.
+// The commands are handled by area, each in a class of its own that the window holds: files
+// and the start-up request (CFileCommands), the view and search (CViewCommands), the database
+// (CDatabaseCommands), the open-with entries of the list's menu (COpenWithCommands), the option
+// dialogs (COptionsCommands) and the help menu (CHelpMenuCommands). The window's entry points
+// below hand each command to its area. The menu bar above the rebar (CMainMenuBar) carries them
+// all for the keyboard; whether it shows, the window's frame, the list's column widths and the
+// rule pane's split are kept in the window state file (app/WindowState.h), saved at every close.
+// Commands that hand something to the desktop (the file manager, a document's handler, the
+// update download) return at once and report a failure when it comes.
 
-#include "app/EditorLauncher.h"
+#include "app/JobTracker.h"
 #include "app/StartupRequest.h"
 #include "app/WindowState.h"
+#include "app/ui/ResultsArea.h"
+#include "app/ui/StatusArea.h"
 #include "engine/AnalysisHost.h"
+#include "results/ListSearch.h"
 #include "results/ResultList.h"
 #include "results/ui/ListViewEvents.h"
 #include "results/ui/Statusbar.h"
@@ -27,27 +35,29 @@
 #include "support/ui/Delivery.h"
 #include "support/ui/DialogBase.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 class AppOptions;
+class CDatabaseCommands;
+class CFileCommands;
+class CHelpMenuCommands;
 class CJobStatusPresenter;
 class CListView;
+class CMainToolbar;
 class CMainMenuBar;
+class COpenWithCommands;
+class COptionsCommands;
 class CPopupMenu;
 class CPrompt;
 class CQtPrompt;
-class CMatchCandidates;
 class CRebar;
 class CRuleDetailsPane;
 class CSearchBar;
 class CUpdateCheckCommand;
+class CViewCommands;
 class CWindowLayout;
 struct UpdateSource;
 class QProgressBar;
@@ -78,6 +88,7 @@ public:
         kStartup = 1070,
     };
     enum class HelpCommand { Help, About, CheckForUpdate, BugReport, MakeDonation };
+    static constexpr int kHelpCommandCount = 5;
 
     static constexpr int kRowsBeforeReparseQuestion = 1024;
     static constexpr const char* kBusyMessage =
@@ -88,40 +99,42 @@ public:
     ~CMainDialog() override;
 
     // How many engines identify at once (default: one per processor); set it before the show.
-    void SetEngineCount(size_t engines) { engineCount_ = engines > 0 ? engines : 1; }
-    const std::string& DatabasePath() const { return databasePath_; }
+    void SetEngineCount(size_t engines);
+    const std::string& DatabasePath() const;
     // The folder that a relative `Database` option and the default databases are taken
     // against; empty (the default) means the executable's. Set it before the show.
-    void SetExecutableDirectory(const std::string& directory) { executableDirectory_ = directory; }
+    void SetExecutableDirectory(const std::string& directory);
     // Where "Check for update" asks (the build's update host by default).
     void SetUpdateSource(const UpdateSource& source);
-    CUpdateCheckCommand& UpdateCheck() { return *updateCheck_; }
+    CUpdateCheckCommand& UpdateCheck();
 
     // The controls, null before the first show.
     CListView* ResultsList() const { return listView_; }
     CToolbar* Toolbar() const { return toolbar_; }
     CRebar* Rebar() const { return rebar_; }
-    CStatusbar* Statusbar() const { return statusbar_; }
+    CStatusbar* Statusbar() const { return status_.Bar(); }
     CSearchBar* SearchBar() const { return searchBar_; }
-    QProgressBar* ProgressBar() const { return progress_; }
+    QProgressBar* ProgressBar() const { return status_.Progress(); }
     // What the status bar says around a job: its progress, then its summary.
-    CJobStatusPresenter* JobStatus() const { return jobStatus_.get(); }
+    CJobStatusPresenter* JobStatus() const { return status_.JobStatus(); }
+    CStatusArea& Status() { return status_; }
     CRuleDetailsPane* RuleDetails() const { return ruleDetails_; }
-    CPopupMenu* HelpMenu() const { return helpMenu_.get(); }
+    CPopupMenu* HelpMenu() const;
     CMainMenuBar* MenuBar() const { return menuBar_; }
     // The window's frame, columns and rule pane, kept in the window state; null before the show.
     CWindowLayout* Layout() const { return layout_.get(); }
     CResultList& Results() { return resultList_; }
     // The analysis: its jobs, engines, options and cancel flag.
     CAnalysisHost& Host() { return host_; }
-    int PropertiesId() const { return propertiesId_; }
-    int OpenLocationId() const { return openLocationId_; }
-    int TextEditorId() const { return textEditorId_; }
-    int HexEditorId() const { return hexEditorId_; }
+    AppOptions& Options() { return options_; }
+    int PropertiesId() const;
+    int OpenLocationId() const;
+    int TextEditorId() const;
+    int HexEditorId() const;
     int HelpMenuId(HelpCommand command) const;
 
     QString StatusText() const;
-    bool IsListingMode() const { return listingMode_; }
+    bool IsListingMode() const { return results_.IsListingMode(); }
     // A job was started and has not ended yet.
     bool IsRunning() const;
 
@@ -137,38 +150,29 @@ public:
     // The command table; ids without an entry do nothing (Escape does not close the window).
     void OnCommand(int id) override;
 
+    // What the command areas share, on the interface thread.
+    // Runs work as a job on a thread of its own; false when no thread could start.
+    bool StartJob(std::function<void()> work);
+    void ShowBusyMessage();
+    void EnableCommands(bool enable);
+    CResultsArea& ResultsArea() { return results_; }
+    CDatabaseCommands& Database() { return *database_; }
+    COptionsCommands& OptionsCommands() { return *optionsCommands_; }
+    CQtPrompt& Prompt();
+
 public slots:
-    void ParseFiles();
-    void ParseDirectory();
+    // The entry points that the menu bar and other parts of the program use; the toolbar's
+    // commands reach their areas through OnCommand.
     void ListDatabaseContent();
-    void ReloadDatabase();
-    void ToggleDisplayAll(bool checked);
     // Analyses the listed files again with the current "Display All Match" state.
     void ReparseCurrentFiles();
     // What the status bar's cancel button does: stops the running job and the update check.
     void CancelJob();
-    void SearchString();
-    void SearchNextString();
-    void SearchPreviousString();
-    // False when there was nothing to start or the job could not start.
-    bool StartStartupJob();
-    // The start-up job's work, on its thread: a file or a directory (a list becomes a path-list
-    // job when the job is started).
-    int RunStartupRequest(const StartupRequest& request);
+    // The search bar's text in the list, from its start or on from the selection.
+    void Search(SearchStep step);
     // False when the database could not be opened (the error was shown) or no thread started.
     bool StartPathListJob(const std::vector<std::string>& paths, bool parentBase);
-
-    // Entry points of the dialogs and services built with other parts of the program.
-    // The database dialogs; each is refused while a job runs, and every engine ends with the
-    // database in use loaded (the new one after Select).
-    virtual void SelectDatabase();
-    virtual void CheckDatabase();
-    virtual void CompileDatabase();
-    void ShowDirectoryFilters();
-    virtual void ShowOptions();
-    // Refused with the busy message while a job runs: jobs read the switches as they go.
-    virtual void ShowPeResourceFilters();
-    virtual void OnHelpCommand(HelpCommand command);
+    void OnHelpCommand(HelpCommand command);
     // The editors named in the options (a missing one offers the Options dialog), and the file
     // manager's properties and folder views (the containing folder with the default handler
     // when no file manager answers); the latter two return once the request is on its way.
@@ -189,9 +193,6 @@ protected:
     void OnDropFiles(const std::vector<std::string>& paths) override;
     void OnSize(const QSize& size) override;
 
-    // Fills the database path from the `Database` option or the defaults and shows what the
-    // user must know about it; 1 when a database was found.
-    int LocateDatabase();
     void OnStartup();
 
     void OnMenuCommand(CListView& list, int commandId) override;
@@ -199,81 +200,50 @@ protected:
     void OnDropDownCommand(CToolbar& toolbar, CPopupMenu* menu, int commandId) override;
 
 private:
-    struct CJob;
-    static uint32_t JobRoutine(void* parameter);
-    bool StartJob(std::function<void()> work);
-    void EndJob();
-    void WaitForJobs();
-
-    void AddToolbarButtons();
-    void CreateStatusbar();
     void ReadToolbarToggles();
     void HandOptionsToHost();
     void ApplyBusy(bool on);
-    void ApplyStatus(const std::string& text);
-    void FlushStatus();
-    void ResetProgress();
-    void StartMarquee();
-    void ShowBusyMessage();
-    bool DatabaseUsable();
-    void ReopenDatabase();
-    void ShowRuleDetails();
-    void EnableCommands(bool enable);
-    // Empties the list for a job over these paths, which the title then names.
-    void ClearForResults(const std::vector<std::string>& paths);
-    void ShowSearchFailure(bool more, const std::string& text);
+    // On the job's thread, as it stops counting.
+    void OnJobEnded();
+    void AfterJob();
+    // A worker may be waiting for this thread (a status change, a message box): it is served
+    // until the last job has ended.
+    void ServeUntilJobsEnd();
     void SaveWindowState();
-    EditorFailureHandler EditorFailureReport();
-    CQtPrompt& Prompt();
 
     AppOptions& options_;
     // The store before the host that fills it, which is destroyed first.
     CResultList resultList_;
     CAnalysisHost host_;
     const StartupRequest* startupRequest_;
-    size_t engineCount_;
-    std::string executableDirectory_;
-    std::string databasePath_;
-    // The start-up job runs; its end is the start-up's end. Interface thread only.
-    bool startupJobPending_ = false;
-    std::string lastDirectory_;
-    bool listingMode_ = false;
 
     CListView* listView_ = nullptr;
     CRebar* rebar_ = nullptr;
     CToolbar* toolbar_ = nullptr;
+    std::unique_ptr<CMainToolbar> mainToolbar_;
     CSearchBar* searchBar_ = nullptr;
-    CStatusbar* statusbar_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    std::unique_ptr<CJobStatusPresenter> jobStatus_;
     CRuleDetailsPane* ruleDetails_ = nullptr;
     CMainMenuBar* menuBar_ = nullptr;
     CWindowState windowState_{CWindowState::DefaultPath()};
     std::unique_ptr<CWindowLayout> layout_;
-    std::unique_ptr<CMatchCandidates> candidates_;
-    std::unique_ptr<CPopupMenu> helpMenu_;
-    int helpIds_[5] = {0, 0, 0, 0, 0};
-    int propertiesId_ = -1;
-    int openLocationId_ = -1;
-    int textEditorId_ = -1;
-    int hexEditorId_ = -1;
     // Installed when nobody installed a desktop prompt, so that the crash question and the
     // boxes of core code are real dialogs too.
     std::unique_ptr<CQtPrompt> ownPrompt_;
     CPrompt* replacedPrompt_ = nullptr;
 
+    // The status bar, its text from any thread and a job's progress.
+    CStatusArea status_;
     // Jobs started and not ended; the destructor waits for them.
-    std::mutex jobsMutex_;
-    std::condition_variable jobsEnded_;
-    int activeJobs_ = 0;
-    std::atomic<int> runningJobs_{0};
+    CJobTracker jobs_;
 
-    // The latest status text from another thread, shown by the next flush.
-    std::mutex statusMutex_;
-    std::optional<std::string> pendingStatus_;
-    std::atomic<bool> statusPosted_{false};
-
-    std::unique_ptr<CUpdateCheckCommand> updateCheck_;
+    std::unique_ptr<CFileCommands> files_;
+    std::unique_ptr<CViewCommands> view_;
+    std::unique_ptr<CDatabaseCommands> database_;
+    std::unique_ptr<COpenWithCommands> openWith_;
+    std::unique_ptr<COptionsCommands> optionsCommands_;
+    std::unique_ptr<CHelpMenuCommands> help_;
+    // The list and the rule pane, which reads the database commands' path.
+    CResultsArea results_;
     // Last: what the desktop reports after the window is gone is dropped first.
     CDelivery delivery_{this};
 };

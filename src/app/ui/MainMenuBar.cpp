@@ -7,6 +7,7 @@
 #include "results/ui/PopupMenu.h"
 #include "results/ui/SearchBar.h"
 #include "results/ui/Toolbar.h"
+#include "support/Prompt.h"
 
 #include <QAction>
 #include <QActionGroup>

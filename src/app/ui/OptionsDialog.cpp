@@ -94,15 +94,7 @@ int COptionsDialog::OnInitDialog()
     check->setChecked(options_.EnableShellIntegration != 0);
     integrationLayout->addWidget(check);
 
-    QPushButton* apply = CreateButton(0, 0, 90, 26, kCommandOk, QStringLiteral(" Apply"));
-    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
-    apply->setDefault(true);
-    SetButtonIcon(apply, IconResource::ButtonOk);
-    SetButtonIcon(cancel, IconResource::ButtonCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = CreateOkCancelRow(QStringLiteral(" Apply"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(editors);

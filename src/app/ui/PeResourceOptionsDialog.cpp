@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 const CPeResourceOptionsDialog::Entry CPeResourceOptionsDialog::kEntries[kCheckCount] = {
@@ -67,15 +66,7 @@ int CPeResourceOptionsDialog::OnInitDialog()
         grid->addWidget(check, i % kRows, i / kRows);
     }
 
-    QPushButton* ok = CreateButton(0, 0, 90, 26, kCommandOk, QStringLiteral(" OK"));
-    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
-    ok->setDefault(true);
-    SetButtonIcon(ok, IconResource::ButtonOk);
-    SetButtonIcon(cancel, IconResource::ButtonCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = CreateOkCancelRow(QStringLiteral(" OK"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);

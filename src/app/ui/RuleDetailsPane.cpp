@@ -40,13 +40,13 @@ QString RuleText(RuleOrigin origin, const std::string& file, uint32_t line, uint
 // The rows of the item that row belongs to: its neighbours with the same path and item.
 std::vector<int> RowsOfItem(const CResultList& list, int row)
 {
-    const std::string path = list.GetItemText(row, 5);
+    const std::string path = list.GetItemText(row, kColumnPath);
     ListItemData data;
     list.GetItemRecord(row, data);
     auto same = [&](int other) {
         ListItemData d;
         return list.GetItemRecord(other, d) && BaseRowKind(d.kind) == kRowKindOneOfSeveral &&
-               d.userData == data.userData && list.GetItemText(other, 5) == path;
+               d.userData == data.userData && list.GetItemText(other, kColumnPath) == path;
     };
     int first = row, last = row;
     while (first > 0 && same(first - 1))
@@ -86,7 +86,7 @@ void CRuleDetailsPane::ShowRow(const CResultList& list, int row, const std::stri
         return;
     }
     const uint64_t kind = BaseRowKind(record.kind);
-    const std::string description = list.GetItemText(row, 1);
+    const std::string description = list.GetItemText(row, kColumnDescription);
     QString html = QStringLiteral("<b>Why this answer:</b> ") + Html(description) + QStringLiteral("<br>");
     if (IsPeResourceRow(record.kind) || (kind != kRowKindMatch && kind != kRowKindOneOfSeveral)) {
         html += QStringLiteral("No rule: this row is not a match of the database.");
@@ -109,13 +109,13 @@ void CRuleDetailsPane::ShowRow(const CResultList& list, int row, const std::stri
             ListItemData d;
             list.GetItemRecord(r, d);
             ++count;
-            others += CandidateLine(r == row, list.GetItemText(r, 1),
+            others += CandidateLine(r == row, list.GetItemText(r, kColumnDescription),
                                     RuleText(static_cast<RuleOrigin>(d.rule.origin),
                                              d.rule.sourceFile ? d.rule.sourceFile : "", d.rule.line, d.rule.strength));
         }
     } else if (!record.userData) {
         // A best-match row of a file: its other candidates are asked for now.
-        for (const MatchCandidate& c : candidates.Find(databasePath, list.GetItemText(row, 5))) {
+        for (const MatchCandidate& c : candidates.Find(databasePath, list.GetItemText(row, kColumnPath))) {
             // With every match asked for, the text test words the row's own match differently.
             const bool same = c.origin == origin && c.sourceFile == file && c.sourceLine == rule.line;
             others += CandidateLine(same || c.description == description, c.description,

@@ -128,14 +128,8 @@ void CDatabasePathDialog::BuildControls()
     grid->addWidget(fileEdit, 4, 0);
     grid->addWidget(fileBrowse, 4, 1);
 
-    QPushButton* ok = CreateButton(0, 0, 90, 26, kCommandOk, QString());
-    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
-    ok->setDefault(true);
-    SetButtonIcon(cancel, IconResource::ButtonCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    // The kind of dialog names the OK button and gives its icon (SetOkButton).
+    QHBoxLayout* buttons = CreateOkCancelRow(QString(), false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(6);

@@ -23,8 +23,7 @@ bool CPeImage::Parse()
     CByteStream& stream = *stream_;
     stream.AddRef();
     Reset();
-    const uint32_t kind = stream.GetStorageKind();
-    mappedImage_ = kind == 1 || kind == 2 || kind == 5;
+    mappedImage_ = IsMemoryLayoutStorage(stream.GetStorageKind());
     bool result = false;
     bool opened = false;
     // The reference is dropped on every path, an image that cannot be opened included.

@@ -349,28 +349,10 @@ void CListView::RevealSelection()
     scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
-bool CListView::Find(std::string_view text, int column, bool useRegularExpression)
+bool CListView::Find(SearchStep step, std::string_view text, int column, bool useRegularExpression)
 {
     model_->Synchronise();
-    const bool found = Search().Find(text, column, useRegularExpression);
-    if (found)
-        RevealSelection();
-    return found;
-}
-
-bool CListView::FindNext(std::string_view text, int column, bool useRegularExpression)
-{
-    model_->Synchronise();
-    const bool found = Search().FindNext(text, column, useRegularExpression);
-    if (found)
-        RevealSelection();
-    return found;
-}
-
-bool CListView::FindPrevious(std::string_view text, int column, bool useRegularExpression)
-{
-    model_->Synchronise();
-    const bool found = Search().FindPrevious(text, column, useRegularExpression);
+    const bool found = Search().Find(step, text, column, useRegularExpression);
     if (found)
         RevealSelection();
     return found;

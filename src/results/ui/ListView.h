@@ -77,9 +77,7 @@ public:
     void SortAsHeaderClick(int column);
 
     // A found row becomes the only selected row, gets the focus mark and is scrolled into view.
-    bool Find(std::string_view text, int column, bool useRegularExpression);
-    bool FindNext(std::string_view text, int column, bool useRegularExpression);
-    bool FindPrevious(std::string_view text, int column, bool useRegularExpression);
+    bool Find(SearchStep step, std::string_view text, int column, bool useRegularExpression);
 
     bool CopyAsText(bool selectedOnly);
     // Asks for a file name; true when the user cancelled or the file was saved.

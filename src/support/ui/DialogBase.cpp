@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -257,6 +258,21 @@ QPushButton* CDialogBase::CreateButton(int x, int y, int width, int height, int 
     button->setAutoDefault(false);
     BindCommand(button, id);
     return button;
+}
+
+QHBoxLayout* CDialogBase::CreateOkCancelRow(const QString& okText, bool okIcon)
+{
+    QPushButton* ok = CreateButton(0, 0, 90, 26, kCommandOk, okText);
+    QPushButton* cancel = CreateButton(0, 0, 90, 26, kCommandCancel, QStringLiteral(" Cancel"));
+    ok->setDefault(true);
+    if (okIcon)
+        SetButtonIcon(ok, IconResource::ButtonOk);
+    SetButtonIcon(cancel, IconResource::ButtonCancel);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 QToolButton* CDialogBase::CreateIconButton(int x, int y, int width, int height, int id, IconResource icon,

@@ -20,6 +20,7 @@
 
 enum class IconResource : int;
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -107,6 +108,10 @@ public:
     QLabel* CreateCenteredLabel(int x, int y, int width, int height, int id, const QString& text);
     QLineEdit* CreateEdit(int x, int y, int width, int height, int id, const QString& text);
     QPlainTextEdit* CreateMultilineEdit(int x, int y, int width, int height, int id, const QString& text);
+    // The row at the foot of a dialog: okText on the default button (kCommandOk) and Cancel
+    // (kCommandCancel) at the right, each with its icon; without okIcon the OK button gets its
+    // icon later (SetButtonIcon).
+    QHBoxLayout* CreateOkCancelRow(const QString& okText, bool okIcon = true);
     // The control created with that identifier, or null.
     QWidget* Control(int id) const;
 
