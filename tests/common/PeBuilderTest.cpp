@@ -22,18 +22,6 @@ std::string Describe(const std::string& path)
     return output;
 }
 
-CPeBuilder WithEveryKindOfResource(CPeBuilder::Kind kind)
-{
-    CPeBuilder builder(kind);
-    builder.AddIconGroup(1, 0x409, 4)
-        .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
-        .AddResource(24, 1, 0x409, CPeBuilder::Manifest())
-        .AddResource(u"PNG", u"LOGO", 0x409, CPeBuilder::PngImage())
-        .AddResource(10, 1, 0x409, CPeBuilder().SetDll(true).Build())
-        .AddResource(10, 2, 0x409, CPeBuilder::Text("plain words\n"));
-    return builder;
-}
-
 struct DescribedCase {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -58,9 +46,9 @@ TEST_P(PeBuilderTest, FileRecognisesTheContent)
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, PeBuilderTest,
-    ::testing::Values(DescribedCase{"Pe32", WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
+    ::testing::Values(DescribedCase{"Pe32", CPeBuilder::WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
                                     "PE32 executable (GUI) Intel 80386, for MS Windows"},
-                      DescribedCase{"Pe32Plus", WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
+                      DescribedCase{"Pe32Plus", CPeBuilder::WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
                                     "PE32+ executable (GUI) x86-64, for MS Windows"},
                       DescribedCase{"Dll", CPeBuilder().SetDll(true).Build(), "PE32 executable (DLL)"},
                       DescribedCase{"Dll64", CPeBuilder(CPeBuilder::Kind::Pe32Plus).SetDll(true).Build(),

@@ -8,29 +8,31 @@
 class CScopedEnvironment {
 public:
     // A null value clears the variable.
-    CScopedEnvironment(const char* name, const char* value) : name_(name)
+    CScopedEnvironment(std::string name, const char* value) : name_(std::move(name))
     {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
         if (value)
-            setenv(name, value, 1);
+            setenv(name_.c_str(), value, 1);
         else
-            unsetenv(name);
+            unsetenv(name_.c_str());
     }
-    CScopedEnvironment(const char* name, const std::optional<std::string>& value)
-        : CScopedEnvironment(name, value ? value->c_str() : nullptr)
+    CScopedEnvironment(std::string name, const std::string& value) : CScopedEnvironment(std::move(name), value.c_str())
+    { }
+    CScopedEnvironment(std::string name, const std::optional<std::string>& value)
+        : CScopedEnvironment(std::move(name), value ? value->c_str() : nullptr)
     { }
     ~CScopedEnvironment()
     {
         if (old_)
-            setenv(name_, old_->c_str(), 1);
+            setenv(name_.c_str(), old_->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(name_.c_str());
     }
     CScopedEnvironment(const CScopedEnvironment&) = delete;
     CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
 
 private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> old_;
 };
