@@ -1,17 +1,23 @@
 #pragma once
-// Sets or clears an environment variable for one scope, and puts the old value back after it.
+// Sets or clears an environment variable for one scope, and puts the old value back after it,
+// whatever the scope set meanwhile.
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 class CScopedEnvironment {
 public:
-    // A null value clears the variable.
-    CScopedEnvironment(std::string name, const char* value) : name_(std::move(name))
+    // Leaves the value as it is, for the scope to change.
+    explicit CScopedEnvironment(std::string name) : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
+    }
+    // A null value clears the variable.
+    CScopedEnvironment(std::string name, const char* value) : CScopedEnvironment(std::move(name))
+    {
         if (value)
             setenv(name_.c_str(), value, 1);
         else
