@@ -2,25 +2,11 @@
 // so that tests built on them test real-looking input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "common/FileCommand.h"
 #include "common/PeBuilder.h"
 #include "common/TempFolder.h"
 
 namespace {
-
-std::string Describe(const std::string& path)
-{
-    std::string output;
-    FILE* pipe = ::popen(("file -b '" + path + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    ::pclose(pipe);
-    return output;
-}
 
 struct DescribedCase {
     const char* name;
@@ -40,7 +26,7 @@ class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> { };
 TEST_P(PeBuilderTest, FileRecognisesTheContent)
 {
     CTempFolder folder;
-    const std::string description = Describe(folder.Write("sample", GetParam().bytes));
+    const std::string description = FileSays("-b '" + folder.Write("sample", GetParam().bytes) + "'");
     EXPECT_EQ(description.rfind(GetParam().description, 0), 0u) << description;
 }
 
