@@ -21,18 +21,6 @@ bool Write(const std::string& folder, const std::string& name, const std::vector
     return static_cast<bool>(out);
 }
 
-std::vector<uint8_t> EveryKind(Kind kind)
-{
-    CPeBuilder builder(kind);
-    builder.AddIconGroup(1, 0x409, 4)
-        .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
-        .AddResource(24, 1, 0x409, CPeBuilder::Manifest())
-        .AddResource(u"PNG", u"LOGO", 0x409, CPeBuilder::PngImage())
-        .AddResource(10, 1, 0x409, CPeBuilder().SetDll(true).Build())
-        .AddResource(10, 2, 0x407, CPeBuilder::Text("plain words\n"));
-    return builder.Build();
-}
-
 // A root whose one type leads back to the root, and a name directory that leads to itself.
 std::vector<uint8_t> Loops()
 {
@@ -58,8 +46,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     ::mkdir(folder.c_str(), 0755);
-    const bool written = Write(folder, "every-kind-32.exe", EveryKind(Kind::Pe32)) &&
-                         Write(folder, "every-kind-64.exe", EveryKind(Kind::Pe32Plus)) &&
+    const bool written = Write(folder, "every-kind-32.exe", CPeBuilder::WithEveryKindOfResource(Kind::Pe32).Build()) &&
+                         Write(folder, "every-kind-64.exe",
+                               CPeBuilder::WithEveryKindOfResource(Kind::Pe32Plus).Build()) &&
                          Write(folder, "plain-32.dll", CPeBuilder().SetDll(true).Build()) &&
                          Write(folder, "plain-64.dll", CPeBuilder(Kind::Pe32Plus).SetDll(true).Build()) &&
                          Write(folder, "named.exe",

@@ -4,6 +4,7 @@
 
 #include "app/EditorDefaults.h"
 
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "settings/AppOptions.h"
 
@@ -11,7 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <list>
 #include <vector>
 
 namespace {
@@ -23,32 +24,22 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                                 "XDG_CURRENT_DESKTOP", "TERMINAL"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         fs::create_directories(Path("bin"));
         fs::create_directories(Path("config"));
         fs::create_directories(Path("data/applications"));
         fs::create_directories(Path("system/applications"));
-        setenv("PATH", Path("bin").c_str(), 1);
-        setenv("HOME", Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", Path("etc-xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", Path("system").c_str(), 1);
-        setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-        unsetenv("TERMINAL");
+        environment_.emplace_back("PATH", Path("bin"));
+        environment_.emplace_back("HOME", Path("home"));
+        environment_.emplace_back("XDG_CONFIG_HOME", Path("config"));
+        environment_.emplace_back("XDG_CONFIG_DIRS", Path("etc-xdg"));
+        environment_.emplace_back("XDG_DATA_HOME", Path("data"));
+        environment_.emplace_back("XDG_DATA_DIRS", Path("system"));
+        environment_.emplace_back("XDG_CURRENT_DESKTOP", "XFCE");
+        environment_.emplace_back("TERMINAL", nullptr);
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        environment_.clear();
         TempFolderTest::TearDown();
     }
 
@@ -65,7 +56,7 @@ protected:
         WriteBytes(Path(folder + "/" + id), "[Desktop Entry]\nType=Application\nName=E\nExec=" + exec + "\n" + more);
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::list<CScopedEnvironment> environment_;
 };
 
 TEST_F(EditorDefaultsTest, TheDesktopsDefaultForPlainTextIsTaken)

@@ -2,6 +2,7 @@
 
 #include "app/EditorDefaults.h"
 #include "common/CaseName.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/Environment.h"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -144,9 +146,7 @@ TEST_F(EditorLauncherTest, AnEditorThatCannotStartIsNamedInTheError)
 // question also says which to install.
 TEST_F(EditorLauncherTest, AMissingEditorOffersTheOptions)
 {
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", root_.c_str(), 1);
+    std::optional<CScopedEnvironment> path(std::in_place, "PATH", root_);
     AppOptions options;
     options.HexEditor = Path("missing-hex");
     prompt_.QueueAnswer(kIdYes);
@@ -154,7 +154,7 @@ TEST_F(EditorLauncherTest, AMissingEditorOffersTheOptions)
     WriteBytes(Path("okteta"), "#!/bin/sh\n");
     chmod(Path("okteta").c_str(), 0755);
     EXPECT_EQ(OpenWithHexEditor(options, "/srv/file"), EditorLaunch::NotStarted);
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     const auto messages = prompt_.Messages();
     ASSERT_EQ(messages.size(), 2u);
     const std::string notFound = "Application " + Path("missing-hex") + " not found\r\n";
@@ -167,15 +167,13 @@ TEST_F(EditorLauncherTest, AMissingEditorOffersTheOptions)
 // the program.
 TEST_F(EditorLauncherTest, ABareEditorNameIsLookedUpOnTheSearchPath)
 {
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", ("/nonexistent:" + root_).c_str(), 1);
+    std::optional<CScopedEnvironment> path(std::in_place, "PATH", "/nonexistent:" + root_);
     EXPECT_EQ(ResolveEditorPath("editor", "/opt/app/"), Path("editor"));
     EXPECT_EQ(ResolveEditorPath("NoSuchEditor", "/opt/app/"), "NoSuchEditor");
     AppOptions options;
     options.TextEditor = "editor";
     const EditorLaunch launch = OpenWithTextEditor(options, "/srv/file");
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     ASSERT_EQ(launch, EditorLaunch::Started);
     EXPECT_EQ(Report(), std::string("1\0/srv/file\0", 12));
     EXPECT_TRUE(prompt_.Messages().empty());
@@ -214,12 +212,6 @@ TEST_F(EditorLauncherTest, ATerminalHandlerRunsInTheTerminalEmulator)
 {
     if (access(kDefaultTextEditor, X_OK) == 0)
         GTEST_SKIP() << "the built-in text editor is installed here";
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : {"PATH", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                             "XDG_CURRENT_DESKTOP", "TERMINAL"}) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
     for (const char* folder : {"bin", "config", "data/applications"})
         tempFolder_.MakeDirectory(folder);
     WriteBytes(Path("bin/vim"), "#!/bin/sh\nexit 1\n");
@@ -229,22 +221,18 @@ TEST_F(EditorLauncherTest, ATerminalHandlerRunsInTheTerminalEmulator)
     WriteBytes(Path("data/applications/vim.desktop"),
                "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\n");
     WriteBytes(Path("config/mimeapps.list"), "[Default Applications]\ntext/plain=vim.desktop\n");
-    setenv("PATH", Path("bin").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", Path("none").c_str(), 1);
-    setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", Path("none").c_str(), 1);
-    unsetenv("XDG_CURRENT_DESKTOP");
-    unsetenv("TERMINAL");
+    std::list<CScopedEnvironment> environment;
+    environment.emplace_back("PATH", Path("bin"));
+    environment.emplace_back("XDG_CONFIG_HOME", Path("config"));
+    environment.emplace_back("XDG_CONFIG_DIRS", Path("none"));
+    environment.emplace_back("XDG_DATA_HOME", Path("data"));
+    environment.emplace_back("XDG_DATA_DIRS", Path("none"));
+    environment.emplace_back("XDG_CURRENT_DESKTOP", nullptr);
+    environment.emplace_back("TERMINAL", nullptr);
     AppOptions options;
     options.TextEditor = kDefaultTextEditor;
     const EditorLaunch launch = OpenWithTextEditor(options, "/srv/notes.txt");
-    for (const auto& [name, value] : saved) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    environment.clear();
     ASSERT_EQ(launch, EditorLaunch::Started);
     EXPECT_EQ(Report(), "3" + std::string(1, '\0') + "-e" + '\0' + Path("bin/vim") + '\0' + "/srv/notes.txt" + '\0');
     EXPECT_EQ(options.TextEditor, kDefaultTextEditor);

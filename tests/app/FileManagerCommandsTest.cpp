@@ -1,6 +1,7 @@
 #include "app/FileManagerCommands.h"
 
-#include "ChildProcess.h"
+#include "common/ChildProcess.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/FileManager.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -53,11 +53,6 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        Save("PATH");
-        Save("DBUS_SESSION_BUS_ADDRESS");
-        setenv("PATH", (root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")).c_str(),
-               1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + Path("no-bus")).c_str(), 1);
         mkdir(Path("items").c_str(), 0700);
         item_ = Path("items/a b,c \xFF.txt");
         WriteBytes(item_, "x");
@@ -66,19 +61,7 @@ protected:
     {
         manager_.reset();
         bus_.reset();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
         TempFolderTest::TearDown();
-    }
-
-    void Save(const std::string& name)
-    {
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
 
     void InstallOpener(int exitStatus)
@@ -101,8 +84,8 @@ protected:
                 "<allow eavesdrop=\"true\"/>"
                 "<allow own=\"*\"/></policy></busconfig>\n");
         bus_ = std::make_unique<CChildProcess>();
-        ASSERT_TRUE(bus_->Start("/usr/bin/dbus-daemon",
-                                {"--config-file=" + Path("bus.conf"), "--nofork", "--print-address=1"}));
+        ASSERT_TRUE(bus_->Start({.program = "/usr/bin/dbus-daemon",
+                                 .arguments = {"--config-file=" + Path("bus.conf"), "--nofork", "--print-address=1"}}));
         const std::string address = bus_->ReadLine();
         ASSERT_FALSE(address.empty());
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
@@ -114,10 +97,12 @@ protected:
         if (access(program.c_str(), X_OK) != 0)
             return false;
         manager_ = std::make_unique<CChildProcess>();
-        return manager_->Start(program, {Path("calls")}) && manager_->ReadLine() == "ready";
+        return manager_->Start({.program = program, .arguments = {Path("calls")}}) && manager_->ReadLine() == "ready";
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    CScopedEnvironment path_{"PATH",
+                             root_ + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    CScopedEnvironment busAddress_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Path("no-bus")};
     std::unique_ptr<CChildProcess> bus_;
     std::unique_ptr<CChildProcess> manager_;
     std::string item_;

@@ -220,23 +220,7 @@ TEST_F(InstanceLockTest, ALinkInPlaceOfTheLockFileIsRefused)
 
 class RuntimeFolderTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadRuntime_ = old != nullptr;
-        oldRuntime_ = old ? old : "";
-    }
-    void TearDown() override
-    {
-        if (hadRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        TempFolderTest::TearDown();
-    }
-    bool hadRuntime_ = false;
-    std::string oldRuntime_;
+    CScopedEnvironment runtime_{"XDG_RUNTIME_DIR"}; // the test sets it
 };
 
 TEST_F(RuntimeFolderTest, OnlyAFolderOfTheUserThatNobodyElseEntersIsPrivate)

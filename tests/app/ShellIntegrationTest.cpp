@@ -7,39 +7,31 @@
 
 #include "app/IntegrationFiles.h"
 #include "app/ThunarActions.h"
+#include "common/ChildProcess.h"
 #include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "support/Prompt.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
+// The exit status of a command (no shell) that shares the test's standard streams.
 int RunProgram(const std::vector<std::string>& command)
 {
-    std::vector<std::string> copies = command;
-    std::vector<char*> argv;
-    for (std::string& word : copies)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunChild({.program = command[0],
+                     .arguments = {command.begin() + 1, command.end()},
+                     .input = ChildStream::Inherit,
+                     .output = ChildStream::Inherit})
+        .status;
 }
 
 unsigned Mode(const std::string& path)

@@ -1,7 +1,8 @@
 #include "app/SingleInstance.h"
 
-#include "ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "common/PrivateTmpTest.h"
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolderTest.h"
 #include "fs/PathUtils.h"
 #include "platform/InstanceLock.h"
@@ -17,40 +18,40 @@
 
 namespace {
 
+// The helper run to its end, with nothing on its standard input: its output and exit status.
+std::pair<std::string, int> RunHelper(const std::string& helper, const std::vector<std::string>& arguments)
+{
+    const ChildOutcome outcome = RunChild({.program = helper, .arguments = arguments, .input = ChildStream::Pipe});
+    return {outcome.out, outcome.status};
+}
+
+// A helper that collects, with a pipe on its standard input: it ends the collection when the
+// test closes it.
+ChildLaunch Collector(const std::string& helper, const std::vector<std::string>& arguments)
+{
+    return {.program = helper, .arguments = arguments, .input = ChildStream::Pipe};
+}
+
 // Each test gets its own runtime directory, so that the helpers it starts meet only each other.
 class SingleInstanceTest : public TempFolderTest {
 protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadRuntime_ = old != nullptr;
-        oldRuntime_ = old ? old : "";
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
         folder_ = root_ + "/vemorin/";
         helper_ = GetModuleDirectory() + "vemorin-instance-helper";
     }
-    void TearDown() override
-    {
-        if (hadRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        TempFolderTest::TearDown();
-    }
-
     void StartCollector(CChildProcess& collector, const std::vector<std::string>& arguments)
     {
         std::vector<std::string> gated{"--gate"};
         gated.insert(gated.end(), arguments.begin(), arguments.end());
-        ASSERT_TRUE(collector.Start(helper_, gated));
+        ASSERT_TRUE(collector.Start(Collector(helper_, gated)));
         ASSERT_EQ(collector.ReadLine(), "collecting");
     }
 
+    CScopedEnvironment runtime_{"XDG_RUNTIME_DIR", root_};
     std::string folder_;
     std::string helper_;
-    bool hadRuntime_ = false;
-    std::string oldRuntime_;
 };
 
 TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
@@ -60,13 +61,13 @@ TEST_F(SingleInstanceTest, TheFirstInstanceCollectsThePathsOfTheOthers)
     CChildProcess collector;
     StartCollector(collector, {"shell", paths[0]});
     for (const std::string& path : {paths[1], paths[2]})
-        EXPECT_EQ(RunChild(helper_, {"shell", path}), std::make_pair(std::string("handed-over\n"), 0));
+        EXPECT_EQ(RunHelper(helper_, {"shell", path}), std::make_pair(std::string("handed-over\n"), 0));
     collector.CloseInput();
     EXPECT_EQ(collector.ReadAll(), "window 3\npath " + paths[0] + "\npath " + paths[1] + "\npath " + paths[2] + "\n");
     EXPECT_EQ(collector.Wait(), 0);
 
     // The collection is over: the next instance collects for itself.
-    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/later"}),
+    EXPECT_EQ(RunHelper(helper_, {"shell", "/srv/later"}),
               std::make_pair(std::string("window 3\npath /srv/later\n"), 0));
 }
 
@@ -139,7 +140,7 @@ TEST_F(SingleInstanceTest, ALockAndSocketLeftByADeadCollectorAreTakenOver)
 
     CChildProcess collector;
     StartCollector(collector, {"shell", "/srv/first"});
-    EXPECT_EQ(RunChild(helper_, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
+    EXPECT_EQ(RunHelper(helper_, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
     collector.CloseInput();
     EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath /srv/second\n");
 }
@@ -197,29 +198,21 @@ protected:
         PrivateTmpTest::SetUp();
         if (IsSkipped())
             return;
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        unsetenv("XDG_RUNTIME_DIR");
-        setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+        runtime_.emplace("XDG_RUNTIME_DIR", nullptr);
+        cache_.emplace("XDG_CACHE_HOME", Path("cache"));
         shared_ = "/tmp/vemorin-" + std::to_string(geteuid());
         ASSERT_EQ(mkdir(shared_.c_str(), 0700), 0);
         ASSERT_EQ(chown(shared_.c_str(), 65534, 65534), 0);
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name, value->c_str(), 1);
-            else
-                unsetenv(name);
-        }
+        cache_.reset();
+        runtime_.reset();
         PrivateTmpTest::TearDown();
     }
 
     std::string shared_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::optional<CScopedEnvironment> runtime_, cache_;
 };
 
 TEST_F(RefusedSharedFolderTest, TheFilesStillMeetAndTheUserIsToldOnce)
@@ -233,9 +226,9 @@ TEST_F(RefusedSharedFolderTest, TheFilesStillMeetAndTheUserIsToldOnce)
                                Path("cache") + "/vemorin/runtime-" + host + "/ is used instead.\n";
     for (const std::string& told : {notice, std::string()}) {
         CChildProcess collector;
-        ASSERT_TRUE(collector.Start(helper, {"--gate", "shell", "/srv/first"}));
+        ASSERT_TRUE(collector.Start(Collector(helper, {"--gate", "shell", "/srv/first"})));
         ASSERT_EQ(collector.ReadLine(), "collecting");
-        EXPECT_EQ(RunChild(helper, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
+        EXPECT_EQ(RunHelper(helper, {"shell", "/srv/second"}), std::make_pair(std::string("handed-over\n"), 0));
         collector.CloseInput();
         EXPECT_EQ(collector.ReadAll(), "window 3\npath /srv/first\npath /srv/second\n" + told);
         EXPECT_EQ(collector.Wait(), 0);

@@ -2,17 +2,14 @@
 // temporary folder: real processes, each with a temporary folder of its own, interrupted with
 // SIGINT at delays spread over the time that one whole run of the same command takes.
 
+#include "common/ChildProcess.h"
 #include "common/FileBytes.h"
 #include "common/TempFolder.h"
 #include "fs/PathUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -84,48 +81,15 @@ protected:
                 environment_.emplace_back(*variable);
     }
 
-    // The process, started with its output thrown away; -1 when it could not be started.
-    pid_t Start() const
+    // The run, with its output thrown away. It starts with SIGINT at its default, whatever the
+    // test's own process does with it.
+    ChildLaunch Launch() const
     {
-        const std::string program = GetModuleDirectory() + "vemorin-cli";
-        std::vector<std::string> arguments = GetParam().arguments(folder_.Root());
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& v : environment_)
-            envp.push_back(const_cast<char*>(v.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        // The test's own process may hold SIGINT off; the program must start without that.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        return spawned == 0 ? pid : -1;
-    }
-
-    // The exit status, or 128 + the signal that ended the process.
-    static int Wait(pid_t pid)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return {.program = GetModuleDirectory() + "vemorin-cli",
+                .arguments = GetParam().arguments(folder_.Root()),
+                .environment = environment_,
+                .output = ChildStream::Null,
+                .error = ChildStream::Null};
     }
 
     std::vector<std::string> LeftInTheTemporaryFolder() const
@@ -152,20 +116,20 @@ TEST_P(CliInterrupts, LeaveNothingInTheTemporaryFolder)
 {
     // A whole run first: it says how long the interrupted ones may take, and must itself work.
     const auto started = std::chrono::steady_clock::now();
-    const pid_t whole = Start();
-    ASSERT_GT(whole, 0);
-    ASSERT_EQ(Wait(whole), 0);
+    CChildProcess whole;
+    ASSERT_TRUE(whole.Start(Launch()));
+    ASSERT_EQ(whole.Wait(), 0);
     const auto length = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(LeftInTheTemporaryFolder(), std::vector<std::string>{});
     EmptyTheTemporaryFolder();
 
     int interrupted = 0;
     for (int run = 0; run < kInterruptedRuns; ++run) {
-        const pid_t pid = Start();
-        ASSERT_GT(pid, 0);
+        CChildProcess child;
+        ASSERT_TRUE(child.Start(Launch()));
         std::this_thread::sleep_for(length * run / kInterruptedRuns);
-        kill(pid, SIGINT);
-        const int status = Wait(pid);
+        child.Signal(SIGINT);
+        const int status = child.Wait();
         EXPECT_TRUE(status == 0 || status == 128 + SIGINT) << "run " << run << " ended with " << status;
         interrupted += status == 128 + SIGINT;
         EXPECT_EQ(LeftInTheTemporaryFolder(), std::vector<std::string>{})

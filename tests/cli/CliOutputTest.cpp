@@ -3,140 +3,34 @@
 // behind, and the progress line shows file names as text, never as terminal commands. Full and
 // read-only disks are real: small tmpfs mounts in a mount namespace of this test's own.
 
-#include "fs/PathUtils.h"
-
+#include "cli/CliRun.h"
+#include "common/ChildProcess.h"
 #include "common/FileBytes.h"
+#include "common/SmallDisk.h"
+#include "common/TempFolder.h"
+#include "fs/PathUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// vemorin-cli started with its standard streams where a test wants them.
-class CCliProcess {
-public:
-    ~CCliProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        for (int fd : {input_, terminal_})
-            if (fd >= 0)
-                close(fd);
-    }
-
-    // Standard output and error go to files in `folder`; with holdInput, standard input is a
-    // pipe that stays open, else /dev/null. With terminal, standard error is a pseudo-terminal.
-    bool Start(const fs::path& folder, const std::vector<std::string>& arguments, bool holdInput = false,
-               bool terminal = false)
-    {
-        const std::string program = GetModuleDirectory() + "vemorin-cli";
-        out_ = folder / "stdout";
-        err_ = folder / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int pipeEnds[2] = {-1, -1}, secondary = -1;
-        if (holdInput && pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return false;
-        if (holdInput)
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (terminal) {
-            if (openpty(&terminal_, &secondary, nullptr, nullptr, nullptr) != 0)
-                return false;
-            fcntl(terminal_, F_SETFD, FD_CLOEXEC);
-            posix_spawn_file_actions_adddup2(&actions, secondary, STDERR_FILENO);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (holdInput) {
-            close(pipeEnds[0]);
-            input_ = pipeEnds[1];
-        }
-        if (secondary >= 0)
-            close(secondary);
-        if (spawned != 0)
-            pid_ = -1;
-        return spawned == 0;
-    }
-
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // The exit status, or 128 + the signal that ended it.
-    int Wait()
-    {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_)
-            return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // Everything written to the terminal until the program ends.
-    std::string TerminalOutput()
-    {
-        std::string all;
-        char buffer[4096];
-        for (ssize_t n; (n = read(terminal_, buffer, sizeof buffer)) > 0;)
-            all.append(buffer, static_cast<size_t>(n));
-        return all; // EIO once the program closed its side
-    }
-
-    std::string Out() const { return ReadBytes(out_); }
-    std::string Err() const { return ReadBytes(err_); }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int terminal_ = -1;
-    fs::path out_, err_;
-};
-
 class CliOutputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vemorin-cli-out-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "files");
         fs::create_directories(root_ / "target");
         for (int i = 0; i < 300; ++i)
             std::ofstream(root_ / "files" / ("note" + std::to_string(i) + ".txt")) << "plain words " << i << "\n";
-    }
-    void TearDown() override
-    {
-        if (mounted_)
-            umount2((root_ / "target").c_str(), MNT_DETACH);
-        fs::remove_all(root_);
     }
 
     // A tmpfs of `bytes` over the target folder, holding the old output, seen by this process
@@ -144,17 +38,24 @@ protected:
     bool MountTarget(const std::string& bytes, const std::string& oldOutput, bool readOnly)
     {
         const fs::path target = root_ / "target";
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", target.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) != 0)
+        if (!disk_.Mount(target, bytes))
             return false;
-        mounted_ = true;
         std::ofstream(target / "out.csv") << oldOutput;
-        return !readOnly || mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return !readOnly || disk_.MakeReadOnly();
     }
 
-    fs::path root_;
-    bool mounted_ = false;
+    // vemorin-cli in the test's folder, its standard output thrown away.
+    ChildLaunch Cli(const std::vector<std::string>& arguments) const
+    {
+        return {.program = GetModuleDirectory() + "vemorin-cli",
+                .arguments = arguments,
+                .folder = root_,
+                .output = ChildStream::Null};
+    }
+
+    CTempFolder folder_;
+    const fs::path root_ = folder_.Root();
+    CSmallDisk disk_;
 };
 
 enum class Destination { MissingFolder, ReadOnlyDisk, FullDisk, FullDevice };
@@ -195,10 +96,9 @@ TEST_P(OutputFailures, NameTheReasonAndKeepTheOldFile)
     std::vector<std::string> arguments{"-f", "csv", "-o", output.string(), (root_ / "files").string()};
     if (c.beforeAnalysis)
         arguments.insert(arguments.begin(), {"-m", (root_ / "no database").string()});
-    CCliProcess cli;
-    ASSERT_TRUE(cli.Start(root_, arguments));
-    EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_EQ(cli.Err(), "vemorin-cli: cannot write " + output.string() + ": " + c.reason + "\n");
+    const CliOutcome cli = RunProgram(arguments, root_);
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.err, "vemorin-cli: cannot write " + output.string() + ": " + c.reason + "\n");
     if (c.destination == Destination::ReadOnlyDisk || c.destination == Destination::FullDisk) {
         EXPECT_TRUE(ReadBytes(output) == old) << "the old output was not kept";
         EXPECT_EQ(FolderNames(root_ / "target"), std::vector<std::string>{"out.csv"});
@@ -219,8 +119,10 @@ TEST_F(CliOutputTest, AnInterruptedRunLeavesTheOldFileAlone)
 {
     const fs::path output = root_ / "target" / "out.csv";
     std::ofstream(output) << "old";
-    CCliProcess cli;
-    ASSERT_TRUE(cli.Start(root_, {"-T", "-", "-o", output.string()}, true));
+    ChildLaunch launch = Cli({"-T", "-", "-o", output.string()});
+    launch.input = ChildStream::Pipe; // held open: the run waits for its list
+    CChildProcess cli;
+    ASSERT_TRUE(cli.Start(launch));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (FolderNames(root_ / "target").size() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -238,9 +140,11 @@ TEST_F(CliOutputTest, TheProgressLineShowsControlBytesAsText)
     const std::string name = "x\x1b[31mred\x1b]0;title\x07\xc2\x9b"
                              "2J\x9b\\.txt";
     std::ofstream(root_ / "files" / name) << "text\n";
-    CCliProcess cli;
-    ASSERT_TRUE(cli.Start(root_, {"-j", "1", (root_ / "files" / name).string()}, false, true));
-    const std::string shown = cli.TerminalOutput();
+    ChildLaunch launch = Cli({"-j", "1", (root_ / "files" / name).string()});
+    launch.error = ChildStream::Terminal;
+    CChildProcess cli;
+    ASSERT_TRUE(cli.Start(launch));
+    const std::string shown = cli.ReadTerminal();
     EXPECT_EQ(cli.Wait(), 0);
     // The program's own line control is all the terminal gets: "\r" and erase-line.
     std::string rest = shown;

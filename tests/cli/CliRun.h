@@ -3,14 +3,13 @@
 // test's choosing, with bytes on standard input through a pipe, standard output and error
 // collected.
 
+#include "common/ChildProcess.h"
+
 #include <string>
 #include <vector>
 
-struct CliOutcome {
-    int status = -1; // the exit status, or 128 + the signal that ended the program
-    std::string out;
-    std::string err;
-};
+// status: the exit status, or 128 + the signal that ended the program.
+using CliOutcome = ChildOutcome;
 
 // program empty: the vemorin-cli next to the tests.
 CliOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& folder,

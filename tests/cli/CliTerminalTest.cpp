@@ -4,18 +4,13 @@
 
 #include "cli/CliRun.h"
 #include "common/AwkwardNames.h"
+#include "common/ChildProcess.h"
 #include "common/TempFolder.h"
 #include "fs/PathUtils.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -39,36 +34,16 @@ struct TerminalRun {
 // read are the bytes written (no "\r" added before "\n").
 TerminalRun RunOnTerminal(const std::vector<std::string>& arguments)
 {
-    const std::string program = GetModuleDirectory() + "vemorin-cli";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    termios raw{};
-    cfmakeraw(&raw);
     TerminalRun run;
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
-    if (pid < 0)
+    CChildProcess cli;
+    if (!cli.Start({.program = GetModuleDirectory() + "vemorin-cli",
+                    .arguments = arguments,
+                    .input = ChildStream::Terminal,
+                    .output = ChildStream::Terminal,
+                    .error = ChildStream::Terminal}))
         return run;
-    if (pid == 0) {
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n > 0)
-            run.bytes.append(buffer, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break; // EIO once the program's side is closed
-    }
-    close(terminal);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid)
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.bytes = cli.ReadTerminal();
+    run.status = cli.Wait();
     return run;
 }
 

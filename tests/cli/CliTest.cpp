@@ -2,6 +2,7 @@
 // line, and outputs that equal the list's saved files for the same rows.
 
 #include "app/AnalysisOptionsOf.h"
+#include "cli/CliRun.h"
 #include "common/CaseName.h"
 #include "common/FileBytes.h"
 #include "common/PeBuilder.h"
@@ -13,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,17 +24,9 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class CliTest : public ::testing::Test {
 protected:
@@ -49,37 +39,12 @@ protected:
         folder_.Write("files/sub/tool.exe", builder.Build());
     }
 
-    // Runs the program (by default the one next to the tests) with standard output and error
-    // going to files, in the given current folder (by default the test's).
-    Outcome Run(const std::vector<std::string>& arguments, std::string program = {},
-                const std::string& folder = std::string()) const
+    // Runs the program (by default the one next to the tests) in the given current folder (by
+    // default the test's).
+    CliOutcome Run(const std::vector<std::string>& arguments, std::string program = {},
+                   const std::string& folder = std::string()) const
     {
-        if (program.empty())
-            program = GetModuleDirectory() + "vemorin-cli";
-        const std::string out = root_ + "/stdout", err = root_ + "/stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        Outcome outcome;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return outcome;
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            outcome.status = WEXITSTATUS(status);
-        outcome.out = ReadBytes(out);
-        outcome.err = ReadBytes(err);
-        return outcome;
+        return RunProgram(arguments, folder, std::string(), std::move(program));
     }
 
     // The file the list export saves for the rows of the same analysis, made in this process.
@@ -140,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(UsageErrors, EndWithStatus2AndOneLineNamingTheArgument)
 {
-    const Outcome outcome = Run(GetParam().arguments);
+    const CliOutcome outcome = Run(GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -153,7 +118,7 @@ TEST_F(CliTest, StatusTellsWhetherAnItemGaveOnlyAMessage)
     const std::string notes = root_ + "/files/notes.txt", missing = root_ + "/no such file";
     EXPECT_EQ(Run({notes}).status, 0);
     EXPECT_EQ(Run({"-p", root_ + "/files"}).status, 0);
-    const Outcome gone = Run({"-f", "csv", missing});
+    const CliOutcome gone = Run({"-f", "csv", missing});
     EXPECT_EQ(gone.status, 1);
     EXPECT_NE(gone.out.find("cannot open"), std::string::npos);
     EXPECT_EQ(Run({notes, missing, "-j", "3"}).status, 1);
@@ -179,9 +144,9 @@ TEST_F(CliTest, AFaultInsideTheLibraryNamesTheFileEveryTime)
     WriteBytes(bin + "/lib_magic64.so", ReadBytes(GetModuleDirectory() + "faulty/lib_magic64.so"));
     const std::string notes = root_ + "/files/notes.txt";
     for (const char* engines : {"1", "3"}) {
-        const Outcome run = Run({"-f", "csv", "-j", engines, "-m", GetModuleDirectory() + "magic.mgc", "LM64-FAULT one",
-                                 notes, "LM64-FAULT two"},
-                                bin + "/vemorin-cli");
+        const CliOutcome run = Run({"-f", "csv", "-j", engines, "-m", GetModuleDirectory() + "magic.mgc",
+                                    "LM64-FAULT one", notes, "LM64-FAULT two"},
+                                   bin + "/vemorin-cli");
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(Count(run.out, "\"LM64-FAULT one\";\"Fault in the magic library: EXCEPTION_ACCESS_VIOLATION"), 1u)
             << run.out;
@@ -223,7 +188,7 @@ TEST_P(DatabaseErrors, EndWithStatus1AndTheReason)
     folder_.MakeDirectory("empty-db");
     folder_.Write("empty.mgc", "");
     const std::string path = database.database[0] == '/' ? database.database : root_ + "/" + database.database;
-    const Outcome outcome = listing ? Run({"-l", "-m", path}) : Run({"-m", path, root_ + "/files/notes.txt"});
+    const CliOutcome outcome = listing ? Run({"-l", "-m", path}) : Run({"-m", path, root_ + "/files/notes.txt"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(database.reason), std::string::npos) << outcome.err;
@@ -251,12 +216,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, OutputFormats,
 TEST_P(OutputFormats, EqualTheListsSavedFile)
 {
     const std::string files = root_ + "/files";
-    const Outcome plain = Run({"-f", GetParam().format, files});
+    const CliOutcome plain = Run({"-f", GetParam().format, files});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, SavedExport(GetParam().extension, false, false));
 
     const std::string written = root_ + "/written." + GetParam().extension;
-    const Outcome every = Run(
+    const CliOutcome every = Run(
         {"-a", "-p", "-j", "4", std::string("--format=") + GetParam().format, "-o", written, files});
     ASSERT_EQ(every.status, 0) << every.err;
     EXPECT_EQ(every.out, "");
@@ -344,7 +309,7 @@ TEST_P(DatabaseChoice, FollowsTheWindowsRule)
         arguments.push_back(Expand(argument));
     if (std::find(arguments.begin(), arguments.end(), "-l") == arguments.end())
         arguments.push_back(root_ + "/files/notes.txt");
-    const Outcome outcome = Run(arguments, folder + "vemorin-cli", root_);
+    const CliOutcome outcome = Run(arguments, folder + "vemorin-cli", root_);
     EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
     EXPECT_EQ(outcome.err, Expand(GetParam().error));
     if (GetParam().status == 0)
@@ -387,11 +352,11 @@ protected:
 
 TEST_F(DatabaseTools, CheckTellsWhetherTheLibraryAcceptsADatabase)
 {
-    const Outcome good = Run({"--check-database", root_ + "/magic"});
+    const CliOutcome good = Run({"--check-database", root_ + "/magic"});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.err, "");
     folder_.Write("magic/zz-broken", "0\tnosuchtype\tX\tbroken\n");
-    const Outcome bad = Run({"--check-database", root_ + "/magic"});
+    const CliOutcome bad = Run({"--check-database", root_ + "/magic"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("zz-broken, 1: Warning: type `nosuchtype"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("cont\toffset"), std::string::npos) << "no dump of the entries";
@@ -404,16 +369,16 @@ TEST_F(DatabaseTools, CompileWritesTheChosenOutputThatAnswersAsTheFolder)
     Reword("images", "PNG image data", "PNG picture data");
     const std::string output = root_ + "/out.mgc";
     const std::string staged = ReadBytes(GetModuleDirectory() + "magic.mgc");
-    const Outcome built = Run({"--compile-database", root_ + "/magic", "-o", output});
+    const CliOutcome built = Run({"--compile-database", root_ + "/magic", "-o", output});
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_FALSE(fs::exists(root_ + "/magic.mgc"));
     EXPECT_EQ(ReadBytes(GetModuleDirectory() + "magic.mgc"), staged) << "the staged database is untouched";
-    const Outcome fromFolder = Run({"-f", "csv", "-m", root_ + "/magic", root_ + "/samples"});
-    const Outcome fromFile = Run({"-f", "csv", "-m", output, root_ + "/samples"});
+    const CliOutcome fromFolder = Run({"-f", "csv", "-m", root_ + "/magic", root_ + "/samples"});
+    const CliOutcome fromFile = Run({"-f", "csv", "-m", output, root_ + "/samples"});
     EXPECT_EQ(fromFile.out, fromFolder.out);
     EXPECT_NE(fromFile.out.find("PNG picture data"), std::string::npos);
 
-    const Outcome beside = Run({"--compile-database", root_ + "/magic"});
+    const CliOutcome beside = Run({"--compile-database", root_ + "/magic"});
     ASSERT_EQ(beside.status, 0) << beside.err;
     EXPECT_TRUE(fs::is_regular_file(root_ + "/magic.mgc"));
 }
@@ -424,10 +389,10 @@ TEST_F(DatabaseTools, CompareReportsOnlyTheAnswersThatChanged)
     const std::string original = root_ + "/original";
     fs::copy(root_ + "/magic", original, fs::copy_options::recursive);
     Reword("images", "PNG image data", "PNG picture data");
-    const Outcome same = Run({"--compare-database", original, "-m", original, root_ + "/samples"});
+    const CliOutcome same = Run({"--compare-database", original, "-m", original, root_ + "/samples"});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out, "Path\tCurrent database\tOther database\n");
-    const Outcome changed = Run({"--compare-database", root_ + "/magic", "-m", original, root_ + "/samples"});
+    const CliOutcome changed = Run({"--compare-database", root_ + "/magic", "-m", original, root_ + "/samples"});
     EXPECT_EQ(changed.status, 1) << changed.err;
     std::vector<std::string> lines;
     std::istringstream in(changed.out);
@@ -442,7 +407,7 @@ TEST_F(DatabaseTools, CompareReportsOnlyTheAnswersThatChanged)
 
 TEST_F(CliTest, ListingWithoutADatabaseNamesThePathAndTheReason)
 {
-    const Outcome listed = Run({"-l", "-m", root_ + "/no-such-database"});
+    const CliOutcome listed = Run({"-l", "-m", root_ + "/no-such-database"});
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.err,
               "vemorin-cli: magic database " + root_ + "/no-such-database not found (No such file or directory)\n");
@@ -451,7 +416,7 @@ TEST_F(CliTest, ListingWithoutADatabaseNamesThePathAndTheReason)
 // "Why this answer" per match: the rule's file, line and strength, or "built-in".
 TEST_F(DatabaseTools, JsonNamesTheRuleOfEachMatch)
 {
-    const Outcome json = Run(
+    const CliOutcome json = Run(
         {"-f", "json", "-m", root_ + "/magic", root_ + "/samples/image.png", root_ + "/samples/data.json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const size_t png = json.out.find("\"rule\": {\"origin\": \"database\", \"file\": \"images\", \"line\": ");
@@ -474,7 +439,7 @@ TEST_F(DatabaseTools, OnlyACompiledDatabaseHasRulesWithoutAFile)
     compiled.back() = GetModuleDirectory() + "magic.mgc";
     sources.insert(sources.end(), samples.begin(), samples.end());
     compiled.insert(compiled.end(), samples.begin(), samples.end());
-    const Outcome named = Run(sources), unnamed = Run(compiled);
+    const CliOutcome named = Run(sources), unnamed = Run(compiled);
     ASSERT_EQ(named.status, 0) << named.err;
     ASSERT_EQ(unnamed.status, 0) << unnamed.err;
     EXPECT_EQ(named.out.find("\"file\": null"), std::string::npos) << named.out;

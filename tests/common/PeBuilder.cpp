@@ -95,6 +95,20 @@ CPeBuilder& CPeBuilder::SetOptionalHeaderPadding(uint16_t bytes)
     return *this;
 }
 
+CPeBuilder CPeBuilder::WithEveryKindOfResource(Kind kind, std::vector<uint8_t> dll)
+{
+    if (dll.empty())
+        dll = CPeBuilder().SetDll(true).Build();
+    CPeBuilder builder(kind);
+    builder.AddIconGroup(1, 0x409, 4)
+        .AddResource(16, 1, 0x409, VersionBlock())
+        .AddResource(24, 1, 0x409, Manifest())
+        .AddResource(u"PNG", u"LOGO", 0x409, PngImage())
+        .AddResource(10, 1, 0x409, std::move(dll))
+        .AddResource(10, 2, 0x407, Text("plain words\n"));
+    return builder;
+}
+
 CPeBuilder& CPeBuilder::AddResource(PeResId type, PeResId name, uint16_t language, std::vector<uint8_t> bytes)
 {
     resources_.push_back({std::move(type), std::move(name), language, std::move(bytes)});

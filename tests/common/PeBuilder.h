@@ -50,6 +50,11 @@ public:
 
     explicit CPeBuilder(Kind kind = Kind::Pe32) : kind_(kind) { }
 
+    // An image with a resource of every kind that resource analysis tells apart: an icon group
+    // of four icons (1033), a version block (1033), a manifest (1033), the picture PNG/LOGO
+    // (1033), the image `dll` as 10/1 (1033; empty: a plain 32-bit DLL) and a text as 10/2 (1031).
+    static CPeBuilder WithEveryKindOfResource(Kind kind, std::vector<uint8_t> dll = {});
+
     CPeBuilder& SetDll(bool dll);
     // Bytes after the data directories that SizeOfOptionalHeader counts, moving the table.
     CPeBuilder& SetOptionalHeaderPadding(uint16_t bytes);

@@ -2,37 +2,11 @@
 // so that tests built on them test real-looking input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "common/FileCommand.h"
 #include "common/PeBuilder.h"
 #include "common/TempFolder.h"
 
 namespace {
-
-std::string Describe(const std::string& path)
-{
-    std::string output;
-    FILE* pipe = ::popen(("file -b '" + path + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    ::pclose(pipe);
-    return output;
-}
-
-CPeBuilder WithEveryKindOfResource(CPeBuilder::Kind kind)
-{
-    CPeBuilder builder(kind);
-    builder.AddIconGroup(1, 0x409, 4)
-        .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
-        .AddResource(24, 1, 0x409, CPeBuilder::Manifest())
-        .AddResource(u"PNG", u"LOGO", 0x409, CPeBuilder::PngImage())
-        .AddResource(10, 1, 0x409, CPeBuilder().SetDll(true).Build())
-        .AddResource(10, 2, 0x409, CPeBuilder::Text("plain words\n"));
-    return builder;
-}
 
 struct DescribedCase {
     const char* name;
@@ -52,15 +26,15 @@ class PeBuilderTest : public ::testing::TestWithParam<DescribedCase> { };
 TEST_P(PeBuilderTest, FileRecognisesTheContent)
 {
     CTempFolder folder;
-    const std::string description = Describe(folder.Write("sample", GetParam().bytes));
+    const std::string description = FileSays("-b '" + folder.Write("sample", GetParam().bytes) + "'");
     EXPECT_EQ(description.rfind(GetParam().description, 0), 0u) << description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, PeBuilderTest,
-    ::testing::Values(DescribedCase{"Pe32", WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
+    ::testing::Values(DescribedCase{"Pe32", CPeBuilder::WithEveryKindOfResource(CPeBuilder::Kind::Pe32).Build(),
                                     "PE32 executable (GUI) Intel 80386, for MS Windows"},
-                      DescribedCase{"Pe32Plus", WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
+                      DescribedCase{"Pe32Plus", CPeBuilder::WithEveryKindOfResource(CPeBuilder::Kind::Pe32Plus).Build(),
                                     "PE32+ executable (GUI) x86-64, for MS Windows"},
                       DescribedCase{"Dll", CPeBuilder().SetDll(true).Build(), "PE32 executable (DLL)"},
                       DescribedCase{"Dll64", CPeBuilder(CPeBuilder::Kind::Pe32Plus).SetDll(true).Build(),

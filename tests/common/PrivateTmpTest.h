@@ -7,13 +7,13 @@
 // test has.
 
 #include "common/FileBytes.h"
+#include "common/SmallDisk.h"
 #include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -25,8 +25,7 @@ class PrivateTmpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (!EnterPrivateMountNamespace())
             GTEST_SKIP() << "a /tmp of the test's own needs root and a mount namespace";
         const std::string kept = TopFolderUnderTmp();
         const int keptFd = kept.empty() ? -1 : open(kept.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

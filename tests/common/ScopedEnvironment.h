@@ -1,36 +1,44 @@
 #pragma once
-// Sets or clears an environment variable for one scope, and puts the old value back after it.
+// Sets or clears an environment variable for one scope, and puts the old value back after it,
+// whatever the scope set meanwhile.
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 class CScopedEnvironment {
 public:
-    // A null value clears the variable.
-    CScopedEnvironment(const char* name, const char* value) : name_(name)
+    // Leaves the value as it is, for the scope to change.
+    explicit CScopedEnvironment(std::string name) : name_(std::move(name))
     {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
     }
-    CScopedEnvironment(const char* name, const std::optional<std::string>& value)
-        : CScopedEnvironment(name, value ? value->c_str() : nullptr)
+    // A null value clears the variable.
+    CScopedEnvironment(std::string name, const char* value) : CScopedEnvironment(std::move(name))
+    {
+        if (value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    CScopedEnvironment(std::string name, const std::string& value) : CScopedEnvironment(std::move(name), value.c_str())
+    { }
+    CScopedEnvironment(std::string name, const std::optional<std::string>& value)
+        : CScopedEnvironment(std::move(name), value ? value->c_str() : nullptr)
     { }
     ~CScopedEnvironment()
     {
         if (old_)
-            setenv(name_, old_->c_str(), 1);
+            setenv(name_.c_str(), old_->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(name_.c_str());
     }
     CScopedEnvironment(const CScopedEnvironment&) = delete;
     CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
 
 private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> old_;
 };

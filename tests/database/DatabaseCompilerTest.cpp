@@ -7,6 +7,8 @@
 
 #include "engine/MagicEngine.h"
 
+#include "common/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -57,9 +59,7 @@ protected:
         root_ = pattern;
         fs::create_directories(root_ / "tmp");
         fs::create_directories(root_ / "out");
-        const char* tmp = std::getenv("TMPDIR");
-        savedTmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
-        setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        tmpdir_.emplace("TMPDIR", (root_ / "tmp").string());
         prompt_.SetEcho(false);
         previous_ = CPrompt::Install(&prompt_);
         engine_.SetListener(&listener_);
@@ -68,10 +68,7 @@ protected:
     void TearDown() override
     {
         CPrompt::Install(previous_);
-        if (savedTmp_)
-            setenv("TMPDIR", savedTmp_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        tmpdir_.reset();
         fs::remove_all(root_);
     }
     fs::path Write(const fs::path& path, const std::string& bytes) const
@@ -117,7 +114,7 @@ protected:
     }
 
     fs::path root_;
-    std::optional<std::string> savedTmp_;
+    std::optional<CScopedEnvironment> tmpdir_;
     CHeadlessPrompt prompt_;
     CPrompt* previous_ = nullptr;
     CDescriptions listener_;

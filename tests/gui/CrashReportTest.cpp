@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/ui/MainDialog.h"
+#include "common/ScopedEnvironment.h"
 #include "engine/MagicEngine.h"
 #include "platform/ModuleLoader.h"
 #include "settings/AppOptions.h"
@@ -74,26 +75,18 @@ public:
 // A mail client stand-in first on the search path, for the life of the object.
 class CMailClient {
 public:
-    explicit CMailClient(const CTempFolder& folder) : bin_(folder.MakeDirectory("bin"))
+    explicit CMailClient(const CTempFolder& folder)
+        : bin_(folder.MakeDirectory("bin")),
+          path_("PATH", bin_ + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"))
     {
-        if (const char* path = std::getenv("PATH"))
-            previous_ = path;
         const std::string opener = folder.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
         chmod(opener.c_str(), 0755);
-        setenv("PATH", (bin_ + ":" + previous_.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    ~CMailClient()
-    {
-        if (previous_)
-            setenv("PATH", previous_->c_str(), 1);
-        else
-            unsetenv("PATH");
     }
     std::string Opened() const { return ReadFile(bin_ + "/xdg-open.args"); }
 
 private:
     std::string bin_;
-    std::optional<std::string> previous_;
+    CScopedEnvironment path_;
 };
 
 } // namespace

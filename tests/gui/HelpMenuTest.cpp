@@ -12,6 +12,7 @@
 #include "app/about/ui/LinkControl.h"
 #include "app/about/ui/UpdateCheckCommand.h"
 #include "app/ui/MainDialog.h"
+#include "common/ScopedEnvironment.h"
 #include "platform/UserLocale.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
@@ -67,26 +68,12 @@ private:
     int ticks_ = 0;
 };
 
-// Puts a folder first on PATH for the life of the object.
-class CSearchPath {
-public:
-    explicit CSearchPath(const std::string& folder)
-    {
-        if (const char* old = std::getenv("PATH"))
-            previous_ = old;
-        setenv("PATH", (folder + ":" + previous_.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    ~CSearchPath()
-    {
-        if (previous_)
-            setenv("PATH", previous_->c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+// PATH with a folder first.
+std::string SearchPathWithFirst(const std::string& folder)
+{
+    const char* old = std::getenv("PATH");
+    return folder + ":" + (old ? old : "/usr/bin:/bin");
+}
 
 struct Window {
     CScriptedPrompt prompt;
@@ -286,7 +273,7 @@ private slots:
                                                     "/started'\nsleep ${VEMORIN_TEST_OPEN_SLEEP:-5}\n: > '" + ended +
                                                     "'\nexit ${VEMORIN_TEST_OPEN_STATUS:-0}\n");
         chmod(opener.c_str(), 0755);
-        CSearchPath path(bin);
+        CScopedEnvironment path("PATH", SearchPathWithFirst(bin));
         Window w;
         QVERIFY(w.Show());
         CLoopWatch watch;

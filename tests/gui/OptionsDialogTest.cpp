@@ -8,6 +8,7 @@
 #include "app/ui/MainDialog.h"
 #include "app/ui/PeResourceOptionsDialog.h"
 #include "common/PeBuilder.h"
+#include "common/ScopedEnvironment.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
 #include "results/ui/Toolbar.h"
@@ -47,25 +48,6 @@ bool Save(QWidget& widget, const char* name)
 // The user's folders in a temporary tree for the life of the object.
 class CUserFolders {
 public:
-    CUserFolders()
-    {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", folder_.MakeDirectory("home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder_.Root() + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder_.Root() + "/config").c_str(), 1);
-    }
-    ~CUserFolders()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
     std::string Data() const { return folder_.Root() + "/data"; }
     std::string Config() const { return folder_.Root() + "/config"; }
     // Every file below the two folders.
@@ -86,7 +68,9 @@ public:
 
 private:
     CTempFolder folder_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    CScopedEnvironment home_{"HOME", folder_.MakeDirectory("home")};
+    CScopedEnvironment data_{"XDG_DATA_HOME", Data()};
+    CScopedEnvironment config_{"XDG_CONFIG_HOME", Config()};
 };
 
 // Drops the paths on the dialog at a point of its own, as a file manager does.

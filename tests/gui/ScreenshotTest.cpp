@@ -10,6 +10,7 @@
 #include "app/ui/MainMenuBar.h"
 #include "common/ArchiveFixtures.h"
 #include "common/PeBuilder.h"
+#include "common/ScopedEnvironment.h"
 #include "results/ui/ListPlaceholder.h"
 #include "results/ui/ListView.h"
 #include "results/ui/PopupMenu.h"
@@ -301,17 +302,7 @@ private slots:
     {
         CTempFolder folder;
         // A state of its own, in which the bar shows whatever the user chose.
-        struct CStateHome {
-            QByteArray previous = qgetenv("XDG_STATE_HOME");
-            explicit CStateHome(const std::string& path) { qputenv("XDG_STATE_HOME", QByteArray::fromStdString(path)); }
-            ~CStateHome()
-            {
-                if (previous.isNull())
-                    qunsetenv("XDG_STATE_HOME");
-                else
-                    qputenv("XDG_STATE_HOME", previous);
-            }
-        } stateHome(folder.Path("state"));
+        const CScopedEnvironment stateHome("XDG_STATE_HOME", folder.Path("state"));
         Window w;
         QVERIFY(w.Show());
         for (const char* name : {"notes.txt", "page.html", "data.json", "script.sh"})

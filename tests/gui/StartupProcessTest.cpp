@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "app/SingleInstance.h"
 #include "common/PeBuilder.h"
+#include "common/SmallDisk.h"
 #include "fs/PathUtils.h"
 #include "platform/Mailslot.h"
 #include "support/BuildSettings.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,8 +219,7 @@ private slots:
     {
         const std::string shared = "/tmp/vemorin-" + std::to_string(geteuid());
         const std::string theirs = program->Path("theirs");
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (!EnterPrivateMountNamespace())
             QSKIP("a mount namespace of the test's own needs root");
         QVERIFY(mkdir(theirs.c_str(), 0700) == 0 && chown(theirs.c_str(), 65534, 65534) == 0);
         mkdir(shared.c_str(), 0700); // the mount point; the program makes it as well

@@ -7,6 +7,7 @@
 #include "app/WindowState.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/MainMenuBar.h"
+#include "common/ScopedEnvironment.h"
 #include "results/ui/ListView.h"
 #include "settings/AppOptions.h"
 #include "support/ui/Icons.h"
@@ -27,23 +28,10 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-// Points the state folder at a temporary one for the life of the object.
-class CStateHome {
-public:
-    explicit CStateHome(const std::string& path) : previous_(qgetenv("XDG_STATE_HOME"))
-    {
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(path));
-    }
-    ~CStateHome() { qputenv("XDG_STATE_HOME", previous_); }
-
-private:
-    QByteArray previous_;
-};
-
 class Fixture {
 public:
     CTempFolder folder;
-    CStateHome state{folder.Path("state")};
+    CScopedEnvironment state{"XDG_STATE_HOME", folder.Path("state")};
     CScriptedPrompt prompt;
     AppOptions options;
     std::unique_ptr<CMainDialog> window;

@@ -1,14 +1,12 @@
 #include "LoadedLibrary.h"
 
+#include "common/ChildProcess.h"
+
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -61,28 +59,7 @@ const LoadedLibrary& Library()
 
 std::string RunProgram(const std::vector<std::string>& argv)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    if (rc == 0)
-        waitpid(pid, nullptr, 0);
+    std::string text = RunChild({.program = argv[0], .arguments = {argv.begin() + 1, argv.end()}}).out;
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;

@@ -6,14 +6,13 @@
 #include "results/ListExport.h"
 
 #include "common/FileBytes.h"
+#include "common/SmallDisk.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -28,9 +27,6 @@ class ExportSinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vemorin-sink-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         for (const char* title : {"Name", "Description", "Type", "Extension", "Encoding", "Path"})
             list.AddColumn(title, 100);
         for (int i = 0; i < 2000; ++i)
@@ -38,31 +34,16 @@ protected:
                              "/srv/some/folder/file" + std::to_string(i)},
                             kRowKindMatch);
     }
-    void TearDown() override
-    {
-        if (mounted)
-            umount2(folder.c_str(), MNT_DETACH);
-        fs::remove_all(folder);
-    }
 
-    // A tmpfs of `bytes` over the folder, seen by this process and its children only.
-    bool MountSmallDisk(const std::string& bytes)
-    {
-        if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return false;
-        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) == 0;
-        return mounted;
-    }
-
-    fs::path folder;
+    CTempFolder temp;
+    const fs::path folder = temp.Root();
+    CSmallDisk disk; // over the folder, when a test mounts it
     CResultList list;
-    bool mounted = false;
 };
 
 TEST_F(ExportSinkTest, AFullDiskKeepsTheOldFileAndSaysWhy)
 {
-    if (!MountSmallDisk("16k"))
+    if (!disk.Mount(folder, "16k"))
         GTEST_SKIP() << "a small tmpfs needs root and a mount namespace";
     const fs::path path = folder / "list.csv";
     std::ofstream(path) << "the good old list\n";

@@ -1,5 +1,6 @@
 #include "support/ExceptionHardware.h"
 
+#include "common/ScopedEnvironment.h"
 #include "common/TempFolder.h"
 #include "platform/ModuleLoader.h"
 #include "support/BuildSettings.h"
@@ -434,18 +435,12 @@ TEST(CrashDumpNameTest, LeavesAFolderThatOthersMayWrite)
 {
     char pattern[] = "/tmp/vemorin-crash-XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    const char* oldState = std::getenv("XDG_STATE_HOME");
-    const std::string savedState = oldState ? oldState : "";
-    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    const CScopedEnvironment state("XDG_STATE_HOME", folder + "/state");
     std::filesystem::create_directory(folder + "/shared");
     chmod((folder + "/shared").c_str(), 01777);
     EXPECT_EQ(DefaultCrashDumpName(folder + "/shared/vemorin.exe"), folder + "/state/vemorin/vemorin.dmp");
     chmod((folder + "/shared").c_str(), 0755);
     EXPECT_EQ(DefaultCrashDumpName(folder + "/shared/vemorin.exe"), folder + "/shared/vemorin.dmp");
-    if (oldState)
-        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
-    else
-        unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(folder);
 }
 

@@ -45,7 +45,10 @@ TEST(MemoryTuning, AFreedReadBufferStaysForTheNextFileUntilReleased)
     const size_t before = ResidentBytes();
     platform::ReleaseFreeMemory();
     EXPECT_LT(mallinfo2().fordblks, kReadBuffer);
-    EXPECT_GE(before - ResidentBytes(), kReadBuffer - (1u << 20));
+    // Compared without a subtraction, which would wrap to a huge difference had the process grown.
+    const size_t after = ResidentBytes();
+    EXPECT_LE(after + (kReadBuffer - (1u << 20)), before)
+        << "resident before the release: " << before << ", after it: " << after;
 }
 
 } // namespace

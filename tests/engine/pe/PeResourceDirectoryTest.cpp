@@ -119,18 +119,6 @@ Walked WalkRaw(const RawTree& tree)
     return WalkImage(CPeBuilder().SetRawResourceSection(tree.bytes).Build());
 }
 
-CPeBuilder Sample(Kind kind, const std::vector<uint8_t>& dll)
-{
-    CPeBuilder builder(kind);
-    builder.AddIconGroup(1, 0x409, 4)
-        .AddResource(16, 1, 0x409, CPeBuilder::VersionBlock())
-        .AddResource(24, 1, 0x409, CPeBuilder::Manifest())
-        .AddResource(u"PNG", u"LOGO", 0x409, CPeBuilder::PngImage())
-        .AddResource(10, 1, 0x409, dll)
-        .AddResource(10, 2, 0x407, CPeBuilder::Text("plain words\n"));
-    return builder;
-}
-
 } // namespace
 
 class PeResourceKindTest : public ::testing::TestWithParam<Kind> { };
@@ -138,7 +126,7 @@ class PeResourceKindTest : public ::testing::TestWithParam<Kind> { };
 TEST_P(PeResourceKindTest, WalksEveryResourceInDirectoryOrder)
 {
     const std::vector<uint8_t> dll = CPeBuilder().SetDll(true).Build();
-    Walked walked = WalkImage(Sample(GetParam(), dll).Build());
+    Walked walked = WalkImage(CPeBuilder::WithEveryKindOfResource(GetParam(), dll).Build());
     ASSERT_TRUE(walked.loaded);
     EXPECT_EQ(walked.problems, 0u);
     std::vector<std::string> paths;
@@ -166,7 +154,7 @@ TEST(PeResourceFileTest, ResourcesReadThroughViewsOfTheOpenFile)
     CTempFolder folder;
     const std::vector<uint8_t> dll = CPeBuilder(Kind::Pe32Plus).SetDll(true).Build();
     CPeFileImage image;
-    ASSERT_TRUE(image.OpenFile(folder.Write("app.exe", Sample(Kind::Pe32, dll).Build())));
+    ASSERT_TRUE(image.OpenFile(folder.Write("app.exe", CPeBuilder::WithEveryKindOfResource(Kind::Pe32, dll).Build())));
     CPeResourceDirectory directory;
     ASSERT_TRUE(directory.Load(image));
     CCollector events;
