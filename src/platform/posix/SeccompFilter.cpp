@@ -44,13 +44,14 @@ constexpr const char* kAllowed[] = {
     "exit", "exit_group"};
 
 // A sanitizer build checks for leaks at exit by stopping the threads from a helper that traces
-// them; its reports are symbolised by a helper program, which stays refused.
+// them, and tells whether memory may be read by writing it to a pipe; its reports are symbolised
+// by a helper program, which stays refused.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizerBuild = true;
 #else
 constexpr bool kSanitizerBuild = false;
 #endif
-constexpr const char* kSanitizerAllowed[] = {"ptrace", "wait4", "kill", "tgkill", "tkill", "prctl"};
+constexpr const char* kSanitizerAllowed[] = {"ptrace", "wait4", "kill", "tgkill", "tkill", "prctl", "pipe", "pipe2"};
 
 class CFilter {
 public:
