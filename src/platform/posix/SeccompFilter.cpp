@@ -170,6 +170,10 @@ int LoadSeccompFilter(const SandboxPolicy& policy)
     // Every thread at once, or none: a thread left out would be a way around the filter.
     if (const int rc = seccomp_attr_set(filter.Context(), SCMP_FLTATR_CTL_TSYNC, 1); rc < 0)
         return -rc;
+    // A call through another architecture's entry (int 0x80 on x86-64), which this program never
+    // makes, ends the whole process: ending only its thread would leave a job waiting for it.
+    if (const int rc = seccomp_attr_set(filter.Context(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS); rc < 0)
+        return -rc;
     for (const char* name : kAllowed)
         filter.Allow(name);
     AllowOpening(filter, policy.openForWrite);
