@@ -180,6 +180,19 @@ Paired TimePaired(int runs, A&& a, B&& b)
     return {Median(as), Median(bs), Median(ratios)};
 }
 
+// What the confinement costs vemorin-cli over the list: confined (the default) against
+// --no-sandbox, in turn, at 1 engine and at one per processor.
+void PrintSandboxCost(int runs, const std::string& database, const std::string& listFile)
+{
+    for (size_t engines : {size_t{1}, size_t{0}}) {
+        const Paired p = TimePaired(
+            runs, [&] { return TimeCli(engines, database, listFile); },
+            [&] { return TimeCli(engines, database, listFile, {"--no-sandbox"}); });
+        std::printf("vemorin-cli confined, %2u engine(s):  %8.3f s vs %8.3f s with --no-sandbox: %+5.2f%%\n",
+                    engines ? 1u : std::max(1u, std::thread::hardware_concurrency()), p.a, p.b, 100 * (p.ratio - 1));
+    }
+}
+
 std::string WriteList(const std::vector<std::string>& files, const std::string& name)
 {
     const std::string path = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-" + name + ".list";
@@ -609,7 +622,6 @@ int main(int argc, char** argv)
     const double fileAll = fileB + fileMime + fileEncoding + fileExtension;
     const double cliSerial = TimeCli(1, database, listFile);
     const double cliParallel = TimeCli(0, database, listFile);
-    std::remove(listFile.c_str());
     const CallCount calls = CountLibmagicCalls(engine.Library(), database, files);
 
     std::printf("files: %zu (%.1f MiB), answers delivered: %zu, messages: %zu\n", files.size(),
@@ -624,6 +636,8 @@ int main(int argc, char** argv)
     std::printf("vemorin-cli, 1 engine:               %8.3f s  ratio to file -b %5.2f\n", cliSerial, cliSerial / fileB);
     std::printf("vemorin-cli, %2u engines:             %8.3f s  ratio to file -b %5.2f\n",
                 std::thread::hardware_concurrency(), cliParallel, cliParallel / fileB);
+    PrintSandboxCost(args.runs, database, listFile);
+    std::remove(listFile.c_str());
     std::printf("engine bytes read per byte of file:  %8.2f\n",
                 totalSize ? static_cast<double>(readBytes) / static_cast<double>(totalSize) : 0.0);
     if (calls.known)

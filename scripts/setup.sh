@@ -10,7 +10,7 @@ cd "$top"
 packages=(cmake ninja-build g++ pkg-config libmagic-dev libmagic-mgc file libgtest-dev
           qt6-base-dev libqt6svg6 libcurl4-openssl-dev libsystemd-dev dpkg-dev python3 clang libclang-rt-14-dev
           dbus-daemon xdg-utils desktop-file-utils locales jq
-          libarchive-dev libarchive-tools shared-mime-info zip unzip p7zip-full cpio zstd lz4 xz-utils bzip2 genisoimage gcab clang-format)
+          libseccomp-dev libarchive-dev libarchive-tools shared-mime-info zip unzip p7zip-full cpio zstd lz4 xz-utils bzip2 genisoimage gcab clang-format)
 missing=()
 # The installed-layout test checks the AppStream data and the manual pages with their own tools.
 packages+=(appstream man-db)

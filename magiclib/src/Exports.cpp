@@ -3,6 +3,7 @@
 
 #include "Cookie.h"
 #include "Diagnostics.h"
+#include "HostileActs.h"
 #include "RealMagic.h"
 
 #include <cerrno>
@@ -54,6 +55,26 @@ void FaultOnText(const char* text)
     FaultOn(text, text ? std::strlen(text) : 0);
 }
 
+#ifdef LM64_HOSTILE
+// Test builds act on a hostile request instead of identifying (HostileActs.h).
+template <typename Source>
+bool Hostile(void* cookie, Source source)
+{
+    std::string report;
+    if (!lm64::ActOnHostileRequest(lm64::HostileHeadOf(source), report))
+        return false;
+    AsCookie(cookie)->Reset();
+    AsCookie(cookie)->error = report;
+    return true;
+}
+#else
+template <typename Source>
+bool Hostile(void*, Source)
+{
+    return false;
+}
+#endif
+
 } // namespace
 
 LM64_EXPORT void* magic_open(int flags)
@@ -89,7 +110,7 @@ LM64_EXPORT const char* magic_getpath(const char* magicfile, int action)
 
 LM64_EXPORT const char* magic_descriptor(void* cookie, int fd)
 {
-    if (!cookie)
+    if (!cookie || Hostile(cookie, fd))
         return nullptr;
     return Safely<const char*>(nullptr, [&] { return lm64::IdentifyDescriptor(*AsCookie(cookie), fd); });
 }
@@ -101,6 +122,8 @@ LM64_EXPORT const char* magic_file(void* cookie, const char* path)
     FaultOnText(path);
     if (!path) // libmagic reads standard input for a missing name
         return magic_descriptor(cookie, 0);
+    if (Hostile(cookie, path))
+        return nullptr;
     return Safely<const char*>(nullptr, [&] { return lm64::IdentifyPath(*AsCookie(cookie), path); });
 }
 

@@ -40,7 +40,7 @@ _vemorin_cli()
             --no-follow -x --exclude -T --files-from -0 --null -m --database
             -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
             --extension -f --format -o --output -l --list-database --check-database
-            --compile-database --compare-database -h --help -V --version' -- "$cur"))
+            --compile-database --compare-database -S --no-sandbox -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

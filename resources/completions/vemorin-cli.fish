@@ -29,5 +29,6 @@ complete -c vemorin-cli -s l -l list-database -d 'List the entries of the databa
 complete -c vemorin-cli -l check-database -r -F -d 'Check whether libmagic accepts a database'
 complete -c vemorin-cli -l compile-database -r -F -d 'Compile a folder of sources to -o FILE or FOLDER.mgc'
 complete -c vemorin-cli -l compare-database -r -F -d 'Show only the answers that differ with another database'
+complete -c vemorin-cli -s S -l no-sandbox -d 'Do not confine the program'
 complete -c vemorin-cli -s h -l help -d 'Show the options'
 complete -c vemorin-cli -s V -l version -d 'Show the version'

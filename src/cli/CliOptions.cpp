@@ -59,13 +59,14 @@ const option kLongOptions[] = {
     {"check-database", required_argument, nullptr, kCheckDatabase},
     {"compile-database", required_argument, nullptr, kCompileDatabase},
     {"compare-database", required_argument, nullptr, kCompareDatabase},
+    {"no-sandbox", no_argument, nullptr, 'S'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
 // The leading ":" makes a missing value an answer of its own (':'), and silences getopt.
-constexpr const char* kShortOptions = ":abi0rRpPzx:m:j:f:o:T:lhV";
+constexpr const char* kShortOptions = ":abi0rRpPzx:m:j:f:o:T:lShV";
 
 const char* const kFormatNames = "file, text, csv, xml, html, rtf, json, jsonl or tsv";
 
@@ -196,6 +197,7 @@ private:
         case kCheckDatabase: options_.checkDatabase = optarg; break;
         case kCompileDatabase: options_.compileDatabase = optarg; break;
         case kCompareDatabase: options_.compareDatabase = optarg; break;
+        case 'S': options_.sandbox = false; break;
         case 'h': options_.help = true; break;
         case 'V': options_.version = true; break;
         case 'j': return Engines(optarg);
@@ -534,6 +536,19 @@ const char* UsageText()
            "                           identify the paths with the database and with OTHER\n"
            "                           and show only the answers that differ (tab-separated\n"
            "                           with a header, or -f json)\n"
+           "\n"
+           "Confinement:\n"
+           "  Before it reads the first byte of what it analyses, the program confines\n"
+           "  itself, as far as the kernel allows: a seccomp filter refuses (with EPERM)\n"
+           "  every system call but reading, opening files read-only, memory, threads,\n"
+           "  signals, clocks and writing to the output, so that no program is started,\n"
+           "  no socket made, no process traced and no file opened for writing; Landlock\n"
+           "  lets nothing be written, made or removed on the file system but files in\n"
+           "  the folder of -o (and below it), executes nothing and connects to no TCP\n"
+           "  port. The database tools may write only in the compiled file's folder and\n"
+           "  the temporary folder. A confinement less than that is named once on\n"
+           "  standard error; --version says which the kernel offers.\n"
+           "  -S, --no-sandbox         do not confine the program\n"
            "\n"
            "  -h, --help               show this text\n"
            "  -V, --version            show the version\n"

@@ -47,6 +47,7 @@ struct CliOptions {
     std::string checkDatabase; // --check-database: the database to check
     std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
     std::string compareDatabase; // --compare-database: the other database to identify the paths with
+    bool sandbox = true; // -S, --no-sandbox: off
     bool help = false;
     bool version = false;
 };

@@ -31,6 +31,8 @@ public:
     int Finish();
     // "vemorin-cli: cannot write <name>: <reason>" on standard error.
     void ReportFailure(int error) const;
+    // The file that Prepare made for -o and that the end renames to its name; empty for none.
+    const std::string& TemporaryFile() const { return temporary_; }
 
 private:
     static void OnSignal(int signal);

@@ -104,13 +104,14 @@ bool WriteAll(int fd, const std::string& text)
 
 } // namespace
 
-int CheckDatabaseCommand(const std::string& path)
+int CheckDatabaseCommand(const std::string& path, const std::function<void()>& confine)
 {
     CStderrListener listener;
     CMagicEngine engine;
     engine.SetListener(&listener);
     if (!engine.LoadLibrary())
         return 1;
+    confine();
     bool checked = false;
     {
         // The check compiles a folder in the temporary folder.
@@ -126,7 +127,8 @@ int CheckDatabaseCommand(const std::string& path)
     return 0;
 }
 
-int CompileDatabaseCommand(const std::string& folder, const std::string& output)
+int CompileDatabaseCommand(const std::string& folder, const std::string& output,
+                           const std::function<void(const std::vector<std::string>&)>& confine)
 {
     if (!IsDirectory(folder)) {
         std::fprintf(stderr, "vemorin-cli: %s: Magic directory doesn't exists\n", folder.c_str());
@@ -138,6 +140,7 @@ int CompileDatabaseCommand(const std::string& folder, const std::string& output)
     if (!engine.LoadLibrary())
         return 1;
     const std::string target = output.empty() ? CDatabaseCompiler::FixedOutputName(folder) : output;
+    confine({CDatabaseCompiler::FixedOutputName(folder), target});
     // File failures are shown by the compiler through the prompt, on standard error here.
     CDatabaseCompiler compiler(engine);
     bool built = false;

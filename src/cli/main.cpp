@@ -6,6 +6,7 @@
 #include "app/AnalysisOptionsOf.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/Confinement.h"
 #include "cli/ConsoleEvents.h"
 #include "cli/DatabaseCommands.h"
 #include "cli/DatabaseListing.h"
@@ -91,6 +92,8 @@ int ListDatabase(const CliOptions& cli, CAnalysisHost& host, const std::string& 
         const CStopHold hold;
         if (!engine.LoadLibrary() || !engine.Open(nullptr))
             return kExitMessages;
+        // Listing reads the database again and may compile it, in the temporary folder.
+        ConfineDatabaseTool(cli, {output.TemporaryFile()});
         listed = engine.ListDatabase(database);
     }
     if (!listed) {
@@ -199,18 +202,13 @@ size_t EngineCount(const CliOptions& cli)
     return cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The rows of the paths as one database gives them.
-bool IdentifyWith(const CliOptions& cli, const AppOptions& user, const std::string& database,
-                  const std::vector<std::string>& paths, CResultList& list)
+// One database's engines for the paths of --compare-database.
+bool LoadFor(const CliOptions& cli, const AppOptions& user, const std::string& database, CAnalysisHost& host,
+             CResultList& list)
 {
-    CConsoleEvents console(false, nullptr);
-    CAnalysisHost host(list, &console);
     host.SetOptions(OptionsOf(cli, user));
     SetColumns(list, false);
-    if (!LoadEngines(host, database, EngineCount(cli)))
-        return false;
-    host.RunPathList(paths, false);
-    return true;
+    return LoadEngines(host, database, EngineCount(cli));
 }
 
 int CompareDatabases(const CliOptions& cli, const AppOptions& user, CPathListReader& list)
@@ -223,10 +221,12 @@ int CompareDatabases(const CliOptions& cli, const AppOptions& user, CPathListRea
         console.Notice(list.Problem());
         return kExitUsage;
     }
+    // Both databases are loaded and the output opened before the first path is read.
     CResultList current, other;
+    CAnalysisHost currentHost(current, &console), otherHost(other, &console);
     std::string database;
-    if (!FindDatabase(cli, console, database) || !IdentifyWith(cli, user, database, paths, current) ||
-        !IdentifyWith(cli, user, cli.compareDatabase, paths, other))
+    if (!FindDatabase(cli, console, database) || !LoadFor(cli, user, database, currentHost, current) ||
+        !LoadFor(cli, user, cli.compareDatabase, otherHost, other))
         return kExitUsage;
     int fd = STDOUT_FILENO;
     if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
@@ -234,6 +234,9 @@ int CompareDatabases(const CliOptions& cli, const AppOptions& user, CPathListRea
                      std::strerror(errno));
         return kExitUsage;
     }
+    ConfineAnalysis(cli, std::string());
+    currentHost.RunPathList(paths, false);
+    otherHost.RunPathList(paths, false);
     const int changed = WriteChangedAnswers(current, other, cli.format, fd);
     if (fd != STDOUT_FILENO)
         close(fd);
@@ -244,9 +247,11 @@ int Run(const CliOptions& cli)
 {
     // The database tools write their own results; -o names the compiled file there.
     if (!cli.checkDatabase.empty())
-        return CheckDatabaseCommand(cli.checkDatabase);
+        return CheckDatabaseCommand(cli.checkDatabase, [&cli] { ConfineDatabaseTool(cli, {}); });
     if (!cli.compileDatabase.empty())
-        return CompileDatabaseCommand(cli.compileDatabase, cli.output);
+        return CompileDatabaseCommand(cli.compileDatabase, cli.output, [&cli](const std::vector<std::string>& files) {
+            ConfineDatabaseTool(cli, files);
+        });
     const UserOptions user = UserOptionsOf(cli);
     if (!user.options) {
         std::fprintf(stderr, "vemorin-cli: %s\n", MessageLine(user.problem).c_str());
@@ -286,6 +291,7 @@ int Run(const CliOptions& cli)
         return ListDatabase(cli, host, database, output);
     if (!LoadEngines(host, database, EngineCount(cli)))
         return kExitMessages;
+    ConfineAnalysis(cli, output.TemporaryFile());
 
     CRowStream rows(cli, output, results, host.CancelFlag(),
                     [&console](const std::string& path, const std::string& text) { console.PathNotice(path, text); });
@@ -322,7 +328,7 @@ int main(int argc, char** argv)
         std::string text;
         version.Load(GetModulePath());
         version.QueryString("ProductVersion", text);
-        std::printf("vemorin-cli %s\n", text.c_str());
+        std::printf("vemorin-cli %s\n%s\n", text.c_str(), ConfinementLine(cli).c_str());
         return kExitIdentified;
     }
     return Run(cli);
