@@ -354,18 +354,21 @@ TEST(AtomicFileWriteAllTest, GoesOnThroughShortWritesAndInterruptions)
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
     const std::string bytes = Pieces(1024);
     std::atomic<pid_t> writer{0};
+    std::atomic<bool> returned{false};
     int result = -1;
     std::thread thread([&] {
         writer = static_cast<pid_t>(syscall(SYS_gettid));
         result = CAtomicFile::WriteAll(pipeEnds[1], bytes);
+        returned = true;
         close(pipeEnds[1]);
     });
     const pthread_t handle = thread.native_handle();
-    for (int sent = 0; sent < 3; ++sent) {
+    for (int sent = 0; sent < 3 && !returned; ++sent) {
         // Each signal once the one before has been handled and the writer waits again.
-        while (interruptions != sent || writer == 0 || !WaitsInWrite(writer))
+        while (!returned && (interruptions != sent || writer == 0 || !WaitsInWrite(writer)))
             usleep(1000);
-        pthread_kill(handle, SIGUSR1);
+        if (!returned)
+            pthread_kill(handle, SIGUSR1);
     }
     std::string got;
     char buffer[65536];
