@@ -18,9 +18,13 @@ namespace platform {
 
 // What a symbolic link at the target's name stands for.
 enum class AtomicLinks {
-    Replace, // the name is replaced, a link or anything else there included, as rename does
-    Follow, // the file that the link names is replaced and the link kept (a dangling link is replaced)
-    Refuse, // a link (ELOOP) and anything else but a regular file (EISDIR, EINVAL) are refused
+    // The name is replaced, a link or anything else there included, as rename does.
+    Replace,
+    // The file that a link names is replaced and the link kept; a dangling link is replaced.
+    // What is not a regular file, there or at the name, is refused as under Refuse.
+    Follow,
+    // A link (ELOOP) and anything else but a regular file (EISDIR, EINVAL) are refused.
+    Refuse,
 };
 
 struct AtomicFileOptions {
@@ -66,8 +70,6 @@ public:
     const std::string& ErrorText() const { return errorText_; }
     // The temporary file while the file is open; empty otherwise.
     const std::string& TemporaryPath() const { return temporary_; }
-    // The file that the commit replaces (the link's target under AtomicLinks::Follow).
-    const std::string& TargetPath() const { return target_; }
 
     // Open, Write and Commit in one; 0 or the errno.
     static int Replace(const std::string& path, std::string_view content, const AtomicFileOptions& options = {});
