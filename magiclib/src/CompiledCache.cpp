@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,16 +84,29 @@ std::optional<std::string> ReadTrusted(const std::string& path)
     return text;
 }
 
+// The library is loaded by programs of their own and links none of the program's layers, so
+// it keeps its own copy of what the program's platform layer does to replace a file
+// (src/platform/posix/AtomicFile.cpp): every byte written through interrupted and short writes,
+// the file and then its folder flushed to the disk.
 bool WriteAll(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         bytes += n;
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool Sync(int fd)
+{
+    int result = 0;
+    while ((result = fsync(fd)) != 0 && errno == EINTR) { }
+    return result == 0;
 }
 
 bool CopyInto(int to, const std::string& from, off_t& size)
@@ -114,19 +128,28 @@ bool CopyInto(int to, const std::string& from, off_t& size)
 }
 
 // Written beside its final name and renamed over it only once whole and on disk, so that a
-// reader meets the old file, the new one, or none, never part of one.
+// reader meets the old file, the new one, or none, never part of one. The temporary name is not
+// a hidden one, because Prune passes hidden names over and must remove what a store that died
+// half-way left. The folder is flushed too, or a crash could keep a key whose compiled file's
+// new name was lost.
 bool Publish(const std::string& path, const std::function<bool(int)>& fill)
 {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = fill(fd) && fsync(fd) == 0;
-    close(fd);
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temporary.c_str());
-    return false;
+    bool ok = fill(fd) && Sync(fd);
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    const int folder = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    ok = Sync(folder) || errno == EINVAL; // EINVAL: a file system without a flush for folders
+    close(folder);
+    return ok;
 }
 
 bool EndsWith(const std::string& s, const char* tail)

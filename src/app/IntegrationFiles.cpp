@@ -2,6 +2,7 @@
 
 #include "app/ProgramIcon.h"
 #include "fs/PathUtils.h"
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,19 +125,6 @@ std::string WriteTarget(const std::string& path, std::string& problem)
         return std::string();
     }
     return target;
-}
-
-bool WriteAll(int descriptor, const std::string& content)
-{
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t wrote = write(descriptor, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 } // namespace
@@ -296,24 +284,13 @@ int ReplaceFileContent(const std::string& path, const std::string& content, unsi
     const std::string target = WriteTarget(path, problem);
     if (target.empty())
         return 0;
-    std::string temporary = target + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        problem = std::strerror(errno);
+    // The target is the file itself by now: the link in its place, if any, is kept.
+    const auto options = platform::AtomicFileOptions::ExactMode(mode);
+    if (const int error = platform::CAtomicFile::Replace(target, content, options)) {
+        problem = std::strerror(error);
         return 0;
     }
-    bool ok = fchmod(descriptor, static_cast<mode_t>(mode)) == 0 && WriteAll(descriptor, content) &&
-              fsync(descriptor) == 0;
-    int error = ok ? 0 : errno;
-    if (close(descriptor) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) == 0)
-        return 1;
-    problem = std::strerror(ok ? errno : error);
-    unlink(temporary.c_str());
-    return 0;
+    return 1;
 }
 
 int ReplaceFileContent(const std::string& path, const std::string& content, unsigned mode)

@@ -5,8 +5,6 @@
 #include "engine/MagicEngine.h"
 #include "fs/PathUtils.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -91,17 +89,6 @@ void AppendJsonAnswer(std::string& out, const Answer& a)
     out += "}";
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int CheckDatabaseCommand(const std::string& path, const std::function<void()>& confine)
@@ -160,7 +147,8 @@ int CompileDatabaseCommand(const std::string& folder, const std::string& output,
     return 0;
 }
 
-int WriteChangedAnswers(const CResultList& current, const CResultList& other, OutputFormat format, int fd)
+int WriteChangedAnswers(const CResultList& current, const CResultList& other, OutputFormat format,
+                        CFileExportSink& sink)
 {
     const auto now = AnswersOf(current);
     std::map<std::pair<std::string, int>, Answer> then;
@@ -195,7 +183,8 @@ int WriteChangedAnswers(const CResultList& current, const CResultList& other, Ou
             add(key.first, Answer{}, answer);
     if (format == OutputFormat::Json)
         text += first ? "]\n" : "\n]\n";
-    if (!WriteAll(fd, text))
+    const bool written = sink.WriteBytes(text);
+    if (sink.Close() != 0 || !written)
         return 2;
     return first ? 0 : 1;
 }

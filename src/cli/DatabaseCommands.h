@@ -4,6 +4,7 @@
 // databases on a set of files, so that an edited rule can be tried on samples before use.
 
 #include "cli/CliOptions.h"
+#include "results/ExportSink.h"
 #include "results/ResultList.h"
 
 #include <functional>
@@ -21,5 +22,7 @@ int CompileDatabaseCommand(const std::string& folder, const std::string& output,
 
 // Writes the rows whose answer (description, type, extension) differs between the two lists
 // of the same paths, the current answer beside the other one: tab-separated text with a
-// header line, or JSON. 0 when nothing differs, 1 when something does, 2 when writing failed.
-int WriteChangedAnswers(const CResultList& current, const CResultList& other, OutputFormat format, int fd);
+// header line, or JSON, as the bytes are (file names are not re-encoded), then closes the sink.
+// 0 when nothing differs, 1 when something does, 2 when writing failed (sink.Error() says why).
+int WriteChangedAnswers(const CResultList& current, const CResultList& other, OutputFormat format,
+                        CFileExportSink& sink);

@@ -228,18 +228,22 @@ int CompareDatabases(const CliOptions& cli, const AppOptions& user, CPathListRea
     if (!FindDatabase(cli, console, database) || !LoadFor(cli, user, database, currentHost, current) ||
         !LoadFor(cli, user, cli.compareDatabase, otherHost, other))
         return kExitUsage;
-    int fd = STDOUT_FILENO;
-    if (!cli.output.empty() && (fd = open(cli.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) {
-        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", TerminalSafe(cli.output).c_str(),
-                     std::strerror(errno));
+    // A file is replaced only by the whole report, as a list written with -o is. Neither form
+    // has a byte-order mark, which is all the sink's format decides here.
+    CFileExportSink sink;
+    const std::string name = cli.output.empty() ? "standard output" : TerminalSafe(cli.output);
+    if (cli.output.empty()) {
+        sink.Attach(STDOUT_FILENO, ExportFormat::Csv, false);
+    } else if (const int error = sink.Create(cli.output, ExportFormat::Csv)) {
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", name.c_str(), std::strerror(error));
         return kExitUsage;
     }
-    ConfineAnalysis(cli, std::string());
+    ConfineAnalysis(cli, sink.TemporaryPath());
     currentHost.RunPathList(paths, false);
     otherHost.RunPathList(paths, false);
-    const int changed = WriteChangedAnswers(current, other, cli.format, fd);
-    if (fd != STDOUT_FILENO)
-        close(fd);
+    const int changed = WriteChangedAnswers(current, other, cli.format, sink);
+    if (sink.Error() != 0)
+        std::fprintf(stderr, "vemorin-cli: cannot write %s: %s\n", name.c_str(), std::strerror(sink.Error()));
     return changed;
 }
 

@@ -1,11 +1,13 @@
 #include "database/FileMove.h"
 
+#include "platform/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,35 +22,20 @@ struct CFd {
     }
 };
 
-int CopyAll(int in, int out)
+int CopyAll(int in, platform::CAtomicFile& out)
 {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = read(in, buffer.data(), buffer.size());
         if (got == 0)
             return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
             return errno;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            done += n;
-        }
+        if (const int error = out.Write(std::string_view(buffer.data(), static_cast<size_t>(got))))
+            return error;
     }
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int CopyOver(const std::string& from, const std::string& to)
@@ -59,21 +46,17 @@ int CopyOver(const std::string& from, const std::string& to)
     struct stat info { };
     if (fstat(in.fd, &info) != 0)
         return errno;
-    std::string temporary = FolderOf(to) + "/~vemorin-XXXXXX";
-    CFd out{mkstemp(temporary.data())};
-    if (out.fd < 0)
-        return errno;
-    int error = CopyAll(in.fd, out.fd);
-    if (!error && fchmod(out.fd, info.st_mode & 07777) != 0)
-        error = errno;
-    if (!error && fsync(out.fd) != 0)
-        error = errno;
-    if (!error && rename(temporary.c_str(), to.c_str()) != 0)
-        error = errno;
-    if (error) {
-        unlink(temporary.c_str());
-        return error;
-    }
+    // The copy takes the source's permissions; whatever is at the target's name is replaced,
+    // as the rename on one file system does.
+    platform::CAtomicFile out;
+    const auto options = platform::AtomicFileOptions::ExactMode(info.st_mode & 07777);
+    int error = out.Open(to, options);
+    if (!error)
+        error = CopyAll(in.fd, out);
+    if (!error)
+        error = out.Commit();
+    if (error)
+        return error; // the temporary copy is gone with out
     if (unlink(from.c_str()) != 0 && errno != ENOENT)
         return errno;
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AtomicFile.h"
 #include "results/ExportFormat.h"
 
 class CExportSink {
@@ -58,16 +59,16 @@ public:
     // The first error so far, 0 without one.
     int Error() const { return error_; }
     // The temporary file of a created file until Close or Discard; empty otherwise.
-    const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
 private:
-    int Commit();
+    void Start(ExportFormat format);
+    bool IsOpen() const { return fd_ >= 0 || file_.IsOpen(); }
 
-    int fd_ = -1;
+    platform::CAtomicFile file_; // a created file of its own, until Close or Discard
+    int fd_ = -1; // else the descriptor that is written directly
     bool owned_ = true;
     bool utf16_ = false;
     int error_ = 0;
     std::string buffer_;
-    std::string target_; // the file a temporary file replaces at Close; empty when written directly
-    std::string temporary_; // that temporary file
 };

@@ -1,10 +1,9 @@
 #include "settings/IniFile.h"
 
+#include "platform/AtomicFile.h"
 #include "support/Text.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
@@ -84,24 +83,9 @@ bool ReadAll(int fd, std::string& bytes)
     return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t count = write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count == 0)
-            errno = EIO;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 // New files are never writable by group or others, whatever the umask: the options file is
 // used beside the program only while nobody else may change it.
-constexpr mode_t kFileMode = 0644;
+constexpr unsigned kFileMode = 0644;
 // A temporary file that is older is no longer being written by a save on another machine
 // that shares the folder (whose process this machine cannot see).
 constexpr time_t kLeftoverSeconds = 60;
@@ -118,94 +102,9 @@ std::string NamePart(const std::string& path)
     return path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-// ".vemorin.ini.<process>.<counter>.tmp" beside "vemorin.ini".
-std::string TemporaryName(const std::string& base, pid_t process, unsigned counter)
-{
-    return '.' + base + '.' + std::to_string(process) + '.' + std::to_string(counter) + ".tmp";
-}
-
-bool ParseNumber(std::string_view digits, long long& out)
-{
-    if (digits.empty() || digits.size() > 18)
-        return false;
-    out = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        out = out * 10 + (c - '0');
-    }
-    return true;
-}
-
-// The process that made a temporary file of ours, when name is one.
-bool ParseTemporaryName(std::string_view name, const std::string& base, pid_t& process)
-{
-    const std::string prefix = '.' + base + '.';
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp"))
-        return false;
-    name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    std::size_t dot = name.find('.');
-    long long pid = 0, counter = 0;
-    if (dot == std::string_view::npos || !ParseNumber(name.substr(0, dot), pid) ||
-        !ParseNumber(name.substr(dot + 1), counter) || pid <= 0 || pid > INT_MAX)
-        return false;
-    process = static_cast<pid_t>(pid);
-    return true;
-}
-
 bool IsRunning(pid_t process)
 {
     return kill(process, 0) == 0 || errno != ESRCH;
-}
-
-int CreateTemporary(const std::string& target, std::string& name)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = FolderPart(target) + TemporaryName(NamePart(target), getpid(), counter++);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-void KeepOwnerAndMode(int fd, const struct stat& existing)
-{
-    fchmod(fd, existing.st_mode & 07777);
-    // Only root can give the file back to its owner; anyone else already is the owner.
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
-        return;
-}
-
-// A link in the file's place is refused, not followed: it could lead to somebody else's file.
-// False with errno telling why.
-bool ReplaceFile(const std::string& target, std::string_view bytes)
-{
-    struct stat existing { };
-    bool exists = lstat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        errno = S_ISDIR(existing.st_mode) ? EISDIR : S_ISLNK(existing.st_mode) ? ELOOP : EINVAL;
-        return false;
-    }
-    if (exists && access(target.c_str(), W_OK) != 0)
-        return false;
-    std::string temporary;
-    int fd = CreateTemporary(target, temporary);
-    if (fd < 0)
-        return false;
-    if (exists)
-        KeepOwnerAndMode(fd, existing);
-    int error = WriteAll(fd, bytes) && fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    if (error == 0)
-        error = errno;
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
 }
 
 } // namespace
@@ -242,7 +141,12 @@ CIniFile::LoadResult CIniFile::Load(const std::string& path)
 
 bool CIniFile::Save(const std::string& path) const
 {
-    return ReplaceFile(path, Serialize());
+    // A link in the file's place is refused, not followed: it could lead to somebody else's file.
+    const auto options = platform::AtomicFileOptions::LikeReplaced(kFileMode, platform::AtomicLinks::Refuse);
+    const int error = platform::CAtomicFile::Replace(path, Serialize(), options);
+    if (error != 0)
+        errno = error;
+    return error == 0;
 }
 
 void CIniFile::RemoveLeftoverTemporaries(const std::string& path)
@@ -257,7 +161,7 @@ void CIniFile::RemoveLeftoverTemporaries(const std::string& path)
     for (const dirent* entry; (entry = readdir(listing)) != nullptr;) {
         pid_t process = 0;
         struct stat info { };
-        if (!ParseTemporaryName(entry->d_name, base, process) ||
+        if (!platform::CAtomicFile::IsTemporaryName(entry->d_name, base, process) ||
             fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < old && !IsRunning(process))

@@ -1,5 +1,6 @@
 #include "support/ExceptionHardware.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ModuleLoader.h"
 #include "platform/UserFolders.h"
 #include "support/BuildSettings.h"
@@ -124,20 +125,6 @@ std::string CrashReportText(int processId, const platform::FaultRecord* pointers
     return text;
 }
 
-bool WriteAll(int descriptor, const std::string& text)
-{
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
 } // namespace
 
 CExceptionHardware::CExceptionHardware(uint32_t faultCode, const platform::FaultRecord* faultPointers)
@@ -231,7 +218,7 @@ int WriteMiniDumpFile(int processId, const std::string& fileName, const platform
         descriptor = open(fileName.c_str(), flags, 0600);
     if (descriptor < 0)
         return 0;
-    bool written = WriteAll(descriptor, text);
+    bool written = platform::CAtomicFile::WriteAll(descriptor, text) == 0;
     bool closed = close(descriptor) == 0;
     return written && closed ? 1 : 0;
 }

@@ -405,6 +405,56 @@ TEST_F(DatabaseTools, CompareReportsOnlyTheAnswersThatChanged)
     EXPECT_EQ(lines[2].rfind(root_ + "/samples/other.png\t", 0), 0u) << lines[2];
 }
 
+// The report in a file replaces the old one whole, as a list written with -o does: a reader of
+// the old file keeps reading it, the file keeps its permissions, nothing is left beside it.
+TEST_F(DatabaseTools, CompareReplacesItsFileWhole)
+{
+    const std::string original = root_ + "/original";
+    fs::copy(root_ + "/magic", original, fs::copy_options::recursive);
+    Reword("images", "PNG image data", "PNG picture data");
+    const std::string output = folder_.MakeDirectory("report") + "/changes.tsv";
+    ASSERT_TRUE(WriteBytes(output, "the old report\n"));
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    const int reader = open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::string> arguments{"--compare-database", root_ + "/magic", "-m", original,
+                                             root_ + "/samples"};
+    const Outcome printed = Run(arguments);
+    std::vector<std::string> toFile = arguments;
+    toFile.insert(toFile.begin(), {"-o", output});
+    const Outcome written = Run(toFile);
+    EXPECT_EQ(written.status, 1) << written.err;
+    EXPECT_EQ(written.out, "");
+    auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(ReadBytes(output)), sortedLines(printed.out));
+    EXPECT_EQ(sortedLines(printed.out).size(), 3u) << printed.out;
+    char old[32] = {};
+    EXPECT_EQ(pread(reader, old, sizeof old - 1, 0), 15) << "the old file was written over";
+    EXPECT_STREQ(old, "the old report\n");
+    close(reader);
+    struct stat info { };
+    ASSERT_EQ(stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderNames(root_ + "/report"), std::vector<std::string>{"changes.tsv"});
+}
+
+// A report that could not be written says so, and why.
+TEST_F(DatabaseTools, CompareSaysWhyItsFileCouldNotBeWritten)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "there is no /dev/full";
+    const Outcome full = Run({"-o", "/dev/full", "--compare-database", root_ + "/magic", root_ + "/samples"});
+    EXPECT_EQ(full.status, 2) << full.err;
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
+}
+
 TEST_F(CliTest, ListingWithoutADatabaseNamesThePathAndTheReason)
 {
     const CliOutcome listed = Run({"-l", "-m", root_ + "/no-such-database"});
