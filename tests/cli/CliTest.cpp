@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -419,10 +420,10 @@ TEST_F(DatabaseTools, CompareReplacesItsFileWhole)
     ASSERT_GE(reader, 0);
     const std::vector<std::string> arguments{"--compare-database", root_ + "/magic", "-m", original,
                                              root_ + "/samples"};
-    const Outcome printed = Run(arguments);
+    const CliOutcome printed = Run(arguments);
     std::vector<std::string> toFile = arguments;
     toFile.insert(toFile.begin(), {"-o", output});
-    const Outcome written = Run(toFile);
+    const CliOutcome written = Run(toFile);
     EXPECT_EQ(written.status, 1) << written.err;
     EXPECT_EQ(written.out, "");
     auto sortedLines = [](const std::string& text) {
@@ -450,7 +451,7 @@ TEST_F(DatabaseTools, CompareSaysWhyItsFileCouldNotBeWritten)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "there is no /dev/full";
-    const Outcome full = Run({"-o", "/dev/full", "--compare-database", root_ + "/magic", root_ + "/samples"});
+    const CliOutcome full = Run({"-o", "/dev/full", "--compare-database", root_ + "/magic", root_ + "/samples"});
     EXPECT_EQ(full.status, 2) << full.err;
     EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.err;
 }
