@@ -17,6 +17,7 @@
 #include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
+#include "platform/ProcessorBudget.h"
 #include "settings/AppOptions.h"
 #include "support/TerminalText.h"
 #include "support/VersionInfo.h"
@@ -29,7 +30,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -199,7 +199,7 @@ size_t EngineCount(const CliOptions& cli)
 {
     if (cli.listDatabase)
         return 1;
-    return cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+    return cli.engines ? cli.engines : platform::UsableProcessorCount();
 }
 
 // The rows of the paths as one database gives them.

@@ -19,6 +19,7 @@
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MatchCandidates.h"
 #include "platform/MemoryTuning.h"
+#include "platform/ProcessorBudget.h"
 #include "results/ListSearch.h"
 #include "results/ui/ListPlaceholder.h"
 #include "results/ui/ListView.h"
@@ -44,7 +45,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -74,7 +74,7 @@ CMainDialog::CMainDialog(AppOptions& options, const StartupRequest* request)
     : options_(options),
       host_(resultList_, this),
       startupRequest_(request),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      engineCount_(platform::UsableProcessorCount()),
       candidates_(std::make_unique<CMatchCandidates>()),
       updateCheck_(std::make_unique<CUpdateCheckCommand>(*this))
 {
