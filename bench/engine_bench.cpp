@@ -815,7 +815,14 @@ void PrintGoals(const Arguments& args, const std::string& database, const std::v
              "file -m magic.mgc FILE");
 
     std::string fetched;
-    const std::vector<std::string> debs = DebianPackages(args.debs, fetched);
+    std::vector<std::string> debs = DebianPackages(args.debs, fetched);
+    // vemorin-cli, like file without -L, answers a link as a link.
+    for (std::string& deb : debs) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(deb, ec);
+        if (!ec)
+            deb = real.string();
+    }
     if (!debs.empty()) {
         const std::string debList = WriteList(debs, "goals-debs");
         Measure(BsdtarThenFile(database, debList, 1));
