@@ -1,4 +1,10 @@
-// Identifies a list of real files through the engine with all four answers (description, MIME
+// First, side by side with file(1) in the same run, each as the ratio of runs taken in turn and
+// with the load average: vemorin-cli at 1 engine against one `file -b`, at one engine per usable
+// processor against as many `file -b` processes (xargs -P) and against one, pinned to 2
+// processors against `xargs -P2`, the peak memory of each, the start-up on one file, -z against
+// extracting with bsdtar and then `file -b` on every member, and -p against `file -b` over the
+// images and every distinct resource payload that -p identifies.
+// Then identifies a list of real files through the engine with all four answers (description, MIME
 // type, extensions, encodings) and, in the same run, times Debian's `file` on the same list:
 // `file -b` alone, and the four `file` runs that give the same four answers. Prints the ratios,
 // the libmagic calls the library makes per file, the command line's start-up (on the compiled
@@ -9,7 +15,7 @@
 // list's figures as vemorin-list-bench beside this program prints them.
 //
 //   vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] [--list-rows N]
-//                 [LIST-FILE]
+//                 [--side-by-side] [LIST-FILE]
 //       LIST-FILE      one path per line; default: every regular file under /usr/share/doc and
 //                      /usr/lib/x86_64-linux-gnu
 //       --windows      also time the Windows images found under PATH (default: Wine's folders
@@ -19,15 +25,23 @@
 //       --debs         the .deb files to list; default: /var/cache/apt/archives, else a few small
 //                      packages fetched with `apt-get download` into a temporary folder
 //       --list-rows    rows of the results list for vemorin-list-bench (default 1000000)
+//       --side-by-side only the first part: each figure against file(1) in the same run
 
 #include "PeTree.h"
 #include "engine/AnalysisHost.h"
+#include "engine/FileStream.h"
 #include "engine/MagicEngine.h"
+#include "engine/ResourceTally.h"
+#include "engine/pe/PeImage.h"
+#include "engine/pe/PeResourceDirectory.h"
 #include "platform/ModuleLoader.h"
+#include "platform/ProcessorBudget.h"
 #include "results/ListItemData.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +58,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 extern char** environ;
@@ -250,7 +265,7 @@ CallCount CountLibmagicCalls(const CMagicLibrary& lib, const std::string& databa
             total.files[k] += histogram[k];
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+    for (unsigned t = 0; t < platform::UsableProcessorCount(); ++t)
         threads.emplace_back(work);
     for (auto& t : threads)
         t.join();
@@ -268,6 +283,7 @@ struct Arguments {
     int listRows = 1000000;
     std::string debs;
     const char* list = nullptr;
+    bool sideBySideOnly = false;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& args)
@@ -287,11 +303,13 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
                 args.runs = std::max(1, std::atoi(value));
             else
                 args.listRows = std::max(1, std::atoi(value));
+        } else if (a == "--side-by-side") {
+            args.sideBySideOnly = true;
         } else if (a[0] != '-' && !args.list) {
             args.list = argv[i];
         } else {
             std::cerr << "usage: vemorin-bench [--windows PATH]... [--pairs N] [--runs N] [--debs FOLDER] "
-                         "[--list-rows N] [LIST-FILE]\n";
+                         "[--list-rows N] [--side-by-side] [LIST-FILE]\n";
             return false;
         }
     }
@@ -311,7 +329,7 @@ void PrintStartup(const std::string& database, int runs)
 {
     const std::string cli = platform::ExecutableDirectory() + "vemorin-cli";
     const std::string probe = "/etc/hostname";
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = platform::UsableProcessorCount();
     std::vector<std::vector<std::string>> commands;
     for (const bool compiled : {true, false})
         for (const unsigned engines : {1u, cores}) {
@@ -350,7 +368,7 @@ void PrintPeOverhead(const Arguments& args, const std::string& database)
             args.runs, [&] { return TimeCli(engines, database, list, {"-p"}); },
             [&] { return TimeCli(engines, database, list); });
         std::printf("-p over the PE tree, %2u engine(s): %7.3f s vs %7.3f s without: %+5.1f%%\n",
-                    engines ? 1u : std::max(1u, std::thread::hardware_concurrency()), p.a, p.b, 100 * (p.ratio - 1));
+                    engines ? 1u : platform::UsableProcessorCount(), p.a, p.b, 100 * (p.ratio - 1));
     }
     if (!found.empty()) {
         const std::string foundList = WriteList(found, "found");
@@ -540,7 +558,7 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
     }
     TimeFile({"-z"}, database, listFile); // the page cache, for both alike
     const ArchiveRun serial = InChild(debs, database, 1);
-    const ArchiveRun parallel = InChild(debs, database, std::max(1u, std::thread::hardware_concurrency()));
+    const ArchiveRun parallel = InChild(debs, database, platform::UsableProcessorCount());
     const double fileZ = TimeFile({"-z"}, database, listFile);
     const ArchiveRun alone = InChild({largest}, database, 1);
     const double cancel = CancelMilliseconds(largest, database);
@@ -554,8 +572,7 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
     std::printf("archives, 1 engine:                  %8.3f s  %8.1f files/s  %7.1f MiB/s\n", serial.seconds,
                 count / serial.seconds, mib / serial.seconds);
     std::printf("archives, %2u engines:                %8.3f s  %8.1f files/s  %7.1f MiB/s\n",
-                std::thread::hardware_concurrency(), parallel.seconds, count / parallel.seconds,
-                mib / parallel.seconds);
+                platform::UsableProcessorCount(), parallel.seconds, count / parallel.seconds, mib / parallel.seconds);
     std::printf("file -z:                             %8.3f s  %8.1f files/s  %7.1f MiB/s\n", fileZ, count / fileZ,
                 mib / fileZ);
     std::printf("ratio archives 1 engine / file -z:   %8.2f\n", serial.seconds / fileZ);
@@ -564,6 +581,300 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
     std::printf("peak memory, 1 engine, largest (%.1f MiB, %zu members): %.1f MiB\n",
                 static_cast<double>(largestSize) / (1 << 20), alone.members, static_cast<double>(alone.peakKiB) / 1024);
     std::printf("cancellation inside it, worst of 5:  %8.1f ms\n", cancel);
+}
+
+// ---- The figures held against file(1) side by side, each a ratio of runs taken in turn ----
+
+// A finished child's wall time and its peak resident memory (the largest process it waited
+// for, itself included).
+struct Measured {
+    double seconds = -1;
+    double peakMiB = 0;
+};
+
+Measured Measure(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Measured measured;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage { };
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return measured;
+}
+
+// Medians of a and b and of the ratio of each pair, with the peaks' medians.
+struct PairedRuns {
+    Measured a, b;
+    double ratio = 0;
+};
+
+PairedRuns MeasurePaired(int runs, const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::vector<double> as, bs, ratios, aPeaks, bPeaks;
+    for (int i = 0; i < runs; ++i) {
+        const Measured ra = Measure(a), rb = Measure(b);
+        as.push_back(ra.seconds);
+        bs.push_back(rb.seconds);
+        aPeaks.push_back(ra.peakMiB);
+        bPeaks.push_back(rb.peakMiB);
+        ratios.push_back(ra.seconds / rb.seconds);
+    }
+    return {{Median(as), Median(aPeaks)}, {Median(bs), Median(bPeaks)}, Median(ratios)};
+}
+
+// This process, and so every program it starts, on the first `count` processors of its mask
+// until the object goes.
+class CPinnedProcessors {
+public:
+    explicit CPinnedProcessors(unsigned count)
+    {
+        CPU_ZERO(&saved_);
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            return;
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < static_cast<int>(count); ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &mask);
+                ++taken;
+            }
+        pinned_ = CPU_COUNT(&mask) == static_cast<int>(count) && sched_setaffinity(0, sizeof mask, &mask) == 0;
+    }
+    ~CPinnedProcessors()
+    {
+        if (pinned_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    bool Pinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
+
+std::string WriteNulList(const std::vector<std::string>& files, const std::string& name)
+{
+    const std::string path = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-" + name + ".list0";
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& f : files)
+        out << f << '\0';
+    return path;
+}
+
+std::vector<std::string> CliArgs(const std::string& database, const std::string& listFile, size_t engines,
+                                 const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli",
+                                  "-m",
+                                  database,
+                                  "-T",
+                                  listFile,
+                                  "-f",
+                                  "csv",
+                                  "-o",
+                                  "/dev/null"};
+    if (engines)
+        args.insert(args.end(), {"-j", std::to_string(engines)});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// `file -b` over a NUL-separated list, `parallel` processes of 100 names at a time.
+std::vector<std::string> XargsFile(const std::string& database, const std::string& nulList, unsigned parallel)
+{
+    return {"sh", "-c",
+            "exec xargs -0 -P" + std::to_string(parallel) + " -n 100 file -m '" + database + "' -b < '" + nulList +
+                "'"};
+}
+
+void PrintRow(const char* measure, const PairedRuns& p, const char* against)
+{
+    std::printf("  %-58s %7.3f s vs %7.3f s %-28s ratio %5.2f  [load %s]\n", measure, p.a.seconds, p.b.seconds, against,
+                p.ratio, LoadAverage().c_str());
+}
+
+// The distinct payloads that -p hands to the library (the resources of the types it identifies
+// rather than counts, cut to the library's byte limit), each written to a file of its own.
+std::vector<std::string> WriteDistinctPayloads(const std::vector<std::string>& images, const std::string& folder,
+                                               uint64_t byteLimit)
+{
+    class CPayloads : public CPeResourceEvents {
+    public:
+        CPayloads(CByteStream& stream, uint64_t limit, std::unordered_set<std::string>& seen)
+            : stream_(stream), limit_(limit), seen_(seen)
+        { }
+        std::vector<std::string> fresh;
+        bool OnResourceType(CPeResourceDirectory&, const PeResourceId& type) override
+        {
+            const ResourceTypeRole role = type.named ? RoleOfResourceType(type.name) : RoleOfResourceType(type.id);
+            return role.kind == ResourceTypeRole::Content;
+        }
+        void OnResource(CPeResourceDirectory&, const PeResource& resource) override
+        {
+            if (!resource.located || resource.size == 0)
+                return;
+            std::string bytes(std::min(resource.size, limit_), '\0');
+            uint64_t got = 0;
+            if (stream_.Read(resource.offset, bytes.size(), bytes.data(), got) && got > 0) {
+                bytes.resize(got);
+                if (seen_.insert(bytes).second)
+                    fresh.push_back(std::move(bytes));
+            }
+        }
+
+    private:
+        CByteStream& stream_;
+        uint64_t limit_;
+        std::unordered_set<std::string>& seen_;
+    };
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> written;
+    for (const std::string& path : images) {
+        CFileStream stream(path);
+        if (!stream.Open())
+            continue;
+        CPeImage image(&stream);
+        CPeResourceDirectory directory;
+        CPayloads payloads(stream, byteLimit, seen);
+        if (image.Parse() && image.IsNtHeadersKnown() && directory.Load(image))
+            directory.Walk(payloads);
+        for (const std::string& bytes : payloads.fresh) {
+            written.push_back(folder + "/payload-" + std::to_string(written.size()));
+            std::ofstream(written.back(), std::ios::binary) << bytes;
+        }
+    }
+    return written;
+}
+
+// The packages extracted with bsdtar (the tar archives inside them too), then `file -b` over
+// every member, in `parallel` processes.
+std::vector<std::string> BsdtarThenFile(const std::string& database, const std::string& debList, unsigned parallel)
+{
+    const std::string folder = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-members";
+    return {"sh", "-c",
+            "t='" + folder +
+                "'; rm -rf \"$t\"; mkdir -p \"$t\"; i=0; while IFS= read -r d; do i=$((i+1)); "
+                "mkdir -p \"$t/$i\"; bsdtar -xf \"$d\" -C \"$t/$i\" 2>/dev/null; for m in \"$t/$i\"/*.tar*; do "
+                "[ -f \"$m\" ] && mkdir -p \"$m.d\" && bsdtar -xf \"$m\" -C \"$m.d\" 2>/dev/null; done; done < '" +
+                debList + "'; find \"$t\" -type f -print0 | xargs -0 -P" + std::to_string(parallel) +
+                " -n 100 file -m '" + database + "' -b; rm -rf \"$t\""};
+}
+
+void PrintGoals(const Arguments& args, const std::string& database, const std::vector<std::string>& files)
+{
+    const unsigned usable = platform::UsableProcessorCount();
+    const std::string listFile = WriteList(files, "goals");
+    const std::string nulList = WriteNulList(files, "goals");
+    const int runs = args.runs;
+    std::printf("side by side, %zu files, medians of %d runs taken in turn (ratio: of each pair):\n", files.size(),
+                runs);
+    const std::vector<std::string> fileB{"file", "-m", database, "-b", "-f", listFile};
+    Measure(fileB); // the page cache, for both alike
+
+    const PairedRuns one = MeasurePaired(runs, CliArgs(database, listFile, 1), fileB);
+    PrintRow("four answers, 1 engine", one, "one file -b");
+    const PairedRuns all = MeasurePaired(runs, CliArgs(database, listFile, usable),
+                                         XargsFile(database, nulList, usable));
+    char measure[128];
+    std::snprintf(measure, sizeof measure, "four answers, %u engines", usable);
+    char against[64];
+    std::snprintf(against, sizeof against, "xargs -P%u file -b", usable);
+    PrintRow(measure, all, against);
+    const PairedRuns allVsOne = MeasurePaired(runs, CliArgs(database, listFile, usable), fileB);
+    PrintRow(measure, allVsOne, "one file -b");
+    const PairedRuns xargsVsOne = MeasurePaired(runs, XargsFile(database, nulList, usable), fileB);
+    std::snprintf(measure, sizeof measure, "xargs -P%u file -b (one answer)", usable);
+    PrintRow(measure, xargsVsOne, "one file -b");
+    {
+        CPinnedProcessors pinned(2);
+        if (pinned.Pinned()) {
+            const PairedRuns two = MeasurePaired(runs, CliArgs(database, listFile, 0), XargsFile(database, nulList, 2));
+            PrintRow("2 processors pinned, default engine count", two, "xargs -P2 file -b");
+            const PairedRuns twoVsOne = MeasurePaired(runs, CliArgs(database, listFile, 0), fileB);
+            PrintRow("2 processors pinned, default engine count", twoVsOne, "one file -b");
+            std::printf("  %-58s %7.1f MiB (engines: %u)  [load %s]\n", "peak memory, 2 processors pinned",
+                        two.a.peakMiB, platform::UsableProcessorCount(), LoadAverage().c_str());
+        } else {
+            std::printf("  2 processors pinned: this process may not use 2 processors\n");
+        }
+    }
+    std::printf("  %-58s %7.1f MiB, %u engines %7.1f MiB; file -b %.1f MiB, xargs' largest file %.1f MiB  [load %s]\n",
+                "peak memory, 1 engine", one.a.peakMiB, usable, all.a.peakMiB, one.b.peakMiB, all.b.peakMiB,
+                LoadAverage().c_str());
+
+    // Start-up and end on one small file: the programs' own default databases, then both on
+    // the compiled one.
+    const std::string cli = platform::ExecutableDirectory() + "vemorin-cli";
+    const std::string probe = "/etc/hostname";
+    const int startupRuns = std::max(runs, 11);
+    PrintRow("vemorin-cli FILE (its default database)", MeasurePaired(startupRuns, {cli, probe}, {"file", probe}),
+             "file FILE");
+    PrintRow("vemorin-cli -m magic.mgc FILE",
+             MeasurePaired(startupRuns, {cli, "-m", database, probe}, {"file", "-m", database, probe}),
+             "file -m magic.mgc FILE");
+
+    std::string fetched;
+    std::vector<std::string> debs = DebianPackages(args.debs, fetched);
+    // vemorin-cli, like file without -L, answers a link as a link.
+    for (std::string& deb : debs) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(deb, ec);
+        if (!ec)
+            deb = real.string();
+    }
+    if (!debs.empty()) {
+        const std::string debList = WriteList(debs, "goals-debs");
+        Measure(BsdtarThenFile(database, debList, 1));
+        const PairedRuns zOne = MeasurePaired(runs, CliArgs(database, debList, 1, {"-z"}),
+                                              BsdtarThenFile(database, debList, 1));
+        std::snprintf(measure, sizeof measure, "-z over %zu packages, 1 engine", debs.size());
+        PrintRow(measure, zOne, "bsdtar -x, then file -b");
+        const PairedRuns zAll = MeasurePaired(runs, CliArgs(database, debList, usable, {"-z"}),
+                                              BsdtarThenFile(database, debList, usable));
+        std::snprintf(measure, sizeof measure, "-z over %zu packages, %u engines", debs.size(), usable);
+        std::snprintf(against, sizeof against, "bsdtar -x, xargs -P%u file", usable);
+        PrintRow(measure, zAll, against);
+        std::remove(debList.c_str());
+    }
+    if (!fetched.empty())
+        std::filesystem::remove_all(fetched);
+
+    // -p like for like: what file -b spends on each image and on each distinct payload.
+    const std::string folder = "/tmp/vemorin-bench-" + std::to_string(getpid()) + "-goals-pe";
+    std::filesystem::create_directories(folder + "/payloads");
+    std::vector<std::string> images = WritePeTree(folder, args.pairs);
+    const std::vector<std::string> found = FindWindowsImages(args.windows);
+    images.insert(images.end(), found.begin(), found.end());
+    const std::vector<std::string> payloads = WriteDistinctPayloads(images, folder + "/payloads", 7u << 20);
+    std::vector<std::string> both = images;
+    both.insert(both.end(), payloads.begin(), payloads.end());
+    const std::string imageList = WriteList(images, "goals-pe");
+    const std::string bothList = WriteList(both, "goals-pe-payloads");
+    Measure({"file", "-m", database, "-b", "-f", bothList});
+    const PairedRuns pe = MeasurePaired(runs, CliArgs(database, imageList, 1, {"-p"}),
+                                        {"file", "-m", database, "-b", "-f", bothList});
+    std::snprintf(measure, sizeof measure, "-p, %zu images, 1 engine", images.size());
+    std::snprintf(against, sizeof against, "file -b, images + %zu payloads", payloads.size());
+    PrintRow(measure, pe, against);
+    std::remove(imageList.c_str());
+    std::remove(bothList.c_str());
+    std::filesystem::remove_all(folder);
+    std::remove(listFile.c_str());
+    std::remove(nulList.c_str());
 }
 
 // The results list's insertion, sorts and bytes per row at `rows` rows, as vemorin-list-bench
@@ -596,6 +907,13 @@ int main(int argc, char** argv)
         struct stat st { };
         if (stat(f.c_str(), &st) == 0)
             totalSize += static_cast<unsigned long long>(st.st_size);
+    }
+
+    PrintGoals(args, database, files);
+    if (args.sideBySideOnly) {
+        std::remove(listFile.c_str());
+        std::printf("load average at the end: %s\n", LoadAverage().c_str());
+        return 0;
     }
 
     CountingListener listener;
@@ -635,7 +953,7 @@ int main(int argc, char** argv)
     std::printf("ratio engine / four file runs:       %8.2f\n", engineSeconds / fileAll);
     std::printf("vemorin-cli, 1 engine:               %8.3f s  ratio to file -b %5.2f\n", cliSerial, cliSerial / fileB);
     std::printf("vemorin-cli, %2u engines:             %8.3f s  ratio to file -b %5.2f\n",
-                std::thread::hardware_concurrency(), cliParallel, cliParallel / fileB);
+                platform::UsableProcessorCount(), cliParallel, cliParallel / fileB);
     PrintSandboxCost(args.runs, database, listFile);
     std::remove(listFile.c_str());
     std::printf("engine bytes read per byte of file:  %8.2f\n",

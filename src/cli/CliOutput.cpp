@@ -74,6 +74,30 @@ int CCliOutput::Write(const CResultList& list)
     return Close(written);
 }
 
+bool CCliOutput::CanStreamRows() const
+{
+    return CListExport::CanStream(ListFormat(options_.format));
+}
+
+bool CCliOutput::BeginRows(const CResultList& list)
+{
+    const ExportFormat format = ListFormat(options_.format);
+    stream_ = terminal_ ? std::make_unique<CTerminalListExport>(list) : std::make_unique<CListExport>(list);
+    return stream_->BeginStream(sink_, format) && (!options_.output.empty() || sink_.Flush());
+}
+
+bool CCliOutput::WriteRows()
+{
+    return stream_ && stream_->StreamRows(sink_) && (!options_.output.empty() || sink_.Flush());
+}
+
+int CCliOutput::EndRows()
+{
+    const bool written = stream_ && stream_->EndStream(sink_);
+    stream_.reset();
+    return Close(written);
+}
+
 bool CCliOutput::WriteText(std::string_view bytes)
 {
     if (!sink_.WriteBytes(bytes))

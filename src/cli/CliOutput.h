@@ -7,8 +7,10 @@
 
 #include "cli/CliOptions.h"
 #include "results/ExportSink.h"
+#include "results/ListExport.h"
 #include "results/ResultList.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,14 @@ public:
     // a redirected output equals a saved list; on a terminal with the cells escaped as the
     // default output escapes names (TerminalListExport.h). 0 or the error that stopped the write.
     int Write(const CResultList& list);
+    // The same export written as the list fills (results/ListExport.h), the rows appended since
+    // the last call at each WriteRows, for a format that does not need the whole list first (all
+    // but RTF). False once the output failed.
+    bool CanStreamRows() const;
+    bool BeginRows(const CResultList& list);
+    bool WriteRows();
+    // The end of that export: 0 or the first error of the whole write.
+    int EndRows();
     // A piece of a streamed format, as bytes. False once the output failed.
     bool WriteText(std::string_view bytes);
     // The end of a streamed output: 0 or the first error of the whole write.
@@ -40,6 +50,7 @@ private:
 
     const CliOptions& options_;
     CFileExportSink sink_;
+    std::unique_ptr<CListExport> stream_; // the export that BeginRows started
     std::string temporary_;
     bool terminal_ = false; // standard output is a terminal
 };

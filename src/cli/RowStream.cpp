@@ -14,8 +14,11 @@ CRowStream::CRowStream(const CliOptions& options, CCliOutput& output, CResultLis
 
 bool CRowStream::Begin()
 {
-    if (format_)
+    if (format_) {
         Write(format_->Begin());
+    } else if ((streamsList_ = output_.CanStreamRows()) && !output_.BeginRows(list_)) {
+        Fail();
+    }
     return !failed_;
 }
 
@@ -46,20 +49,28 @@ void CRowStream::Keep(const PendingRow& row, const CliRow& cliRow)
         texts[kColumnPath].assign(1, '-');
     }
     list_.AppendItem(std::move(texts), row.kind, row.item);
+    if (streamsList_ && !output_.WriteRows())
+        Fail();
+}
+
+void CRowStream::Fail()
+{
+    failed_ = true;
+    cancel_.Set();
 }
 
 void CRowStream::Write(const std::string& text)
 {
     if (failed_ || text.empty())
         return;
-    if (!output_.WriteText(text)) {
-        failed_ = true;
-        cancel_.Set();
-    }
+    if (!output_.WriteText(text))
+        Fail();
 }
 
 int CRowStream::End()
 {
+    if (streamsList_)
+        return output_.EndRows();
     if (!format_)
         return output_.Write(list_);
     Write(format_->End());

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of vemorin-cli's run, taken from the engine in serial order as they are done: the
 // filters pick the rows to keep, and each kept row is written out at once in a streamed format,
-// or put into the list that an export writes at the end. A message row that a filter drops is
+// or put into the list whose export writes it at once too (at the end for RTF, whose head
+// needs every row). A message row that a filter drops is
 // told on standard error instead, so that a file that could not be read is never passed over
 // in silence. A failed write cancels the run.
 
@@ -42,6 +43,7 @@ public:
 private:
     void Keep(const PendingRow& row, const CliRow& cliRow);
     void Write(const std::string& text);
+    void Fail();
 
     CCliOutput& output_;
     CResultList& list_;
@@ -49,6 +51,7 @@ private:
     NoticeSink notices_;
     const CRowFilter filter_;
     std::unique_ptr<CRowFormat> format_; // null: the rows go into the list
+    bool streamsList_ = false; // and the list's export writes them as they come
     const void* stdinItem_ = nullptr;
     std::atomic<size_t> rows_{0};
     std::atomic<bool> sawMessage_{false};

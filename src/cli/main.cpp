@@ -18,6 +18,7 @@
 #include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
+#include "platform/ProcessorBudget.h"
 #include "settings/AppOptions.h"
 #include "support/TerminalText.h"
 #include "support/VersionInfo.h"
@@ -26,11 +27,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -195,11 +196,24 @@ bool LoadEngines(CAnalysisHost& host, const std::string& database, size_t engine
     return host.LoadEngines(database, engines);
 }
 
+// By default one engine per processor the process may use, but no more than a run over a few
+// named files (no folder, no list, no standard input) can keep busy: each file is one engine's
+// work, and an engine that never gets one only costs its start.
 size_t EngineCount(const CliOptions& cli)
 {
     if (cli.listDatabase)
         return 1;
-    return cli.engines ? cli.engines : std::max(1u, std::thread::hardware_concurrency());
+    if (cli.engines)
+        return cli.engines;
+    const size_t usable = platform::UsableProcessorCount();
+    const auto folderOrStdin = [](const std::string& path) {
+        struct stat info { };
+        return path == "-" || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    };
+    if (!cli.filesFrom.empty() || cli.paths.size() >= usable ||
+        std::any_of(cli.paths.begin(), cli.paths.end(), folderOrStdin))
+        return usable;
+    return std::max<size_t>(1, cli.paths.size());
 }
 
 // One database's engines for the paths of --compare-database.

@@ -190,12 +190,17 @@ SaveResult CListExport::SaveToFile(const std::string& path, bool selectedOnly)
     return {true, 0};
 }
 
-void CListExport::Prepare(bool selectedOnly)
+void CListExport::PrepareColumns()
 {
     columns_.clear();
     const int columnCount = list_.GetColumnCount();
     for (int column = 0; column < columnCount; ++column)
         columns_.push_back({list_.GetColumnTitle(column), list_.GetColumnWidth(column)});
+}
+
+void CListExport::Prepare(bool selectedOnly)
+{
+    PrepareColumns();
     rows_.clear();
     const int rowCount = list_.GetItemCount();
     for (int row = 0; row < rowCount; ++row) {
@@ -228,8 +233,6 @@ bool CListExport::ExportLocked(CExportSink& sink, ExportFormat format, bool sele
         CollectExportColors();
         ComputeCellBoundaries();
     }
-    const int lastColumn = LastVisibleColumn();
-    const int columnCount = static_cast<int>(columns_.size());
     std::string buffer;
     bool ok = true;
     const auto emit = [&](auto&& operation) {
@@ -242,27 +245,11 @@ bool CListExport::ExportLocked(CExportSink& sink, ExportFormat format, bool sele
     emit([&] { ExportBeginBody(format, buffer); });
     emit([&] { ExportBeginTable(format, buffer); });
     // A single row is copied without the titles, so that one cell pastes as just its text.
-    if (rows_.size() >= 2) {
-        emit([&] { ExportBeginHeaderRow(format, buffer); });
-        for (int column = 0; column < columnCount; ++column) {
-            if (!Visible(column))
-                continue;
-            emit([&] { ExportBeginHeaderCell(column, format, buffer); });
-            emit([&] { ExportHeaderCellText(column, format, buffer); });
-            emit([&] { ExportEndHeaderCell(column, column == lastColumn, format, buffer); });
-        }
-        emit([&] { ExportEndHeaderRow(format, buffer); });
-    }
+    if (rows_.size() >= 2)
+        emit([&] { HeaderRow(format, buffer); });
     for (size_t i = 0; i < rows_.size() && ok; ++i) {
         const int row = rows_[i];
-        emit([&] { ExportBeginRow(row, format, buffer); });
-        for (int column = 0; column < columnCount; ++column) {
-            if (!Visible(column))
-                continue;
-            emit([&] { ExportBeginCell(row, column, format, buffer); });
-            emit([&] { ExportCellText(row, column, format, buffer); });
-            emit([&] { ExportEndCell(row, column, column == lastColumn, format, buffer); });
-        }
+        emit([&] { RowCells(row, format, buffer); });
         emit([&] { ExportEndRow(row, i + 1 == rows_.size(), format, buffer); });
     }
     emit([&] { ExportEndTable(format, buffer); });
@@ -271,6 +258,100 @@ bool CListExport::ExportLocked(CExportSink& sink, ExportFormat format, bool sele
     if (rtf)
         cellBoundaries_.clear();
     return ok;
+}
+
+void CListExport::HeaderRow(ExportFormat format, std::string& out)
+{
+    const int lastColumn = LastVisibleColumn();
+    ExportBeginHeaderRow(format, out);
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column) {
+        if (!Visible(column))
+            continue;
+        ExportBeginHeaderCell(column, format, out);
+        ExportHeaderCellText(column, format, out);
+        ExportEndHeaderCell(column, column == lastColumn, format, out);
+    }
+    ExportEndHeaderRow(format, out);
+}
+
+// A row but for its end, which depends on whether another row follows.
+void CListExport::RowCells(int row, ExportFormat format, std::string& out)
+{
+    const int lastColumn = LastVisibleColumn();
+    ExportBeginRow(row, format, out);
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column) {
+        if (!Visible(column))
+            continue;
+        ExportBeginCell(row, column, format, out);
+        ExportCellText(row, column, format, out);
+        ExportEndCell(row, column, column == lastColumn, format, out);
+    }
+}
+
+bool CListExport::BeginStream(CExportSink& sink, ExportFormat format)
+{
+    streaming_ = false;
+    if (!CanStream(format))
+        return false;
+    CListLockGuard lock(list_.GetLock(), list_.GetLockWait());
+    if (!lock.Held())
+        return false;
+    PrepareColumns();
+    rows_.clear();
+    streamFormat_ = format;
+    streamed_ = 0;
+    std::string buffer;
+    ExportBeginDocument(format, buffer);
+    ExportBeginBody(format, buffer);
+    ExportBeginTable(format, buffer);
+    streaming_ = Flush(sink, buffer);
+    return streaming_;
+}
+
+bool CListExport::StreamRows(CExportSink& sink)
+{
+    if (!streaming_)
+        return false;
+    CListLockGuard lock(list_.GetLock(), list_.GetLockWait());
+    streaming_ = lock.Held() && StreamLocked(sink, false);
+    return streaming_;
+}
+
+bool CListExport::EndStream(CExportSink& sink)
+{
+    if (!streaming_)
+        return false;
+    CListLockGuard lock(list_.GetLock(), list_.GetLockWait());
+    streaming_ = false;
+    if (!lock.Held() || !StreamLocked(sink, true))
+        return false;
+    std::string buffer;
+    if (streamed_ > 0)
+        ExportEndRow(streamed_ - 1, true, streamFormat_, buffer);
+    ExportEndTable(streamFormat_, buffer);
+    ExportEndBody(streamFormat_, buffer);
+    ExportEndDocument(streamFormat_, buffer);
+    return Flush(sink, buffer);
+}
+
+bool CListExport::StreamLocked(CExportSink& sink, bool last)
+{
+    const int count = list_.GetItemCount();
+    // Whether the titles go first is known with the second row, or at the end.
+    if (streamed_ == 0 && count < 2 && !last)
+        return true;
+    std::string buffer;
+    if (streamed_ == 0 && count >= 2)
+        HeaderRow(streamFormat_, buffer);
+    for (int row = streamed_; row < count; ++row) {
+        if (row > 0)
+            ExportEndRow(row - 1, false, streamFormat_, buffer);
+        RowCells(row, streamFormat_, buffer);
+        if (!Flush(sink, buffer))
+            return false;
+    }
+    streamed_ = std::max(streamed_, count);
+    return Flush(sink, buffer);
 }
 
 void CListExport::ExportBeginDocument(ExportFormat format, std::string& out)

@@ -40,6 +40,19 @@ public:
 
     static void AppendEscaped(std::string& out, ExportFormat format, std::string_view text);
 
+    // The export of a list that is still filling, written as its rows are appended: the same
+    // bytes as one Export of all of them at the end. The first row waits for a second one (a
+    // single row goes out without the titles), and each row's end for the next row or the end.
+    // RTF cannot stream: its colour table, at the head, needs every row's colours.
+    static bool CanStream(ExportFormat format) { return format != ExportFormat::Rtf; }
+    // The document's head. False when the format cannot stream, the lock could not be had or the
+    // sink failed; every call is then refused.
+    bool BeginStream(CExportSink& sink, ExportFormat format);
+    // The rows appended since the last call.
+    bool StreamRows(CExportSink& sink);
+    // The last row's end and the document's end.
+    bool EndStream(CExportSink& sink);
+
 protected:
     virtual void ExportBeginDocument(ExportFormat format, std::string& out);
     virtual void ExportEndDocument(ExportFormat format, std::string& out);
@@ -72,8 +85,18 @@ protected:
 private:
     bool ExportLocked(CExportSink& sink, ExportFormat format, bool selectedOnly);
     void Prepare(bool selectedOnly);
+    void PrepareColumns();
+    bool StreamLocked(CExportSink& sink, bool last);
+    void HeaderRow(ExportFormat format, std::string& out);
+    void RowCells(int row, ExportFormat format, std::string& out);
     bool Visible(int column) const { return columns_[column].width != 0; }
     int LastVisibleColumn() const;
     unsigned ColorIndex(RgbColor color) const;
     bool Flush(CExportSink& sink, std::string& buffer);
+
+    // Of the stream in progress: its format, whether it still writes, the rows written but for
+    // their ends.
+    ExportFormat streamFormat_ = ExportFormat::Csv;
+    bool streaming_ = false;
+    int streamed_ = 0;
 };

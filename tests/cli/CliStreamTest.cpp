@@ -1,6 +1,7 @@
 // vemorin-cli writes each row as soon as it and every row before it are done: while the run
 // still waits for more input (a list on a pipe, or standard input as "-"), the rows of what it
-// had are already on standard output, with one engine and with several.
+// had are already on standard output, with one engine and with several, in the streamed
+// formats and in the list's exports.
 
 #include "common/ChildProcess.h"
 #include "common/TempFolder.h"
@@ -32,6 +33,7 @@ protected:
     {
         folder_.Write("a.txt", "Plain words\n");
         folder_.Write("b.txt", "More plain words\n");
+        folder_.Write("c.txt", "Still more words\n");
     }
 
     CTempFolder folder_;
@@ -80,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"ASCII\", \"line_endings\": \"LF\"}, \"rule\": {\"origin\": \"built-in\"}}\n",
                    "",
                    ""},
+        // A list export: the titles wait for the second row, each row's end for the next row.
+        StreamCase{"CsvListOnAPipeFourEngines",
+                   {"-j", "4", "-f", "csv", "-T", "-"},
+                   "a.txt\nb.txt\n",
+                   "\"Name\";\"Description\";\"Type\";\"Extension\";\"Encoding\";\"Path\"\r\n"
+                   "\"a.txt\";\"ASCII text\";\"text/plain\";\"\";\"us-ascii/ASCII/LF\";\"a.txt\"\r\n"
+                   "\"b.txt\";\"ASCII text\";\"text/plain\";\"\";\"us-ascii/ASCII/LF\";\"b.txt\"",
+                   "c.txt\n",
+                   "\r\n\"c.txt\";\"ASCII text\";\"text/plain\";\"\";\"us-ascii/ASCII/LF\";\"c.txt\""},
         StreamCase{"PathsBeforeStandardInput",
                    {"-j", "4", "a.txt", "b.txt", "-"},
                    "Plain",

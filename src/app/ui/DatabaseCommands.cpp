@@ -8,6 +8,7 @@
 #include "database/ui/CompileDatabaseDialog.h"
 #include "database/ui/SelectDatabaseDialog.h"
 #include "engine/MatchCandidates.h"
+#include "platform/ProcessorBudget.h"
 #include "results/ui/ListView.h"
 #include "results/ui/ResultListModel.h"
 #include "settings/AppOptions.h"
@@ -16,11 +17,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 CDatabaseCommands::CDatabaseCommands(CMainDialog& window)
     : window_(window),
-      engineCount_(std::max(1u, std::thread::hardware_concurrency())),
+      engineCount_(platform::UsableProcessorCount()),
       candidates_(std::make_unique<CMatchCandidates>())
 { }
 
