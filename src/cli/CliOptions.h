@@ -47,6 +47,8 @@ struct CliOptions {
     std::string checkDatabase; // --check-database: the database to check
     std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
     std::string compareDatabase; // --compare-database: the other database to identify the paths with
+    bool printWalk = false; // --print-walk: the walk's steps as records, nothing identified
+    std::string fromWalk; // --from-walk: records of --print-walk to identify instead of paths
     bool help = false;
     bool version = false;
 };
