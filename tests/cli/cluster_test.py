@@ -100,6 +100,7 @@ def make_tree(root, locked):
     for name in (b"caf\xe9.txt", b"new\nline.txt", b"tab\tand \\ backslash", b"-dash.txt", b"poison-pill.txt"):
         with open(os.path.join(os.fsencode(odd), name), "wb") as out:
             out.write(b"text in an odd name\n")
+    os.makedirs(os.path.join(tree, "empty"))
     links = os.path.join(tree, "links")
     os.makedirs(links)
     os.symlink("../docs/" + some[0], os.path.join(links, "to-file"))
@@ -209,6 +210,8 @@ class ClusterTest(unittest.TestCase):
             "tsv": ["-f", "tsv", "--no-follow", "-x", "*.la;*.html", "tree"],
             "json of a list": ["-f", "json", "-T", listing, "-0", "tree/archives"],
             "json without rows": ["-f", "json", "--mime", "audio/x-no-such", "tree/odd"],
+            "tsv of an empty folder": ["-f", "tsv", "tree/empty"],
+            "a list that cannot be read to its end": ["-f", "tsv", "-T", listing, "tree/pe"],
             "filtered, messages on standard error": ["--mime", "image/*", "-z", "tree", "tree/nothing-here"],
             "nul-terminated mismatches": ["-0", "--mismatch", "--mime-type", "tree"],
             "one level, brief, with a bundle": ["-Rbi", "tree/odd", "tree/pe"],
@@ -220,7 +223,9 @@ class ClusterTest(unittest.TestCase):
                 self.assertGreater(len(expected[1]), 0)
                 self.assertEqual(got[1], expected[1])
                 self.assertEqual(got[0], expected[0])
-                self.assertEqual(got[2], expected[2])
+                # What the walk said is said by vemorin-cluster; the workers' own lines are
+                # vemorin-cli's.
+                self.assertEqual(got[2].replace(b"vemorin-cluster: ", b"vemorin-cli: "), expected[2])
         if self.locked:
             self.assertIn(b"cannot read directory `tree/locked' (Permission denied)", self.reference(cases["jsonl"])[1])
 
