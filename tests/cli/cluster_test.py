@@ -4,7 +4,10 @@ of a scheduler and three workers started here as separate processes on 127.0.0.1
 bytes, the same exit status, also when a worker is killed while it identifies a batch; a batch
 that fails on every try becomes message rows for its paths.
 
-    cluster_test.py BIN-DIR SOURCE-DIR
+    cluster_test.py BIN-DIR SOURCE-DIR [SCALE]
+
+SCALE (default 1) divides the number of files copied into the tree: a build with sanitizers
+runs every vemorin-cli several times slower.
 
 Exits with 77 (a skip) without Debian's python3-distributed. Run as root, it drops to the
 user nobody first, so that a folder without permissions is one it cannot read.
@@ -30,6 +33,8 @@ except ImportError:
 
 BIN = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+SCALE_GIVEN = len(sys.argv) > 3 and sys.argv[3].isdigit()
+SCALE = int(sys.argv[3]) if SCALE_GIVEN else 1
 CLI = os.path.join(BIN or "", "vemorin-cli")
 CLUSTER = os.path.join(BIN or "", "vemorin-cluster")
 NOBODY = 65534
@@ -75,10 +80,10 @@ def make_tree(root, locked):
     here, PE images, links of every kind, names that are not UTF-8, and a folder that cannot be
     read."""
     tree = os.path.join(root, "tree")
-    copy_files(["/usr/share/doc"], os.path.join(tree, "docs"), 1500)
-    copy_files(["/usr/share/icons", "/usr/share/pixmaps"], os.path.join(tree, "images"), 400)
-    copy_files(["/usr/share/mime", "/usr/share/misc"], os.path.join(tree, "data"), 300)
-    copy_files(["/usr/lib/x86_64-linux-gnu"], os.path.join(tree, "lib", "deep", "er"), 300)
+    copy_files(["/usr/share/doc"], os.path.join(tree, "docs"), 1500 // SCALE)
+    copy_files(["/usr/share/icons", "/usr/share/pixmaps"], os.path.join(tree, "images"), 400 // SCALE)
+    copy_files(["/usr/share/mime", "/usr/share/misc"], os.path.join(tree, "data"), 300 // SCALE)
+    copy_files(["/usr/lib/x86_64-linux-gnu"], os.path.join(tree, "lib", "deep", "er"), 300 // SCALE)
     pe = os.path.join(tree, "pe")
     os.makedirs(pe)
     corpus = os.path.join(SOURCE, "fuzz", "corpus", "pe_fuzz")
@@ -306,6 +311,15 @@ exec {CLI} "$@"
         self.assertEqual(errors[0], expected[2])
 
 
+    def test_4_local_cluster(self):
+        # Its own scheduler and workers, beside the fixture's (whose scheduler holds Dask's
+        # usual ports): the same bytes, and not a word on standard error.
+        options = ["-f", "jsonl", "-z", "tree"]
+        expected = self.reference(options)
+        got = self.run_program([CLUSTER, "--local", "2", "--batch-files", "100", *options])
+        self.assertEqual(got, expected)
+
+
 class UsageTest(unittest.TestCase):
     """Options are read as vemorin-cli reads them; those that are not taken are refused, as
     usage errors, before any cluster is reached."""
@@ -357,6 +371,6 @@ if __name__ == "__main__":
     if not drop_privileges():
         print("could not drop to the user nobody: the unreadable folder is left out")
     try:
-        unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
+        unittest.main(argv=[sys.argv[0], "-v", *sys.argv[4 if SCALE_GIVEN else 3:]])
     finally:
         end_started()
