@@ -304,6 +304,8 @@ exec {CLI} "$@"
         reader.join(600)
         error_reader.join(600)
         process.wait(600)
+        process.stdout.close()
+        process.stderr.close()
         self.assertIsNotNone(killed, "the run ended before a worker could be killed while it identified a batch")
         self.assertEqual(len(self.cluster.live_workers()), 2)
         self.assertEqual(first + got[0], expected[1])
