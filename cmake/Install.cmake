@@ -1,4 +1,4 @@
-# What `cmake --install` puts where (the folders are set in InstallDirs.cmake). Only the two
+# What `cmake --install` puts where (the folders are set in InstallDirs.cmake). Only the
 # programs, the magic library and the files that a desktop, a manual and a shell read are
 # installed: the tests, their helper programs and libraries, and the benchmarks stay in the
 # build folder.
@@ -7,6 +7,8 @@ set(VEMORIN_RELEASE_DATE "2026-12-22")
 set(VEMORIN_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/vemorin")
 
 install(TARGETS vemorin-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# It runs the vemorin-cli beside it.
+install(PROGRAMS src/cli/vemorin-cluster DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Opened with dlopen only, so it is read, never run.
 install(TARGETS magic64 LIBRARY DESTINATION ${VEMORIN_INSTALL_LIBDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -32,6 +34,7 @@ install(FILES resources/completions/vemorin-cli.fish DESTINATION ${CMAKE_INSTALL
 configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/install/source/changelog @ONLY)
 set(vemorin_compressed)
 foreach(source ${PROJECT_SOURCE_DIR}/docs/man/vemorin.1 ${PROJECT_SOURCE_DIR}/docs/man/vemorin-cli.1
+               ${PROJECT_SOURCE_DIR}/docs/man/vemorin-cluster.1
                ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_BINARY_DIR}/install/source/changelog)
   cmake_path(GET source FILENAME name)
   set(copy ${CMAKE_BINARY_DIR}/install/${name})
@@ -42,7 +45,8 @@ foreach(source ${PROJECT_SOURCE_DIR}/docs/man/vemorin.1 ${PROJECT_SOURCE_DIR}/do
   list(APPEND vemorin_compressed ${copy}.gz)
 endforeach()
 add_custom_target(vemorin_install_files ALL DEPENDS ${vemorin_compressed})
-install(FILES ${CMAKE_BINARY_DIR}/install/vemorin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/install/vemorin-cli.1.gz ${CMAKE_BINARY_DIR}/install/vemorin-cluster.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET vemorin)
   install(FILES ${CMAKE_BINARY_DIR}/install/vemorin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

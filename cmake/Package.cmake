@@ -13,7 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "encoding and path: the best match or every match of each item.\n"
     "\n"
     "The package holds the desktop program vemorin and the command-line\n"
-    "program vemorin-cli. Both read the system's magic database.")
+    "program vemorin-cli. Both read the system's magic database.\n"
+    "vemorin-cluster spreads a vemorin-cli run over a Dask cluster; it needs\n"
+    "python3-distributed.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vemorin)
 set(CPACK_VEMORIN_STRIP "${CMAKE_STRIP}")
@@ -31,6 +33,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmagic1, libmagic-mgc")
 if(VEMORIN_GUI)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6svg6, qt6-qpa-plugins, xdg-utils")
 endif()
+# Only vemorin-cluster needs Dask, and only where a cluster is used.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-distributed")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -14,6 +14,8 @@ packages=(cmake ninja-build g++ pkg-config libmagic-dev libmagic-mgc file libgte
 missing=()
 # The installed-layout test checks the AppStream data and the manual pages with their own tools.
 packages+=(appstream man-db)
+# vemorin-cluster's test runs a Dask cluster with Debian's Python; nothing else needs it.
+packages+=(python3-distributed)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

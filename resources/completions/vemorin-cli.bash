@@ -6,7 +6,7 @@ _vemorin_cli()
     _init_completion -s || return
 
     case $prev in
-        -m | --database | -o | --output | -T | --files-from | --check-database | --compile-database | --compare-database | --options-file)
+        -m | --database | -o | --output | -T | --files-from | --check-database | --compile-database | --compare-database | --options-file | --from-walk)
             _filedir
             return
             ;;
@@ -40,7 +40,7 @@ _vemorin_cli()
             --no-follow -x --exclude -T --files-from -0 --null -m --database
             -j --engines --mime --mismatch -b --brief -i --mime-type --mime-encoding
             --extension -f --format -o --output -l --list-database --check-database
-            --compile-database --compare-database -S --no-sandbox -h --help -V --version' -- "$cur"))
+            --compile-database --compare-database --print-walk --from-walk -S --no-sandbox -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -30,5 +30,7 @@ complete -c vemorin-cli -l check-database -r -F -d 'Check whether libmagic accep
 complete -c vemorin-cli -l compile-database -r -F -d 'Compile a folder of sources to -o FILE or FOLDER.mgc'
 complete -c vemorin-cli -l compare-database -r -F -d 'Show only the answers that differ with another database'
 complete -c vemorin-cli -s S -l no-sandbox -d 'Do not confine the program'
+complete -c vemorin-cli -l print-walk -d 'Print the steps of the walk as records instead of analysing'
+complete -c vemorin-cli -l from-walk -r -F -d 'Identify the steps of the records of --print-walk (- for standard input)'
 complete -c vemorin-cli -s h -l help -d 'Show the options'
 complete -c vemorin-cli -s V -l version -d 'Show the version'

@@ -28,6 +28,8 @@ enum LongOnly : int {
     kPeReport,
     kUseOptions,
     kOptionsFile,
+    kPrintWalk,
+    kFromWalk,
 };
 
 const option kLongOptions[] = {
@@ -60,6 +62,8 @@ const option kLongOptions[] = {
     {"compile-database", required_argument, nullptr, kCompileDatabase},
     {"compare-database", required_argument, nullptr, kCompareDatabase},
     {"no-sandbox", no_argument, nullptr, 'S'},
+    {"print-walk", no_argument, nullptr, kPrintWalk},
+    {"from-walk", required_argument, nullptr, kFromWalk},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -198,6 +202,8 @@ private:
         case kCompileDatabase: options_.compileDatabase = optarg; break;
         case kCompareDatabase: options_.compareDatabase = optarg; break;
         case 'S': options_.sandbox = false; break;
+        case kPrintWalk: options_.printWalk = true; break;
+        case kFromWalk: return FromWalk(optarg);
         case 'h': options_.help = true; break;
         case 'V': options_.version = true; break;
         case 'j': return Engines(optarg);
@@ -267,6 +273,14 @@ private:
         return true;
     }
 
+    bool FromWalk(const std::string& name)
+    {
+        if (name.empty())
+            return Fail("option --from-walk needs a file name, not an empty one");
+        options_.fromWalk = name;
+        return true;
+    }
+
     // An empty value would otherwise stand for "not given", the default database, and a run
     // meant for another database would answer with the default's without a word.
     bool Database(const std::string& path)
@@ -300,11 +314,29 @@ private:
         const CliOptions& o = options_;
         if (o.help || o.version || o.listDatabase || !o.checkDatabase.empty() || !o.compileDatabase.empty())
             return true;
+        if (!o.fromWalk.empty())
+            return CheckFromWalk();
         if (o.paths.empty() && o.filesFrom.empty())
             return Fail("no path given (try --help)");
+        // Standard input is analysed where it is read; its bytes are no step of a walk.
+        if (o.printWalk && std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end())
+            return Fail("--print-walk can not list standard input (-)");
         for (const std::string& path : o.paths)
             if (path == "-" && o.filesFrom == "-")
                 return Fail("standard input (-) can not be both the list of -T and a path");
+        return true;
+    }
+
+    // The records stand for the whole walk: paths besides them would have no place among them.
+    bool CheckFromWalk()
+    {
+        const CliOptions& o = options_;
+        if (o.printWalk)
+            return Fail("--print-walk and --from-walk can not be used together");
+        if (!o.paths.empty() || !o.filesFrom.empty())
+            return Fail("--from-walk takes no paths and no -T list besides its records");
+        if (!o.compareDatabase.empty())
+            return Fail("--from-walk can not be used with --compare-database");
         return true;
     }
 
@@ -440,6 +472,16 @@ const char* UsageText()
            "                           standard input), one per line, read as they come\n"
            "  -0, --null               LIST holds NUL-terminated paths (find -print0), and\n"
            "                           records end with NUL (see below)\n"
+           "      --print-walk         analyse nothing: print the steps of the walk, what a\n"
+           "                           run would identify and the messages of the folders\n"
+           "                           it can not read, in order, as records of NUL-\n"
+           "                           terminated fields: F, BASE, PATH (identify PATH,\n"
+           "                           named below the folder BASE) or M, BASE, PATH,\n"
+           "                           TEXT (a message row for PATH)\n"
+           "      --from-walk LIST     identify the steps of the records of --print-walk\n"
+           "                           in LIST (- for standard input) instead of paths;\n"
+           "                           any run of whole records gives the rows it gives\n"
+           "                           in the whole run\n"
            "  -m, --database PATH      magic database: a folder of sources or a compiled\n"
            "                           file (default: magic next to the program)\n"
            "  -j, --engines N          identify with N engines at once, 1 to 1024 (default:\n"

@@ -48,6 +48,8 @@ struct CliOptions {
     std::string compileDatabase; // --compile-database: the folder to compile (to -o, else <folder>.mgc)
     std::string compareDatabase; // --compare-database: the other database to identify the paths with
     bool sandbox = true; // -S, --no-sandbox: off
+    bool printWalk = false; // --print-walk: the walk's steps as records, nothing identified
+    std::string fromWalk; // --from-walk: records of --print-walk to identify instead of paths
     bool help = false;
     bool version = false;
 };

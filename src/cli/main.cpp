@@ -15,6 +15,7 @@
 #include "cli/StdinStream.h"
 #include "cli/StopHold.h"
 #include "cli/UserOptions.h"
+#include "cli/WalkListing.h"
 #include "database/DatabaseLocation.h"
 #include "engine/AnalysisHost.h"
 #include "fs/PathUtils.h"
@@ -294,6 +295,16 @@ int Run(const CliOptions& cli)
     }
     if (!cli.compareDatabase.empty())
         return CompareDatabases(cli, *user.options, list);
+    if (cli.printWalk)
+        return PrintWalk(cli, OptionsOf(cli, *user.options), cli.filesFrom.empty() ? nullptr : &list, output);
+    CWalkRecordReader walk;
+    if (!cli.fromWalk.empty()) {
+        if (const int error = walk.Open(cli.fromWalk)) {
+            std::fprintf(stderr, "vemorin-cli: cannot read %s: %s\n", TerminalSafe(cli.fromWalk).c_str(),
+                         std::strerror(error));
+            return kExitUsage;
+        }
+    }
     CResultList results;
     SetColumns(results, cli.listDatabase);
     const CRowStream* counted = nullptr;
@@ -316,13 +327,14 @@ int Run(const CliOptions& cli)
     counted = &rows;
     host.SetRowEvents(&rows);
     CAnalysisRun run(cli, host, rows, console);
-    const bool read = rows.Begin() && run.Run(cli.filesFrom.empty() ? nullptr : &list);
+    const bool read = rows.Begin() && (cli.fromWalk.empty() ? run.Run(cli.filesFrom.empty() ? nullptr : &list)
+                                                            : PlayWalk(host, walk, rows, console));
     console.ClearProgress();
     if (const int error = rows.End()) {
         output.ReportFailure(error);
         return kExitMessages;
     }
-    if (!list.Problem().empty())
+    if (!list.Problem().empty() || !walk.Problem().empty())
         return kExitUsage;
     return !read || rows.SawMessage() ? kExitMessages : kExitIdentified;
 }

@@ -242,6 +242,23 @@ int CAnalysisHost::RunFeed(const PathFeed& next, bool parentBase, uint64_t paths
     return 0;
 }
 
+int CAnalysisHost::RunWalkFeed(const WalkFeed& next)
+{
+    CJobFrame frame(*this, 0);
+    CEngineScope engines(*this);
+    CallGuarded([&] {
+        for (WalkStep step; !cancel_.IsSet() && next(step);) {
+            baseDirectory_ = step.baseDirectory;
+            if (step.message.empty())
+                AnalyzePath(step.path, step.baseDirectory);
+            else
+                AddPathMessage(step.path, step.message);
+            progress_.CountPathDone();
+        }
+    });
+    return 0;
+}
+
 void CAnalysisHost::AnalyzePaths(const PathFeed& next, bool parentBase)
 {
     for (std::string path; !cancel_.IsSet() && next(path);) {
@@ -275,6 +292,10 @@ bool CAnalysisHost::AnalyzeFile(const std::string& path)
 bool CAnalysisHost::AnalyzePath(const std::string& path, const std::string& baseDirectory)
 {
     progress_.CountFile();
+    if (walkSink_) {
+        walkSink_({path, baseDirectory, {}});
+        return true;
+    }
     // The library opens files by path, and the kernel opens no path of PATH_MAX bytes or more;
     // such a file, met deep in a walk, is named instead of being lost.
     if (path.size() >= PATH_MAX) {
@@ -315,6 +336,10 @@ int CAnalysisHost::OnDirectoryEntry(const std::string& directoryPath, const Dire
 
 void CAnalysisHost::AddPathMessage(const std::string& path, const std::string& text)
 {
+    if (walkSink_) {
+        walkSink_({path, baseDirectory_, text});
+        return;
+    }
     if (pipeline_) {
         pipeline_->SubmitMessage(path, baseDirectory_, text);
         return;

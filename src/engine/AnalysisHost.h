@@ -10,6 +10,7 @@
 #include "engine/AnalysisOptions.h"
 #include "engine/JobProgress.h"
 #include "engine/OrderedPipeline.h"
+#include "engine/WalkStep.h"
 #include "fs/DirectoryWalker.h"
 #include "support/CancelFlag.h"
 
@@ -73,6 +74,14 @@ public:
     using PathFeed = std::function<bool(std::string& path)>;
     int RunPathFeed(const PathFeed& next, bool parentBase);
     size_t ReparseCurrentFiles(bool displayAll);
+    // While a sink is set, jobs over paths hand every step to it instead of identifying a file
+    // or adding a message row: the walk alone, which needs no engine. Set it before a job.
+    using WalkSink = std::function<void(const WalkStep& step)>;
+    void SetWalkSink(WalkSink sink) { walkSink_ = std::move(sink); }
+    // A job that plays back the steps next hands out until it returns false: each file is
+    // identified with its Name cut against its base folder, each message becomes its row.
+    using WalkFeed = std::function<bool(WalkStep& step)>;
+    int RunWalkFeed(const WalkFeed& next);
 
     bool AnalyzeFile(const std::string& path);
     bool AnalyzeDirectory(const std::string& path);
@@ -124,6 +133,7 @@ private:
     CJobProgress progress_;
     std::string walkedFolder_; // the job's thread only: the folder progress_ last heard of
     std::vector<std::string> exclusionFilters_;
+    WalkSink walkSink_;
     COrderedPipeline* pipeline_ = nullptr; // while a job identifies with several engines
     std::future<void> desktopDatabase_; // the desktop's MIME database being read, once per host
 };

@@ -23,7 +23,8 @@ fail() {
 DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; exit 1; }
 
 # The layout, every file of it: anything else (a test program, the faulty library) is a fault.
-expected=(bin/vemorin-cli "$libdir/lib_magic64.so" share/man/man1/vemorin-cli.1.gz
+expected=(bin/vemorin-cli bin/vemorin-cluster "$libdir/lib_magic64.so" share/man/man1/vemorin-cli.1.gz
+          share/man/man1/vemorin-cluster.1.gz
           share/bash-completion/completions/vemorin-cli "$zshdir/_vemorin-cli"
           share/fish/vendor_completions.d/vemorin-cli.fish
           share/doc/vemorin/NEWS.gz share/doc/vemorin/changelog.gz share/doc/vemorin/copyright
@@ -64,6 +65,18 @@ for file in "$work/manual" "$root/share/bash-completion/completions/vemorin-cli"
     grep -qE "(^|[^a-z-])(--?|-l )${option#--}\b" "$file" || fail "$(basename "$file") lacks $option"
   done
 done
+# vemorin-cluster runs the vemorin-cli beside it, its manual names every option it takes, and
+# where Dask is installed a cluster of one worker gives vemorin-cli's answer.
+[ "$("$root/bin/vemorin-cluster" --version)" = "$("$root/bin/vemorin-cli" --version | sed 's/^vemorin-cli/vemorin-cluster/')" ] \
+  || fail "vemorin-cluster --version says $("$root/bin/vemorin-cluster" --version 2>&1)"
+zcat "$root/share/man/man1/vemorin-cluster.1.gz" | sed 's/\\-/-/g' >"$work/cluster-manual"
+for option in $("$root/bin/vemorin-cluster" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -qE "(^|[^a-z-])--?${option#--}\b" "$work/cluster-manual" || fail "vemorin-cluster.1 lacks $option"
+done
+if /usr/bin/python3 -c 'import distributed' 2>/dev/null; then
+  [ "$("$root/bin/vemorin-cluster" --local 1 "$work/small.gz" /etc/passwd)" = "$("$root/bin/vemorin-cli" "$work/small.gz" /etc/passwd)" ] \
+    || fail "vemorin-cluster --local 1 answers otherwise than vemorin-cli"
+fi
 bash -n "$root/share/bash-completion/completions/vemorin-cli" || fail "bash completion does not parse"
 if [ -r /usr/share/bash-completion/bash_completion ]; then
   completed=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
