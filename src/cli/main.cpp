@@ -295,8 +295,11 @@ int Run(const CliOptions& cli)
     }
     if (!cli.compareDatabase.empty())
         return CompareDatabases(cli, *user.options, list);
-    if (cli.printWalk)
+    if (cli.printWalk) {
+        // Names read from folders are outside input too.
+        ConfineAnalysis(cli, output.TemporaryFile());
         return PrintWalk(cli, OptionsOf(cli, *user.options), cli.filesFrom.empty() ? nullptr : &list, output);
+    }
     CWalkRecordReader walk;
     if (!cli.fromWalk.empty()) {
         if (const int error = walk.Open(cli.fromWalk)) {
