@@ -66,11 +66,15 @@ std::string FirstLines(std::FILE* file)
 
 } // namespace
 
+std::mutex& StandardStreamsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 int RunCapturingDiagnostics(const std::function<int()>& call, std::string& diagnostics)
 {
-    // The standard streams are the process's: one capture at a time.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(StandardStreamsLock());
     diagnostics.clear();
     std::FILE* caught = std::tmpfile();
     const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -7,7 +7,15 @@
 #include <functional>
 #include <string>
 
+#include <mutex>
+
 namespace lm64 {
+
+// Held by whoever points a standard stream elsewhere for a while: the descriptors are the
+// process's, and two redirections that overlap without one inside the other leave the stream
+// where the first one pointed it (a discarded or deleted file), so that the program's own
+// output is lost without an error.
+std::mutex& StandardStreamsLock();
 
 // Runs call with standard output discarded and standard error caught; returns call's result
 // and puts libmagic's complaints on standard error (at most a few lines) into diagnostics.

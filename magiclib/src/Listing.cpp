@@ -1,5 +1,6 @@
 #include "Listing.h"
 #include "Cookie.h"
+#include "Diagnostics.h"
 #include "RealMagic.h"
 #include "SourceIndex.h"
 #include "Sources.h"
@@ -16,8 +17,9 @@ namespace lm64 {
 // libmagic prints its listing on standard output; it is caught in a temporary file.
 std::string CaptureListing(const std::string& paths)
 {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    // Also against a compile of the joined sources, which discards standard output meanwhile
+    // on a thread of its own.
+    std::lock_guard<std::mutex> guard(StandardStreamsLock());
     const RealMagic& m = *Real();
     void* cookie = m.open(0);
     FILE* sink = std::tmpfile();

@@ -4,14 +4,20 @@
 // printed it.
 
 #include "LoadedLibrary.h"
+#include "common/ScopedEnvironment.h"
+#include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -251,3 +257,48 @@ TEST_F(WhyThisAnswer, EveryMatchFollowsTheListingsOrder)
 }
 
 } // namespace
+
+// A load of a source folder lists the compiled database on standard output caught in a file,
+// while the joined sources compile on a thread of their own with standard output discarded;
+// a check elsewhere in the program discards it too. However these overlap, standard output is
+// the program's own again once they are done: else what the program writes next goes into a
+// discarded or deleted file, and is lost without an error. The cache is off (a file stands
+// where its folder would be), so that every load compiles.
+TEST(StandardStreams, LoadsAndChecksOnOtherThreadsGiveStandardOutputBack)
+{
+    const CTempFolder root;
+    root.Write("cache/vemorin", "not a folder\n");
+    const CScopedEnvironment cache("XDG_CACHE_HOME", root.Root() + "/cache");
+    for (const char* name : {"first", "second", "third"})
+        root.Write(std::string("db/") + name,
+                   std::string("0\tstring\t") + name + "\t" + name + " sample\n>8\tbyte\tx\tand %d\n");
+    const std::string db = root.Root() + "/db";
+    std::fflush(stdout);
+    const int original = dup(STDOUT_FILENO);
+    ASSERT_GE(original, 0);
+    struct stat before { };
+    ASSERT_EQ(fstat(STDOUT_FILENO, &before), 0);
+    std::atomic<bool> loading{true};
+    std::thread checker([&] {
+        void* cookie = Library().open(0);
+        while (loading.load())
+            Library().check(cookie, db.c_str());
+        Library().close(cookie);
+    });
+    int loaded = 0;
+    for (int i = 0; i < 40; ++i) {
+        void* cookie = Library().open(0);
+        loaded += Library().load(cookie, db.c_str()) == 0;
+        Library().close(cookie);
+    }
+    loading = false;
+    checker.join();
+    struct stat after { };
+    const bool same = fstat(STDOUT_FILENO, &after) == 0 && after.st_dev == before.st_dev &&
+                      after.st_ino == before.st_ino;
+    // Back to the test's own output, for the report.
+    dup2(original, STDOUT_FILENO);
+    close(original);
+    EXPECT_EQ(loaded, 40);
+    EXPECT_TRUE(same) << "standard output was left pointing elsewhere";
+}
