@@ -149,9 +149,8 @@ double TimeFile(const std::vector<std::string>& extra, const std::string& databa
     return TimeCommand(args);
 }
 
-// vemorin-cli over the same list with `engines` engines (0: one per processor), all answers.
-double TimeCli(size_t engines, const std::string& database, const std::string& listFile,
-               const std::vector<std::string>& extra = {})
+std::vector<std::string> CliArgs(const std::string& database, const std::string& listFile, size_t engines,
+                                 const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli",
                                   "-m",
@@ -165,7 +164,14 @@ double TimeCli(size_t engines, const std::string& database, const std::string& l
     if (engines)
         args.insert(args.end(), {"-j", std::to_string(engines)});
     args.insert(args.end(), extra.begin(), extra.end());
-    return TimeCommand(args);
+    return args;
+}
+
+// vemorin-cli over the same list with `engines` engines (0: one per processor), all answers.
+double TimeCli(size_t engines, const std::string& database, const std::string& listFile,
+               const std::vector<std::string>& extra = {})
+{
+    return TimeCommand(CliArgs(database, listFile, engines, extra));
 }
 
 double Median(std::vector<double> values)
@@ -673,24 +679,6 @@ std::string WriteNulList(const std::vector<std::string>& files, const std::strin
     for (const auto& f : files)
         out << f << '\0';
     return path;
-}
-
-std::vector<std::string> CliArgs(const std::string& database, const std::string& listFile, size_t engines,
-                                 const std::vector<std::string>& extra = {})
-{
-    std::vector<std::string> args{platform::ExecutableDirectory() + "vemorin-cli",
-                                  "-m",
-                                  database,
-                                  "-T",
-                                  listFile,
-                                  "-f",
-                                  "csv",
-                                  "-o",
-                                  "/dev/null"};
-    if (engines)
-        args.insert(args.end(), {"-j", std::to_string(engines)});
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
 }
 
 // `file -b` over a NUL-separated list, `parallel` processes of 100 names at a time.
