@@ -32,6 +32,12 @@ extern "C" {
  * identification was not of a path, or its file was handed over already. A file nobody takes is
  * held open until the cookie's next identification, check or listing, or its close. */
 #define LM64_PARAM_OPENED_DESCRIPTOR 0x4C4D0003
+/* A parameter of magic_setparam that is not libmagic's: value points at an int, 0 when the caller
+ * reads no rule's source file, line or strength from the extended results (1 by default). Set
+ * before magic_load, it spares the load libmagic's listing of the database and the reading of
+ * its sources: the matches then carry origin and compiled line only, strength 0, no source
+ * file. Every description, MIME type and extension stays the same. */
+#define LM64_PARAM_RULE_DETAILS 0x4C4D0004
 
 typedef struct MagicStreamInterface {
     void* context;

@@ -21,6 +21,7 @@ struct Cookie {
 
     void* inner = nullptr;
     int flags = 0;
+    bool ruleDetails = true; // LM64_PARAM_RULE_DETAILS, for the next load
     std::shared_ptr<const Database> db;
     std::shared_ptr<const RuleIndex> rules; // of db; null when not known
 

@@ -223,6 +223,12 @@ LM64_EXPORT int magic_setparam(void* cookie, int param, const void* value)
         Cookie* from = value ? AsCookie(*static_cast<void* const*>(value)) : nullptr;
         return from ? Safely(-1, [&] { return lm64::ShareDatabase(*c, *from); }) : -1;
     }
+    if (c && param == LM64_PARAM_RULE_DETAILS) {
+        if (!value)
+            return -1;
+        c->ruleDetails = *static_cast<const int*>(value) != 0;
+        return 0;
+    }
     return c ? Real()->setparam(c->inner, param, value) : -1;
 }
 

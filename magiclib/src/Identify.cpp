@@ -1,6 +1,7 @@
 #include "Answer.h"
 #include "AssembledAnswer.h"
 #include "Cookie.h"
+#include "FreedPages.h"
 #include "OpenedPath.h"
 #include "Printable.h"
 #include "RealMagic.h"
@@ -282,11 +283,14 @@ const char* Message(Cookie& c, const std::string& text)
     return c.answer.c_str();
 }
 
-const char* IdentifyOpenFile(Cookie& c, int fd, unsigned mode, const std::string& setIdWords = {})
+const char* IdentifyOpenFile(Cookie& c, int fd, const struct stat& status, const std::string& setIdWords = {})
 {
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
     const Printed answer = PassPrinted(c, exact.call);
+    ReleaseCallBlocks(static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)),
+                      ParamValue(c, kParamBytesMax, 7 * 1024 * 1024), ParamValue(c, kParamEncodingMax, 64 * 1024));
+    const unsigned mode = status.st_mode;
     // The text test reads only the head of the file; libmagic has just read it through the
     // same descriptor, so it comes from the page cache.
     std::vector<unsigned char>& head = c.head; // kept by the cookie: no allocation per file
@@ -330,7 +334,7 @@ const char* IdentifyPath(Cookie& c, const char* path)
             return FromStatus(c, *status); // the item changed into one that is not read
         return Message(c, Unreadable(path, item.Status().st_mode));
     }
-    const char* answer = IdentifyOpenFile(c, fd, item.Status().st_mode, SetIdWords(item.Status().st_mode));
+    const char* answer = IdentifyOpenFile(c, fd, item.Status(), SetIdWords(item.Status().st_mode));
     // Kept for LM64_PARAM_OPENED_DESCRIPTOR: whoever reads the content on reads what was identified.
     c.opened = item.ReleaseReader();
     return answer;
@@ -341,7 +345,7 @@ const char* IdentifyDescriptor(Cookie& c, int fd)
     c.Reset();
     struct stat st { };
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
-        return IdentifyOpenFile(c, fd, st.st_mode);
+        return IdentifyOpenFile(c, fd, st);
     const RealMagic& m = *Real();
     const ExactPasses exact{[&](void* in) { return m.descriptor(in, fd); }};
     return Finish(c, PassPrinted(c, exact.call), st.st_mode, exact, true);

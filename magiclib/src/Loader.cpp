@@ -35,8 +35,10 @@ std::shared_ptr<const Loaded> Cached(const std::string& key,
 
 // Every element must be read; the database as a whole must hold at least one entry, or every
 // file would come out as "data" without a word.
+// Without rule details neither libmagic's listing nor the sources are read: the index then
+// knows the database's own structure only.
 std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::vector<std::string>& elements,
-                                            std::string& error)
+                                            bool ruleDetails, std::string& error)
 {
     TemporaryFolder scratch;
     std::vector<std::string> compiled, sources;
@@ -63,11 +65,12 @@ std::shared_ptr<const Loaded> BuildDatabase(const std::string& list, const std::
     // Only files that were read as compiled databases are handed to libmagic's listing, which
     // reads them again while they are tagged here; the scratch folder, made first, is removed
     // only after the listing (the future's end waits for it).
-    std::future<RuleIndex::Inputs> inputs = std::async(std::launch::async,
-                                                       [&] { return RuleIndex::ReadInputs(compiled, sources); });
+    std::future<RuleIndex::Inputs> inputs;
+    if (ruleDetails)
+        inputs = std::async(std::launch::async, [&] { return RuleIndex::ReadInputs(compiled, sources); });
     auto loaded = std::make_shared<Loaded>();
     loaded->db = Database::Build(std::move(images));
-    loaded->rules = RuleIndex::Build(*loaded->db, inputs.get());
+    loaded->rules = RuleIndex::Build(*loaded->db, ruleDetails ? inputs.get() : RuleIndex::Inputs{});
     return loaded;
 }
 
@@ -91,11 +94,13 @@ int LoadDatabase(Cookie& c, const char* path)
     const RealMagic& m = *Real();
     const char* list = path ? path : m.getpath(nullptr, 0);
     const std::vector<std::string> elements = SplitDatabaseList(list ? list : "");
-    std::string key;
+    // A load with rule details cannot take an index made without them.
+    std::string key = c.ruleDetails ? "" : "without rule details\n";
     for (const std::string& e : elements)
         key += Fingerprint(e) + "\n";
     std::string error = "no magic database given";
-    auto loaded = elements.empty() ? nullptr : Cached(key, [&] { return BuildDatabase(list, elements, error); });
+    auto loaded = elements.empty() ? nullptr
+                                   : Cached(key, [&] { return BuildDatabase(list, elements, c.ruleDetails, error); });
     c.db.reset();
     c.rules.reset();
     if (!loaded) {

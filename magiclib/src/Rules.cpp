@@ -80,7 +80,8 @@ std::shared_ptr<const RuleIndex> RuleIndex::Build(const Database& db, Inputs inp
         }
         index->images_.push_back(std::move(mine));
     }
-    index->ReadListing(images, inputs.listing);
+    if (!inputs.listing.empty())
+        index->ReadListing(images, inputs.listing);
     index->FindCallers(images);
     index->CollectUntagged(db);
     return index;

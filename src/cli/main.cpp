@@ -57,6 +57,8 @@ AnalysisOptions OptionsOf(const CliOptions& cli, AppOptions options)
     options.CheckWholeText = cli.checkText;
     AnalysisOptions analysis = AnalysisOptionsOf(options);
     analysis.followLinks = cli.followLinks;
+    // Only JSON names the rule of a row.
+    analysis.ruleDetails = cli.format == OutputFormat::Json || cli.format == OutputFormat::Jsonl;
     return analysis;
 }
 

@@ -157,6 +157,7 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
         desktopDatabase_ = CDesktopMimeDatabase::ReadSystemAhead();
     resourceMemo_.Clear(); // what the old database said
     contexts_.resize(1);
+    Engine().SetRuleDetails(options_.ruleDetails);
     if (!LoadLibraryOf(Engine()) || !Engine().Open(databasePath))
         return false;
     // The other engines answer from the first one's database, which they share without reading
@@ -170,6 +171,7 @@ bool CAnalysisHost::LoadEngines(const std::string& databasePath, size_t engines)
         bool opened = false;
         try {
             CMagicEngine& engine = context->Engine();
+            engine.SetRuleDetails(options_.ruleDetails);
             opened = LoadLibraryOf(engine) && engine.OpenSharing(Engine(), databasePath);
         } catch (...) { // memory ran out: this engine is left out
         }

@@ -28,6 +28,10 @@ struct AnalysisOptions {
     ArchiveLimits archiveLimits;
     // A text is read to its end: validity in its encoding, NULs, line endings, longest line.
     bool checkWholeText = false;
+    // Each row names the rule that printed it: its source file, line and strength. Without it
+    // the database loads without reading libmagic's listing and the sources; every answer,
+    // MIME type and extension stays the same.
+    bool ruleDetails = true;
 };
 
 // The options of every identification, as the engine takes them.

@@ -233,6 +233,11 @@ bool CMagicEngine::Open(const char* databasePath)
     cookie_ = *cookie;
     if (!databasePath)
         return true;
+    if (!ruleDetails_ && library_.magic_setparam) {
+        // A library that does not know the parameter reads the details as before.
+        const int none = 0;
+        Guarded([&] { return library_.magic_setparam(cookie_, LM64_PARAM_RULE_DETAILS, &none); });
+    }
     std::optional<int> loaded = Guarded([&] { return library_.magic_load(cookie_, databasePath); });
     if (!loaded) {
         // The fault has been reported; a cookie without its database would answer "data" for

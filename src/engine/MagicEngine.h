@@ -45,6 +45,10 @@ public:
     // listing needs). True when a cookie exists afterwards.
     bool Open(const char* databasePath);
     bool Open(const std::string& databasePath) { return Open(databasePath.c_str()); }
+    // Whether the databases opened from now on name the rule of each match (its source file,
+    // line and strength; true by default). Without it a load reads less: the answers, MIME
+    // types and extensions are the same, the rule's file and strength are not known.
+    void SetRuleDetails(bool ruleDetails) { ruleDetails_ = ruleDetails; }
     // Opens a cookie on the database that loaded (an open engine of the same library) has
     // loaded from databasePath, without reading its files again; with a library that cannot
     // share, or when the sharing fails, it loads databasePath.
@@ -91,6 +95,7 @@ private:
     static void OnListEntry(void* context, const MagicListEntry* entry);
 
     lm64_cookie cookie_ = nullptr;
+    bool ruleDetails_ = true;
     CMagicEngineListener* listener_ = nullptr;
     std::recursive_mutex lock_;
     int lockDepth_ = 0; // guarded by lock_

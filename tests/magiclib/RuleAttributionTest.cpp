@@ -396,3 +396,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
+
+namespace {
+
+struct Full {
+    std::string answer, description, mime, extensions, file;
+    uint32_t origin = 0, line = 0;
+    uint64_t strength = 0;
+};
+
+std::vector<Full> IdentifyEach(void* cookie, const std::vector<std::string>& paths)
+{
+    std::vector<Full> out;
+    for (const std::string& path : paths) {
+        const char* answer = Library().file(cookie, path.c_str());
+        MagicExtendedResults r{};
+        if (!answer || Library().extended(cookie, &r) != 0 || !r.valid)
+            continue;
+        for (uint32_t i = 0; i < r.match_count; ++i) {
+            const MagicMatchEntry& m = r.matches[i];
+            out.push_back({answer, m.description ? m.description : "", m.mime_type, m.extensions,
+                           m.source_file ? m.source_file : "", m.origin, m.source_line, m.strength});
+        }
+    }
+    return out;
+}
+
+void* OpenWithRuleDetails(int details, int flags)
+{
+    void* cookie = Library().open(flags);
+    EXPECT_EQ(Library().setparam(cookie, LM64_PARAM_RULE_DETAILS, &details), 0);
+    return cookie;
+}
+
+} // namespace
+
+// A load told that nobody reads the rule's file, line or strength skips what names them, and
+// nothing else: every answer, match, MIME type, extension and origin is what a full load gives,
+// also with every match listed (where continued matches are joined by the rules' structure).
+// A full load of the same database meanwhile still names them.
+TEST_F(RuleAttribution, WithoutRuleDetailsEveryAnswerStaysTheSame)
+{
+    std::vector<std::string> paths;
+    for (const Attributed& m : *matches_)
+        if (paths.empty() || paths.back() != m.path)
+            paths.push_back(m.path);
+    for (int flags : {0, LM64_CONTINUE}) {
+        void* plain = OpenWithRuleDetails(0, flags);
+        ASSERT_EQ(Library().load(plain, Folder().c_str()), 0) << Library().error(plain);
+        void* full = OpenWithRuleDetails(1, flags);
+        ASSERT_EQ(Library().load(full, Folder().c_str()), 0) << Library().error(full);
+        const std::vector<Full> without = IdentifyEach(plain, paths), with = IdentifyEach(full, paths);
+        ASSERT_EQ(without.size(), with.size()) << "flags " << flags;
+        size_t named = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            const std::string where = with[i].answer + " (flags " + std::to_string(flags) + ")";
+            EXPECT_EQ(without[i].answer, with[i].answer);
+            EXPECT_EQ(without[i].description, with[i].description) << where;
+            EXPECT_EQ(without[i].mime, with[i].mime) << where;
+            EXPECT_EQ(without[i].extensions, with[i].extensions) << where;
+            EXPECT_EQ(without[i].origin, with[i].origin) << where;
+            EXPECT_EQ(without[i].file, "") << where;
+            EXPECT_EQ(without[i].strength, 0u) << where;
+            named += !with[i].file.empty();
+        }
+        EXPECT_GT(named, 40u) << "the full load beside the plain one names the rules' files";
+        Library().close(plain);
+        Library().close(full);
+    }
+}

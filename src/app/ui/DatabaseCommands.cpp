@@ -19,9 +19,7 @@
 #include <optional>
 
 CDatabaseCommands::CDatabaseCommands(CMainDialog& window)
-    : window_(window),
-      engineCount_(platform::UsableProcessorCount()),
-      candidates_(std::make_unique<CMatchCandidates>())
+    : window_(window), engineCount_(platform::UsableProcessorCount()), candidates_(std::make_unique<CMatchCandidates>())
 { }
 
 CDatabaseCommands::~CDatabaseCommands() = default;

@@ -29,11 +29,15 @@ bool ReadCapped(const std::string& path, size_t limit, std::string& text)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    text.assign(limit, '\0');
+    // Grown as the file turns out longer: the cap is far above what these files hold, and
+    // clearing it whole costs more than reading them.
+    text.assign(std::min<size_t>(limit, 4096), '\0');
     size_t length = 0;
     bool ok = true;
     while (length < limit) {
-        const ssize_t got = read(fd, text.data() + length, limit - length);
+        if (length == text.size())
+            text.resize(std::min(limit, text.size() * 2));
+        const ssize_t got = read(fd, text.data() + length, text.size() - length);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
