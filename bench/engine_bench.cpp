@@ -121,8 +121,14 @@ bool RunThrough(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs a program (found on PATH, or a full path), its output thrown away; wall seconds.
-double TimeCommand(std::vector<std::string> args)
+struct Measured {
+    double seconds = -1;
+    double peakMiB = 0;
+};
+
+// Runs a program (found on PATH, or a full path), its output thrown away: wall seconds (-1 when
+// it could not start) and peak resident size.
+Measured Measure(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (auto& a : args)
@@ -131,13 +137,25 @@ double TimeCommand(std::vector<std::string> args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Measured measured;
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return -1;
-    waitpid(pid, nullptr, 0);
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage { };
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return measured;
+}
+
+// The wall seconds of Measure.
+double TimeCommand(std::vector<std::string> args)
+{
+    return Measure(std::move(args)).seconds;
 }
 
 // `file` with the list given through -f.
@@ -593,34 +611,6 @@ void BenchDebianPackages(const std::string& given, const std::string& database)
 
 // A finished child's wall time and its peak resident memory (the largest process it waited
 // for, itself included).
-struct Measured {
-    double seconds = -1;
-    double peakMiB = 0;
-};
-
-Measured Measure(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    Measured measured;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        struct rusage usage { };
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return measured;
-}
 
 // Medians of a and b and of the ratio of each pair, with the peaks' medians.
 struct PairedRuns {

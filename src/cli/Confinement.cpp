@@ -25,18 +25,23 @@ void Confine(const CliOptions& options, const platform::SandboxPolicy& policy)
 
 } // namespace
 
-void ConfineAnalysis(const CliOptions& options, const std::string& temporaryFile)
+void ConfineWalk(const CliOptions& options, const std::string& temporaryFile)
 {
-    // The desktop's MIME database is read ahead on a thread of its own, which the file-system
-    // rules, binding the calling thread and those it starts, would not reach: it ends first.
-    if (options.sandbox)
-        CDesktopMimeDatabase::System();
     platform::SandboxPolicy policy;
     if (!temporaryFile.empty()) {
         policy.fileFolders.push_back(FolderOf(temporaryFile));
         policy.renameAndRemove = true;
     }
     Confine(options, policy);
+}
+
+void ConfineAnalysis(const CliOptions& options, const std::string& temporaryFile)
+{
+    // The desktop's MIME database is read ahead on a thread of its own, which the file-system
+    // rules, binding the calling thread and those it starts, would not reach: it ends first.
+    if (options.sandbox)
+        CDesktopMimeDatabase::System();
+    ConfineWalk(options, temporaryFile);
 }
 
 void ConfineDatabaseTool(const CliOptions& options, const std::vector<std::string>& writtenFiles)

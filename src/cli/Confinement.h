@@ -12,6 +12,10 @@
 // into its folder, or removed, and nothing else may be written anywhere.
 void ConfineAnalysis(const CliOptions& options, const std::string& temporaryFile);
 
+// The same rules for a walk that identifies nothing (--print-walk): no engine has started the
+// MIME database's read-ahead, so there is none to wait for.
+void ConfineWalk(const CliOptions& options, const std::string& temporaryFile);
+
 // A database tool: files may be written only in the folders of the files it writes (the
 // compiled file, the temporary file of -o) and in the temporary folder, where the library
 // compiles a folder of sources.

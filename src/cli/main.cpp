@@ -299,7 +299,7 @@ int Run(const CliOptions& cli)
         return CompareDatabases(cli, *user.options, list);
     if (cli.printWalk) {
         // Names read from folders are outside input too.
-        ConfineAnalysis(cli, output.TemporaryFile());
+        ConfineWalk(cli, output.TemporaryFile());
         return PrintWalk(cli, OptionsOf(cli, *user.options), cli.filesFrom.empty() ? nullptr : &list, output);
     }
     CWalkRecordReader walk;
